@@ -1,0 +1,52 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "Object.h"
+#include "Routine.h"
+
+class SceneObject;
+class Transform;
+
+// A behaviour attached to a scene object. Lifecycle: Awake (created) -> OnEnable
+// -> Start (before its first Update) -> Update each frame -> LateUpdate (after
+// every Update) -> OnDisable -> OnDestroy. OnDisable always runs before OnDestroy.
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    SceneObject* gameObject() const { return owner; }
+    Transform* transform() const;
+
+    bool enabled() const { return enabledFlag; }
+    void SetEnabled(bool value);
+    bool isActiveAndEnabled() const;
+
+    // Runs the routine now up to its first wait; it is stopped when this component
+    // is destroyed or its object deactivated.
+    void StartRoutine(Routine routine);
+    void StopAllRoutines();
+    // Calls fn after delay seconds under a name that CancelInvoke can use.
+    void Invoke(const std::string& name, double delay, std::function<void()> fn);
+    void CancelInvoke(const std::string& name);
+    bool IsInvoking(const std::string& name) const;
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class Engine;
+    friend class SceneObject;
+    SceneObject* owner = nullptr;
+    bool enabledFlag = true;
+    bool awoken = false;
+    bool enableCalled = false;
+    bool started = false;
+    bool destroyed = false;
+};

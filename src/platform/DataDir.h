@@ -1,0 +1,17 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The app's data folder: --data-dir when given, else $XDG_DATA_HOME/callbreak,
+// else ~/.local/share/callbreak. Created on first use.
+class DataDir {
+public:
+    // Decides the folder from the flag value (if any) and the environment.
+    static std::filesystem::path Resolve(const std::optional<std::string>& flag);
+    static void Set(const std::filesystem::path& dir);
+    // The folder, created if missing.
+    static std::filesystem::path Path();
+    // A file inside the folder.
+    static std::filesystem::path File(const std::string& name);
+};

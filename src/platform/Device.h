@@ -1,0 +1,32 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+
+enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+
+struct LocalDateTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// The device: its identifier, network state, web addresses, quitting and the clock.
+class Device {
+public:
+    // A unique identifier made once and kept in the data folder ("device_id").
+    static std::string UniqueIdentifier();
+    static NetworkReachability InternetReachability();
+    static void SetInternetReachability(NetworkReachability state);
+    // Opens an http(s) address in the user's browser (without a shell); returns
+    // false for any other address or when no opener runs. Tests can turn off the
+    // launch and only record the address.
+    static bool OpenUrl(const std::string& url);
+    static std::string LastOpenedUrl();
+    static void SetLaunchBrowser(bool launch);
+    // Asks the host to quit at the end of the frame.
+    static void Quit();
+    static std::chrono::system_clock::time_point Now();
+    static LocalDateTime LocalNow();
+    // Fixes the clock (tests); nullopt gives the real clock back.
+    static void SetNowForTests(std::optional<std::chrono::system_clock::time_point> now);
+    static void Reset();
+};

@@ -1,0 +1,88 @@
+#pragma once
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "Object.h"
+
+// A multicast event of callbacks. Handlers are identified by (object, member) and
+// raised in subscription order; a handler may unsubscribe itself or others while
+// the event is being raised. Handlers of destroyed objects are skipped.
+template <class... Args>
+class Event {
+public:
+    // Subscribes obj->member; a second subscription of the same pair is kept too,
+    // as a multicast delegate would.
+    template <class T>
+    void Subscribe(T* obj, void (T::*member)(Args...)) {
+        auto entry = std::make_shared<Entry>();
+        entry->owner = obj;
+        entry->key = KeyOf(member);
+        if constexpr (std::is_base_of_v<Object, T>) entry->life = obj->LifeToken(), entry->tracked = true;
+        entry->call = [obj, member](Args... args) { (obj->*member)(args...); };
+        entries.push_back(std::move(entry));
+    }
+    // Removes the last subscription of obj->member, if any.
+    template <class T>
+    void Unsubscribe(T* obj, void (T::*member)(Args...)) {
+        const auto key = KeyOf(member);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if ((*it)->owner == obj && (*it)->key == key) {
+                (*it)->removed = true;
+                entries.erase(std::next(it).base());
+                return;
+            }
+        }
+    }
+    // A free callback identified by a token chosen by the caller.
+    void Subscribe(const void* token, std::function<void(Args...)> fn) {
+        auto entry = std::make_shared<Entry>();
+        entry->owner = token;
+        entry->call = std::move(fn);
+        entries.push_back(std::move(entry));
+    }
+    void Unsubscribe(const void* token) {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if ((*it)->owner == token && (*it)->key.empty()) {
+                (*it)->removed = true;
+                entries.erase(it);
+                return;
+            }
+        }
+    }
+    bool HasSubscribers() const { return !entries.empty(); }
+    int SubscriberCount() const { return static_cast<int>(entries.size()); }
+    void Clear() {
+        for (auto& e : entries) e->removed = true;
+        entries.clear();
+    }
+    void Raise(Args... args) {
+        const auto snapshot = entries;
+        for (const auto& e : snapshot) {
+            if (e->removed) continue;
+            if (e->tracked && e->life.expired()) continue;
+            e->call(args...);
+        }
+    }
+
+private:
+    struct Entry {
+        const void* owner = nullptr;
+        std::vector<unsigned char> key;
+        std::weak_ptr<const void> life;
+        bool tracked = false;
+        bool removed = false;
+        std::function<void(Args...)> call;
+    };
+    template <class M>
+    static std::vector<unsigned char> KeyOf(M member) {
+        std::vector<unsigned char> key(sizeof(M) + sizeof(size_t));
+        std::memcpy(key.data(), &member, sizeof(M));
+        const size_t type = typeid(M).hash_code();
+        std::memcpy(key.data() + sizeof(M), &type, sizeof(size_t));
+        return key;
+    }
+    std::vector<std::shared_ptr<Entry>> entries;
+};

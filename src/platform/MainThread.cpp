@@ -1,0 +1,34 @@
+#include "MainThread.h"
+
+#include <deque>
+#include <mutex>
+
+namespace {
+std::mutex queueMutex;
+std::deque<std::function<void()>> queue;
+}  // namespace
+
+void MainThread::Post(std::function<void()> work) {
+    std::lock_guard lock(queueMutex);
+    queue.push_back(std::move(work));
+}
+
+int MainThread::Drain() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(queueMutex);
+        batch.swap(queue);
+    }
+    for (auto& work : batch) work();
+    return static_cast<int>(batch.size());
+}
+
+bool MainThread::HasPending() {
+    std::lock_guard lock(queueMutex);
+    return !queue.empty();
+}
+
+void MainThread::Clear() {
+    std::lock_guard lock(queueMutex);
+    queue.clear();
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// Integer preferences by name. With a file open, every set is written through to
+// it (write a temporary file, then rename over the old one), so a crash never
+// leaves a torn file. Without a file the values live in memory only.
+class Prefs {
+public:
+    // Loads the file (a missing file is an empty store). A corrupt or unreadable
+    // file is moved aside with an error in the log, and the store starts empty.
+    static void Open(const std::filesystem::path& file);
+    // Forgets every value and detaches from the file (in-memory from then on).
+    static void Close();
+    static bool HasKey(const std::string& key);
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    // Returns only after the new value is on disk (when a file is open).
+    static void SetInt(const std::string& key, int value);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    static std::filesystem::path FilePath();
+};

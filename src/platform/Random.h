@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+// A small, portable pseudo-random generator (xoshiro256**); the same seed gives
+// the same numbers on every machine.
+class Rng {
+public:
+    explicit Rng(uint64_t seed);
+    uint64_t Next();
+    // Uniform integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
+    int Range(int minInclusive, int maxExclusive);
+    // Uniform real in [0, 1).
+    double Value();
+
+private:
+    uint64_t s[4];
+};
+
+// The one seedable source of the run. Generators made later (one per shuffle)
+// take their seeds from it, so one seed reproduces a whole match.
+class Random {
+public:
+    static void Seed(uint64_t seed);
+    static int Range(int minInclusive, int maxExclusive);
+    static double Value();
+    // A seed for a new generator, drawn from the source.
+    static uint64_t NextSeed();
+};

@@ -1,0 +1,69 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Object.h"
+#include "Transform.h"
+
+class Component;
+
+// An object of the scene: a name, an active flag, a transform and components.
+// Created and destroyed through the engine; destruction is deferred to the end
+// of the frame.
+class SceneObject : public Object {
+public:
+    explicit SceneObject(std::string name);
+    ~SceneObject() override;
+
+    std::string name;
+
+    Transform* transform() { return &ownTransform; }
+    const Transform* transform() const { return &ownTransform; }
+
+    bool activeSelf() const { return active; }
+    bool activeInHierarchy() const;
+    // Enables or disables the components below as the hierarchy's state changes.
+    void SetActive(bool value);
+
+    // Adds a component; it is created (and enabled, if active) at once, or, while a
+    // scene or template is being built, when the build ends.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = owned.get();
+        Attach(std::move(owned));
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    // This object first, then the children depth first; inactive ones included.
+    template <class T>
+    T* GetComponentInChildren() const;
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
+
+    bool IsDestroyPending() const { return destroyPending; }
+    bool IsKeptAcrossScenes() const { return keepAcrossScenes; }
+
+private:
+    friend class Engine;
+    void Attach(std::unique_ptr<Component> component);
+
+    Transform ownTransform;
+    bool active = true;
+    bool destroyPending = false;
+    bool keepAcrossScenes = false;
+    std::vector<std::unique_ptr<Component>> components;
+};
+
+template <class T>
+T* SceneObject::GetComponentInChildren() const {
+    if (auto* t = GetComponent<T>()) return t;
+    for (int i = 0; i < ownTransform.childCount(); ++i)
+        if (auto* t = ownTransform.GetChild(i)->gameObject()->GetComponentInChildren<T>()) return t;
+    return nullptr;
+}

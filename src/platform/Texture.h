@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// A named texture. The engine knows textures by name and size only; a backend
+// keeps the pixels (or draws them from the name).
+struct Texture {
+    std::string name;
+    int width = 0;
+    int height = 0;
+};
+// A sprite is a texture shown on a UI image.
+using Sprite = Texture;
+
+class TextureRegistry {
+public:
+    // The texture of that name, made on first use.
+    static Texture* Get(const std::string& name, int width = 0, int height = 0);
+    static Texture* Find(const std::string& name);
+    // Removes a texture; references to it then find nothing (a missing asset).
+    static void Remove(const std::string& name);
+    static std::vector<std::string> Names();
+    static void Clear();
+};

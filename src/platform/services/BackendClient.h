@@ -1,0 +1,72 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The hosted game back-end as the app sees it. Every request answers exactly
+// once, on the main thread (through MainThread), with its result or its error.
+struct BackendError {
+    int code = 0;
+    std::string message;
+    std::map<std::string, std::string> details;
+    // The client's composed report of the error, for logging.
+    std::string GenerateErrorReport() const;
+};
+
+struct LoginResult {
+    std::string playFabId;
+    bool newlyCreated = false;
+};
+
+struct ModifyCurrencyResult {
+    std::string currency;
+    int balance = 0;
+    int balanceChange = 0;
+};
+
+struct InventoryResult {
+    // Absent when the answer carries no currency table at all.
+    std::optional<std::map<std::string, int>> virtualCurrency;
+};
+
+struct UserDataRecord {
+    std::string value;
+};
+
+struct UserDataResult {
+    // Absent when the account holds no data.
+    std::optional<std::map<std::string, UserDataRecord>> data;
+};
+
+struct UpdateUserDataResult {
+    int dataVersion = 0;
+};
+
+template <class T>
+using ResultCallback = std::function<void(const T&)>;
+using ErrorCallback = std::function<void(const BackendError&)>;
+
+class BackendClient {
+public:
+    virtual ~BackendClient() = default;
+    virtual void LoginWithCustomId(const std::string& customId, bool createAccount,
+                                   ResultCallback<LoginResult> onResult, ErrorCallback onError) = 0;
+    virtual bool IsClientLoggedIn() const = 0;
+    virtual void AddUserVirtualCurrency(const std::string& currency, int amount,
+                                        ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) = 0;
+    virtual void SubtractUserVirtualCurrency(const std::string& currency, int amount,
+                                             ResultCallback<ModifyCurrencyResult> onResult,
+                                             ErrorCallback onError) = 0;
+    virtual void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) = 0;
+    // playFabId: the player whose data is read (the logged-in one).
+    virtual void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+                             ErrorCallback onError) = 0;
+    virtual void UpdateUserData(const std::map<std::string, std::string>& data,
+                                ResultCallback<UpdateUserDataResult> onResult, ErrorCallback onError) = 0;
+
+    // The client the app uses; installed at start-up (an offline client by default).
+    static BackendClient* Current();
+    static void Install(std::shared_ptr<BackendClient> client);
+};
