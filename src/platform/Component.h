@@ -43,6 +43,8 @@ public:
 private:
     friend class Engine;
     friend class SceneObject;
+    friend struct EngineAccess;
+    friend struct EngineFrame;
     SceneObject* owner = nullptr;
     bool enabledFlag = true;
     bool awoken = false;

@@ -1,0 +1,377 @@
+#include "Tween.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Engine.h"
+#include "EngineInternal.h"
+#include "SceneObject.h"
+#include "Transform.h"
+#include "Ui.h"
+
+float Evaluate(Ease ease, float t) {
+    t = glm::clamp(t, 0.0f, 1.0f);
+    switch (ease) {
+        case Ease::Linear: return t;
+        case Ease::InQuad: return t * t;
+        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        case Ease::OutCubic: return 1 - (1 - t) * (1 - t) * (1 - t);
+        case Ease::OutBack: {
+            const float c1 = 1.70158f, c3 = c1 + 1;
+            return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
+        }
+    }
+    return t;
+}
+
+// One tween or sequence. Time is carried over between steps so chains do not drift.
+class TweenCore {
+public:
+    virtual ~TweenCore() = default;
+    double duration = 0;
+    double delay = 0;
+    Ease ease = Ease::OutQuad;
+    int loops = 1;
+    std::function<void()> onStart;
+    std::function<void()> onComplete;
+    bool hasTarget = false;
+    std::weak_ptr<const void> targetLife;
+    const SceneObject* targetObject = nullptr;
+    bool hasLink = false;
+    std::weak_ptr<const void> linkLife;
+    double elapsed = 0;
+    bool started = false;
+    bool complete = false;
+    bool killed = false;
+    bool inSequence = false;
+    int createdFrame = 0;
+
+    void SetTarget(const Object* target, const SceneObject* object) {
+        hasTarget = true;
+        targetLife = target->LifeToken();
+        targetObject = object;
+    }
+    virtual bool TargetsAlive() const {
+        if (hasTarget && targetLife.expired()) return false;
+        if (hasLink && linkLife.expired()) return false;
+        return true;
+    }
+    bool Finished() const { return complete || killed; }
+    double LoopsTotal() const { return loops < 0 ? std::numeric_limits<double>::infinity() : duration * loops; }
+    // Time from now to the next start or end; infinity when none.
+    virtual double Remaining() const {
+        if (Finished()) return std::numeric_limits<double>::infinity();
+        if (!started) return std::max(0.0, delay - elapsed);
+        if (loops < 0) {
+            if (duration <= 0) return std::numeric_limits<double>::infinity();
+            const double local = elapsed - delay;
+            return duration - std::fmod(local, duration);
+        }
+        return std::max(0.0, delay + LoopsTotal() - elapsed);
+    }
+    virtual bool Visible() const { return targetObject && !targetLife.expired() && targetObject->activeInHierarchy(); }
+
+    // Advances by dt; returns the time left over after completing.
+    virtual double Step(double dt) {
+        if (Finished()) return dt;
+        if (!TargetsAlive()) {
+            killed = true;
+            return 0;
+        }
+        elapsed += dt;
+        if (!started) {
+            if (elapsed + kTimeEpsilon < delay) return 0;
+            started = true;
+            Startup();
+            if (onStart) onStart();
+            if (Finished()) return 0;
+        }
+        const double local = elapsed - delay;
+        if (loops < 0) {
+            if (duration > 0) Apply(Evaluate(ease, static_cast<float>(std::fmod(local, duration) / duration)));
+            return 0;
+        }
+        const double total = LoopsTotal();
+        if (local + kTimeEpsilon >= total) {
+            Apply(1.0f);
+            complete = true;
+            auto fn = std::move(onComplete);
+            onComplete = nullptr;
+            if (fn && TargetsAlive()) fn();
+            return std::max(0.0, local - total);
+        }
+        const double inLoop = duration > 0 ? std::fmod(local, duration) / duration : 1.0;
+        Apply(Evaluate(ease, static_cast<float>(inLoop)));
+        return 0;
+    }
+    // Starts over for another loop of a sequence (start values kept).
+    virtual void Rewind() {
+        elapsed = 0;
+        complete = false;
+    }
+
+protected:
+    virtual void Startup() {}
+    virtual void Apply(float) {}
+};
+
+namespace {
+std::vector<std::shared_ptr<TweenCore>>& Active() {
+    static std::vector<std::shared_ptr<TweenCore>> active;
+    return active;
+}
+
+TweenHandle Register(std::shared_ptr<TweenCore> core, double duration) {
+    core->duration = duration;
+    core->createdFrame = Engine::FrameCount();
+    Active().push_back(core);
+    return TweenHandle(std::move(core));
+}
+
+class SequenceCore : public TweenCore {
+public:
+    std::vector<std::shared_ptr<TweenCore>> steps;
+    size_t current = 0;
+
+    bool TargetsAlive() const override {
+        if (!TweenCore::TargetsAlive()) return false;
+        for (const auto& s : steps)
+            if (!s->TargetsAlive()) return false;
+        return true;
+    }
+    bool Visible() const override {
+        for (const auto& s : steps)
+            if (!s->Finished() && s->Visible()) return true;
+        return false;
+    }
+    double Remaining() const override {
+        if (Finished()) return std::numeric_limits<double>::infinity();
+        if (!started || steps.empty()) return std::max(0.0, delay - elapsed);
+        if (current < steps.size()) return steps[current]->Remaining();
+        return 0;
+    }
+    double Step(double dt) override {
+        if (Finished()) return dt;
+        if (!TargetsAlive()) {
+            killed = true;
+            return 0;
+        }
+        double left = dt;
+        if (!started) {
+            elapsed += dt;
+            if (elapsed + kTimeEpsilon < delay) return 0;
+            started = true;
+            left = elapsed - delay;
+            if (onStart) onStart();
+        }
+        while (!Finished()) {
+            if (current < steps.size()) {
+                left = steps[current]->Step(left);
+                if (killed) return 0;
+                if (!steps[current]->complete) return 0;
+                ++current;
+                continue;
+            }
+            if (--loops != 0) {  // another round (negative loops never reach 0)
+                for (auto& s : steps) s->Rewind();
+                current = 0;
+                if (steps.empty()) return 0;
+                continue;
+            }
+            complete = true;
+            auto fn = std::move(onComplete);
+            onComplete = nullptr;
+            if (fn && TargetsAlive()) fn();
+        }
+        return left;
+    }
+};
+
+class TransformTween : public TweenCore {
+public:
+    enum Kind { Move, LocalMove, Rotate, LocalRotate, Scale } kind;
+    Transform* target;
+    Vec3 to;
+    Vec3 from{0};
+    Vec3 delta{0};
+    TransformTween(Kind k, Transform* t, Vec3 end) : kind(k), target(t), to(end) { SetTarget(t->gameObject(), t->gameObject()); }
+
+protected:
+    void Startup() override {
+        switch (kind) {
+            case Move: from = target->position(); break;
+            case LocalMove: from = target->localPosition(); break;
+            case Scale: from = target->localScale(); break;
+            case Rotate:
+            case LocalRotate:
+                from = kind == Rotate ? target->eulerAngles() : target->localEulerAngles();
+                delta = {DeltaDegrees(from.x, to.x), DeltaDegrees(from.y, to.y), DeltaDegrees(from.z, to.z)};
+                break;
+        }
+    }
+    void Apply(float e) override {
+        switch (kind) {
+            case Move: target->SetPosition(glm::mix(from, to, e)); break;
+            case LocalMove: target->SetLocalPosition(glm::mix(from, to, e)); break;
+            case Scale: target->SetLocalScale(glm::mix(from, to, e)); break;
+            case Rotate: target->SetEulerAngles(from + delta * e); break;
+            case LocalRotate: target->SetLocalEulerAngles(from + delta * e); break;
+        }
+    }
+};
+
+class FloatTween : public TweenCore {
+public:
+    std::function<float()> get;
+    std::function<void(float)> set;
+    float to;
+    float from = 0;
+    FloatTween(const Component* c, std::function<float()> g, std::function<void(float)> s, float end)
+        : get(std::move(g)), set(std::move(s)), to(end) {
+        SetTarget(c, c->gameObject());
+    }
+
+protected:
+    void Startup() override { from = get(); }
+    void Apply(float e) override { set(from + (to - from) * e); }
+};
+}  // namespace
+
+TweenHandle& TweenHandle::SetDelay(double seconds) {
+    if (core) core->delay = seconds;
+    return *this;
+}
+TweenHandle& TweenHandle::SetEase(Ease ease) {
+    if (core) core->ease = ease;
+    return *this;
+}
+TweenHandle& TweenHandle::SetLoops(int loops) {
+    if (core) core->loops = loops == 0 ? 1 : loops;
+    return *this;
+}
+TweenHandle& TweenHandle::OnStart(std::function<void()> fn) {
+    if (core) core->onStart = std::move(fn);
+    return *this;
+}
+TweenHandle& TweenHandle::OnComplete(std::function<void()> fn) {
+    if (core) core->onComplete = std::move(fn);
+    return *this;
+}
+TweenHandle& TweenHandle::SetLink(const Object* owner) {
+    if (core && owner) {
+        core->hasLink = true;
+        core->linkLife = owner->LifeToken();
+    }
+    return *this;
+}
+void TweenHandle::Kill() {
+    if (core) core->killed = true;
+}
+bool TweenHandle::IsActive() const { return core && !core->Finished(); }
+bool TweenHandle::IsPlaying() const { return IsActive() && core->started; }
+bool TweenHandle::IsComplete() const { return core && core->complete; }
+
+TweenSequence::TweenSequence() : handle(Register(std::make_shared<SequenceCore>(), 0)) {}
+
+TweenSequence& TweenSequence::Append(TweenHandle tween) {
+    auto seq = std::static_pointer_cast<SequenceCore>(handle.Core());
+    auto core = tween.Core();
+    if (!core || core->inSequence || core->started) return *this;  // only fresh tweens join
+    core->inSequence = true;
+    seq->steps.push_back(core);
+    return *this;
+}
+TweenSequence& TweenSequence::AppendInterval(double seconds) {
+    auto gap = std::make_shared<TweenCore>();
+    gap->duration = seconds;
+    gap->inSequence = true;
+    std::static_pointer_cast<SequenceCore>(handle.Core())->steps.push_back(gap);
+    return *this;
+}
+TweenSequence& TweenSequence::SetDelay(double seconds) {
+    handle.SetDelay(seconds);
+    return *this;
+}
+TweenSequence& TweenSequence::SetLoops(int loops) {
+    handle.SetLoops(loops);
+    return *this;
+}
+TweenSequence& TweenSequence::OnComplete(std::function<void()> fn) {
+    handle.OnComplete(std::move(fn));
+    return *this;
+}
+TweenSequence& TweenSequence::SetLink(const Object* owner) {
+    handle.SetLink(owner);
+    return *this;
+}
+void TweenSequence::Kill() { handle.Kill(); }
+bool TweenSequence::IsActive() const { return handle.IsActive(); }
+
+namespace Tweens {
+TweenHandle Move(Transform* t, Vec3 to, double d) {
+    return Register(std::make_shared<TransformTween>(TransformTween::Move, t, to), d);
+}
+TweenHandle LocalMove(Transform* t, Vec3 to, double d) {
+    return Register(std::make_shared<TransformTween>(TransformTween::LocalMove, t, to), d);
+}
+TweenHandle Rotate(Transform* t, Vec3 to, double d) {
+    return Register(std::make_shared<TransformTween>(TransformTween::Rotate, t, to), d);
+}
+TweenHandle LocalRotate(Transform* t, Vec3 to, double d) {
+    return Register(std::make_shared<TransformTween>(TransformTween::LocalRotate, t, to), d);
+}
+TweenHandle Scale(Transform* t, Vec3 to, double d) {
+    return Register(std::make_shared<TransformTween>(TransformTween::Scale, t, to), d);
+}
+TweenHandle Fade(CanvasGroup* g, float to, double d) {
+    return Register(std::make_shared<FloatTween>(
+                        g, [g] { return g->alpha; }, [g](float v) { g->alpha = v; }, to),
+                    d);
+}
+TweenHandle AnchorPosY(RectTransform* r, float to, double d) {
+    return Register(std::make_shared<FloatTween>(
+                        r, [r] { return r->anchoredPosition.y; }, [r](float v) { r->anchoredPosition.y = v; }, to),
+                    d);
+}
+TweenHandle Delay(double seconds, std::function<void()> fn, const Object* link) {
+    TweenSequence seq;
+    seq.SetDelay(seconds).OnComplete(std::move(fn));
+    if (link) seq.SetLink(link);
+    return seq.Handle();
+}
+
+void Update(double dt) {
+    auto& active = Active();
+    const int frame = Engine::FrameCount();
+    const size_t count = active.size();
+    for (size_t i = 0; i < count; ++i) {
+        auto core = active[i];
+        if (core->inSequence || core->Finished() || core->createdFrame >= frame) continue;
+        core->Step(dt);
+    }
+    std::erase_if(active, [](const auto& c) { return c->inSequence || c->Finished(); });
+}
+
+void KillAll() {
+    for (auto& c : Active()) c->killed = true;
+    Active().clear();
+}
+
+int ActiveCount() { return static_cast<int>(Active().size()); }
+
+double NextBoundary(double now) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& c : Active()) {
+        if (c->inSequence || c->Finished()) continue;
+        best = std::min(best, now + c->Remaining());
+    }
+    return best;
+}
+
+bool AnyVisible() {
+    for (const auto& c : Active())
+        if (!c->inSequence && !c->Finished() && c->Visible()) return true;
+    return false;
+}
+}  // namespace Tweens

@@ -1,0 +1,257 @@
+#include "Ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine.h"
+#include "Input.h"
+#include "ParticleSystem.h"
+#include "SceneObject.h"
+
+float Canvas::ScaleFactor() const {
+    const float w = static_cast<float>(std::max(Screen::width, 1)), h = static_cast<float>(std::max(Screen::height, 1));
+    const float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);
+    return std::exp2(lw + (lh - lw) * matchWidthOrHeight);
+}
+
+Vec2 Canvas::Size() const {
+    const float f = ScaleFactor();
+    return {static_cast<float>(Screen::width) / f, static_cast<float>(Screen::height) / f};
+}
+
+void RectTransform::Set(Vec2 aMin, Vec2 aMax, Vec2 p, Vec2 size, Vec2 position) {
+    anchorMin = aMin;
+    anchorMax = aMax;
+    pivot = p;
+    sizeDelta = size;
+    anchoredPosition = position;
+}
+
+void RectTransform::Stretch() { Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}); }
+
+namespace {
+// The layout rect of an object in canvas units, before any scale.
+UiRect LayoutRect(const SceneObject* obj) {
+    if (const auto* canvas = obj->GetComponent<Canvas>()) {
+        const Vec2 s = canvas->Size();
+        return {0, 0, s.x, s.y};
+    }
+    const Transform* parent = obj->transform()->parent();
+    const UiRect pr = parent ? LayoutRect(parent->gameObject()) : UiRect{0, 0, static_cast<float>(Screen::width),
+                                                                          static_cast<float>(Screen::height)};
+    const auto* rt = obj->GetComponent<RectTransform>();
+    if (!rt) return pr;
+    const Vec2 pmin(pr.x, pr.y), psize(pr.w, pr.h);
+    const Vec2 size = (rt->anchorMax - rt->anchorMin) * psize + rt->sizeDelta;
+    const Vec2 pivotPos = pmin + glm::mix(rt->anchorMin, rt->anchorMax, rt->pivot) * psize + rt->anchoredPosition;
+    const Vec2 min = pivotPos - rt->pivot * size;
+    return {min.x, min.y, size.x, size.y};
+}
+
+// The rect after the local scales of the object and its UI ancestors.
+UiRect ScaledRect(const SceneObject* obj) {
+    UiRect r = LayoutRect(obj);
+    for (const Transform* t = obj->transform(); t; t = t->parent()) {
+        const SceneObject* node = t->gameObject();
+        if (node->GetComponent<Canvas>()) break;
+        const auto* rt = node->GetComponent<RectTransform>();
+        if (!rt) continue;
+        const Vec3 s = t->localScale();
+        if (s.x == 1 && s.y == 1) continue;
+        const UiRect nr = LayoutRect(node);
+        const Vec2 pivot(nr.x + rt->pivot.x * nr.w, nr.y + rt->pivot.y * nr.h);
+        r = {pivot.x + (r.x - pivot.x) * s.x, pivot.y + (r.y - pivot.y) * s.y, r.w * s.x, r.h * s.y};
+    }
+    return r;
+}
+
+const Canvas* RootCanvasOf(const SceneObject* obj) {
+    const Canvas* found = nullptr;
+    for (const Transform* t = obj->transform(); t; t = t->parent())
+        if (const auto* c = t->gameObject()->GetComponent<Canvas>()) found = c;
+    return found;
+}
+
+UiRect ToScreen(const UiRect& r, float f) {
+    return {r.x * f, static_cast<float>(Screen::height) - (r.y + r.h) * f, r.w * f, r.h * f};
+}
+
+std::vector<const Canvas*> CanvasesInOrder() {
+    std::vector<const Canvas*> canvases;
+    for (SceneObject* root : Engine::RootObjects())
+        if (const auto* c = root->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) canvases.push_back(c);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return canvases;
+}
+
+struct HitTarget {
+    UiRect screen;
+    SceneObject* object;
+};
+
+struct Walker {
+    float scale = 1;
+    std::vector<DrawUi>* draw = nullptr;
+    std::vector<HitTarget>* hits = nullptr;
+
+    void Visit(SceneObject* obj, float alpha, bool blocks) {
+        if (!obj->activeSelf()) return;
+        if (const auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled()) {
+            alpha *= g->alpha;
+            blocks = blocks && g->blocksRaycasts;
+        }
+        const UiRect screen = ToScreen(ScaledRect(obj), scale);
+        const auto* img = obj->GetComponent<Image>();
+        const auto* txt = obj->GetComponent<Text>();
+        bool target = obj->GetComponent<Button>() != nullptr;
+        if (img && img->enabled()) {
+            target = target || img->raycastTarget;
+            if (draw) {
+                DrawUi d;
+                d.kind = img->sprite ? DrawUi::Image : DrawUi::Rect;
+                d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
+                d.texture = img->sprite ? img->sprite->name : "";
+                d.color = img->color;
+                d.color.a *= alpha;
+                d.objectName = obj->name;
+                if (d.color.a > 0.001f) draw->push_back(std::move(d));
+            }
+        }
+        if (txt && txt->enabled()) {
+            target = target || txt->raycastTarget;
+            if (draw && !txt->text.empty()) {
+                DrawUi d;
+                d.kind = DrawUi::Text;
+                d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
+                d.text = txt->text;
+                d.fontSize = txt->fontSize * scale * obj->transform()->localScale().y;
+                d.color = txt->color;
+                d.color.a *= alpha;
+                d.align = txt->alignment;
+                d.bold = txt->bold;
+                d.objectName = obj->name;
+                if (d.color.a > 0.001f) draw->push_back(std::move(d));
+            }
+        }
+        if (draw)
+            if (const auto* ps = obj->GetComponent<ParticleSystem>(); ps && ps->enabled()) ps->AppendDrawItems(*draw);
+        if (hits && target && blocks) hits->push_back({screen, obj});
+        for (int i = 0; i < obj->transform()->childCount(); ++i)
+            Visit(obj->transform()->GetChild(i)->gameObject(), alpha, blocks);
+    }
+};
+
+std::vector<HitTarget> HitTargets() {
+    std::vector<HitTarget> hits;
+    for (const Canvas* c : CanvasesInOrder()) {
+        Walker w;
+        w.scale = c->ScaleFactor();
+        w.hits = &hits;
+        w.Visit(c->gameObject(), 1, true);
+    }
+    return hits;
+}
+
+SceneObject* TopmostAt(Vec2 screen) {
+    const auto hits = HitTargets();
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+        if (it->screen.Contains(screen)) return it->object;
+    return nullptr;
+}
+
+template <class T>
+T* InSelfOrAncestors(SceneObject* obj) {
+    for (Transform* t = obj ? obj->transform() : nullptr; t; t = t->parent())
+        if (auto* c = t->gameObject()->GetComponent<T>(); c && c->isActiveAndEnabled()) return c;
+    return nullptr;
+}
+
+struct PointerState {
+    Ref<Button> pressed;
+    Ref<Slider> dragging;
+};
+PointerState& P() {
+    static PointerState state;
+    return state;
+}
+
+void DragSlider(Slider* s, Vec2 screen) {
+    const UiRect r = ToScreen(ScaledRect(s->gameObject()), RootCanvasOf(s->gameObject())->ScaleFactor());
+    const float t = r.w > 0 ? glm::clamp((screen.x - r.x) / r.w, 0.0f, 1.0f) : 0;
+    s->SetValue(s->minValue + (s->maxValue - s->minValue) * t);
+}
+}  // namespace
+
+UiRect RectTransform::Rect() const { return LayoutRect(gameObject()); }
+
+UiRect RectTransform::ScreenRect() const {
+    const Canvas* c = RootCanvas();
+    return ToScreen(ScaledRect(gameObject()), c ? c->ScaleFactor() : 1.0f);
+}
+
+Canvas* RectTransform::RootCanvas() const { return const_cast<Canvas*>(RootCanvasOf(gameObject())); }
+
+void Button::Click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    const auto copy = listeners;
+    for (const auto& fn : copy) fn();
+}
+
+void Slider::SetValue(float v) {
+    v = glm::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
+    if (wholeNumbers) v = std::round(v);
+    if (v == current) return;
+    current = v;
+    const auto copy = listeners;
+    for (const auto& fn : copy) fn(current);
+}
+
+bool UiSystem::IsPointerOverUi(Vec2 screen) { return TopmostAt(screen) != nullptr; }
+
+Button* UiSystem::ButtonAt(Vec2 screen) { return InSelfOrAncestors<Button>(TopmostAt(screen)); }
+
+void UiSystem::ProcessInput() {
+    auto& p = P();
+    for (const auto& e : Input::FrameEvents()) {
+        switch (e.kind) {
+            case Input::PointerEvent::Down: {
+                SceneObject* top = TopmostAt(e.position);
+                Button* b = InSelfOrAncestors<Button>(top);
+                p.pressed = (b && b->interactable) ? b : nullptr;
+                Slider* s = InSelfOrAncestors<Slider>(top);
+                p.dragging = s;
+                if (s) DragSlider(s, e.position);
+                break;
+            }
+            case Input::PointerEvent::Move:
+                if (Slider* s = p.dragging.get()) DragSlider(s, e.position);
+                break;
+            case Input::PointerEvent::Up: {
+                Button* b = p.pressed.get();
+                p.pressed.reset();
+                p.dragging.reset();
+                if (b && ButtonAt(e.position) == b) b->Click();
+                break;
+            }
+        }
+    }
+}
+
+Vec2 UiSystem::ScreenCenter(const Component* element) {
+    const SceneObject* obj = element->gameObject();
+    const Canvas* c = RootCanvasOf(obj);
+    const UiRect r = ToScreen(ScaledRect(obj), c ? c->ScaleFactor() : 1.0f);
+    return r.Center();
+}
+
+void UiSystem::AppendDrawItems(std::vector<DrawUi>& out) {
+    for (const Canvas* c : CanvasesInOrder()) {
+        Walker w;
+        w.scale = c->ScaleFactor();
+        w.draw = &out;
+        w.Visit(c->gameObject(), 1, true);
+    }
+}
+
+void UiSystem::Reset() { P() = PointerState{}; }
