@@ -1,11 +1,11 @@
 #include "MainThread.h"
 
-#include <deque>
+#include <vector>
 #include <mutex>
 
 namespace {
 std::mutex queueMutex;
-std::deque<std::function<void()>> queue;
+std::vector<std::function<void()>> queue;
 }  // namespace
 
 void MainThread::Post(std::function<void()> work) {
@@ -14,9 +14,10 @@ void MainThread::Post(std::function<void()> work) {
 }
 
 int MainThread::Drain() {
-    std::deque<std::function<void()>> batch;
+    std::vector<std::function<void()>> batch;
     {
         std::lock_guard lock(queueMutex);
+        if (queue.empty()) return 0;
         batch.swap(queue);
     }
     for (auto& work : batch) work();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <queue>
 
 #include "Engine.h"
 #include "EngineInternal.h"
@@ -45,7 +46,9 @@ public:
     bool complete = false;
     bool killed = false;
     bool inSequence = false;
+    bool dormant = false;
     int createdFrame = 0;
+    double createdTime = 0;
 
     void SetTarget(const Object* target, const SceneObject* object) {
         hasTarget = true;
@@ -122,11 +125,38 @@ std::vector<std::shared_ptr<TweenCore>>& Active() {
     return active;
 }
 
+// Tweens still waiting out their delay sleep in a heap by wake time, so a frame
+// costs nothing for them and fast-forward finds the next one at once.
+struct Sleeper {
+    double wakeAt;
+    std::shared_ptr<TweenCore> core;
+    bool operator>(const Sleeper& o) const { return wakeAt > o.wakeAt; }
+};
+std::priority_queue<Sleeper, std::vector<Sleeper>, std::greater<>>& Dormant() {
+    static std::priority_queue<Sleeper, std::vector<Sleeper>, std::greater<>> heap;
+    return heap;
+}
+
 TweenHandle Register(std::shared_ptr<TweenCore> core, double duration) {
     core->duration = duration;
     core->createdFrame = Engine::FrameCount();
+    core->createdTime = Engine::Time();
     Active().push_back(core);
     return TweenHandle(std::move(core));
+}
+
+// Moves due sleepers back to the active list, their elapsed time set so that this
+// frame's step brings them to the present.
+void WakeSleepers(double now, double dt) {
+    auto& heap = Dormant();
+    while (!heap.empty() && heap.top().wakeAt <= now + kTimeEpsilon) {
+        auto core = heap.top().core;
+        heap.pop();
+        core->dormant = false;
+        if (core->Finished()) continue;
+        core->elapsed = (now - core->createdTime) - dt;
+        Active().push_back(core);
+    }
 }
 
 class SequenceCore : public TweenCore {
@@ -344,24 +374,40 @@ TweenHandle Delay(double seconds, std::function<void()> fn, const Object* link) 
 void Update(double dt) {
     auto& active = Active();
     const int frame = Engine::FrameCount();
+    const double now = Engine::Time();
+    WakeSleepers(now, dt);
     const size_t count = active.size();
     for (size_t i = 0; i < count; ++i) {
         auto core = active[i];
         if (core->inSequence || core->Finished() || core->createdFrame >= frame) continue;
+        if (!core->started && (now - core->createdTime) + kTimeEpsilon < core->delay) {
+            core->dormant = true;
+            Dormant().push({core->createdTime + core->delay, core});
+            continue;
+        }
         core->Step(dt);
     }
-    std::erase_if(active, [](const auto& c) { return c->inSequence || c->Finished(); });
+    std::erase_if(active, [](const auto& c) { return c->inSequence || c->Finished() || c->dormant; });
 }
 
 void KillAll() {
     for (auto& c : Active()) c->killed = true;
     Active().clear();
+    auto& heap = Dormant();
+    while (!heap.empty()) {
+        heap.top().core->killed = true;
+        heap.pop();
+    }
 }
 
-int ActiveCount() { return static_cast<int>(Active().size()); }
+int ActiveCount() { return static_cast<int>(Active().size() + Dormant().size()); }
 
 double NextBoundary(double now) {
     double best = std::numeric_limits<double>::infinity();
+    // Killed sleepers are dropped lazily here.
+    auto& heap = Dormant();
+    while (!heap.empty() && heap.top().core->Finished()) heap.pop();
+    if (!heap.empty()) best = heap.top().wakeAt;
     for (const auto& c : Active()) {
         if (c->inSequence || c->Finished()) continue;
         best = std::min(best, now + c->Remaining());
