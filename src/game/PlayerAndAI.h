@@ -1,0 +1,78 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "game/CallBreakCard.h"
+#include "platform/Component.h"
+
+class CardsAnimation;
+class CardsHelper;
+class GameManager;
+class SceneObject;
+class Text;
+class Transform;
+
+// The base of the four seats: the hand, the call, the tricks taken, the trick-count
+// label and the legal-play rule of both variants. The match flow talks to a seat
+// only through the virtual operations below.
+class PlayerAndAI : public Component {
+public:
+    // (card, card object, position in the trick).
+    using CardCallback = std::function<void(CallBreakCard*, SceneObject*, int)>;
+    using IndexCallback = std::function<void(int)>;
+
+protected:
+    // Hand positions that may be played now, in hand order; rebuilt by GiveCard.
+    std::vector<int> playableCardsIndexes;
+
+public:
+    Text* playerWinCountText = nullptr;
+    CardsHelper* cardsHelper = nullptr;
+    CardsAnimation* cardsAnimation = nullptr;
+    // Read for trumpCardType, isCallBreak and playerCardsCount.
+    GameManager* gameManager = nullptr;
+    Transform* playerCardTransform = nullptr;
+    // The hand: index-parallel objects and records, grouped by suit, ascending within.
+    std::vector<SceneObject*> distributedCardsGO;
+    std::vector<CallBreakCard*> distributedCards;
+
+protected:
+    CardType targetCardType = CardType::None;
+
+public:
+    int handWinCount = 0;
+    // The call; -1 until the seat first calls.
+    int targetHandWinCount = -1;
+
+    // Appends the dealt cards and objects to the hand, then sorts it.
+    virtual void SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO);
+    // Called once every seat holds its cards.
+    virtual void OnCardsDistributed();
+    // Asks for the call; the seat stores it, then calls callback(index) exactly once.
+    virtual void SetPlayerCallCount(int index, IndexCallback callback);
+    // Credits one trick and refreshes the label.
+    virtual void PlayerWonHand();
+    // Asks for a card: the base fills playableCardsIndexes; a seat then calls
+    // getCardFromPlayers(card, object, index) once and removes the card from its hand.
+    virtual void GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, CardCallback getCardFromPlayers);
+    // Tells the seat the finished trick (all four cards, play order).
+    virtual void SetPlayedCards(const std::vector<CallBreakCard*>& playedCards);
+    // Label: "<tricks> / <call>", the call "---" while not yet made.
+    virtual void UpdateTrickCountText();
+    // Label: "0 / 0" (fields unchanged).
+    virtual void ResetTrickCount();
+
+    // Sets handWinCount to 0.
+    void RoundEnded();
+    // Hand positions of the cards of cardType (None: any suit) with a value above minVal.
+    std::vector<int> GetCardTypeIndexes(CardType cardType, int minVal) const;
+
+    // Read-only view of the legal positions computed by the last GiveCard.
+    const std::vector<int>& PlayableCardsIndexes() const { return playableCardsIndexes; }
+
+private:
+    void SortCards();
+    void SetPlayableCardIndexes(const std::vector<CallBreakCard*>& playedCards);
+    void SetCallBreakPlayable(const std::vector<CallBreakCard*>& playedCards, CardType lead, CardType trump);
+    void SetCallBridgePlayable(const std::vector<CallBreakCard*>& playedCards, CardType lead, CardType trump);
+};

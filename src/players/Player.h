@@ -1,0 +1,87 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "game/PlayerAndAI.h"
+#include "platform/Event.h"
+#include "platform/MathTypes.h"
+#include "platform/Tween.h"
+
+class Camera;
+class GameLogic;
+class PlayingCardMechanics;
+class RectTransform;
+class Transform;
+
+// The human seat: lays the hand out on an arc, opens the bid panel through
+// ShowBidPanelEvent when asked to call, and waits for a touch on a legal card
+// (turn indicator shown, illegal cards dimmed) when asked for a card.
+class Player : public PlayerAndAI {
+public:
+    PlayingCardMechanics* playingCardMechanics = nullptr;
+    // The camera through which touches are cast into the scene.
+    Camera* camera = nullptr;
+    // Active only while a card is awaited.
+    RectTransform* turnIndicatorTrans = nullptr;
+    // Reference point of the hand arc (its y feeds world x, its x world z).
+    Transform* pivot = nullptr;
+
+private:
+    CardCallback _giveCardCallback;
+    std::optional<TweenSequence> _turnIndicatorPopSeq;
+
+public:
+    Vec3 turnIndicatorSizeOffset{0, 0, 0};
+
+private:
+    Vec3 _midPosition{0, 0, 0};
+    int _playedCardsSeqIndex = 0;
+    bool _isPlayerSelectingPlayingCard = false;
+    IndexCallback _callCountCallback;
+    int _callCountIndex = 0;
+
+public:
+    Color cardDisabledColor{0.6f, 0.6f, 0.6f, 1};
+    float turnIndicatorSizeChangeDur = 0.5f;
+    float cardSpacing = 100;
+    float curveAngleOffset = 9;
+    float curveRadiusMultiplier = 25;
+    GameLogic* gameLogic = nullptr;
+
+    // Raised when the human must call; the bid panel subscribes while enabled.
+    static Event<> ShowBidPanelEvent;
+
+    // Starts the indicator's pop loop and hides it.
+    void Start() override;
+    // The touch selection, after every Update.
+    void LateUpdate() override;
+
+    using PlayerAndAI::SetPlayerCallCount;
+    // Base behaviour, then lays the hand out on the arc.
+    void SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO) override;
+    // Stores the request and raises ShowBidPanelEvent; the answer comes from SetPlayerCallCount(count).
+    void SetPlayerCallCount(int index, IndexCallback callback) override;
+    // Shows the indicator, dims illegal cards and waits for a touch.
+    void GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, CardCallback getCardFromPlayers) override;
+
+    // The bid panel's answer: stores and shows the call and reports the open request.
+    void SetPlayerCallCount(int count);
+    // The call estimate of the current hand (1..12).
+    int PlayerHintBidCall();
+
+    // True while a card is awaited.
+    bool IsSelectingCard() const { return _isPlayerSelectingPlayingCard; }
+    // True while a call request is open.
+    bool IsCallRequestOpen() const { return static_cast<bool>(_callCountCallback); }
+    Vec3 MidPosition() const { return _midPosition; }
+
+private:
+    void OnPlayingCardSelect(SceneObject* hit);
+    void ColorPlayerCards(bool hasSelectedCard);
+    void RepositionCards();
+    std::vector<Vec3> GetCardPositions(int cardCount);
+    void LayOutPair(Vec3 m);
+    void LayOutSingle(Vec3 m);
+    static float Remap(float value, float from1, float to1, float from2, float to2);
+};
