@@ -19,7 +19,7 @@ public:
 };
 
 // Plays clips; busy for the clip's length after each one-shot.
-class AudioSource : public Component {
+class AudioSource : public PassiveComponent {
 public:
     void PlayOneShot(const AudioClip* clip, float volume = 1);
     bool isPlaying() const;

@@ -10,7 +10,7 @@ struct Ray {
 // A camera looking along its local +Z, Y up. Perspective (vertical field of view)
 // or orthographic (half height orthographicSize). Screen points are pixels with
 // the origin at the top left.
-class Camera : public Component {
+class Camera : public PassiveComponent {
 public:
     float fieldOfView = 60;
     bool orthographic = false;

@@ -40,6 +40,10 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
+protected:
+    // False for engine components that never need Start, Update or LateUpdate.
+    bool receivesFrameCalls = true;
+
 private:
     friend class Engine;
     friend class SceneObject;
@@ -51,4 +55,11 @@ private:
     bool enableCalled = false;
     bool started = false;
     bool destroyed = false;
+};
+
+// A component the frame loop skips (no Start, Update or LateUpdate): widgets,
+// renderers, colliders, audio sources.
+class PassiveComponent : public Component {
+public:
+    PassiveComponent() { receivesFrameCalls = false; }
 };

@@ -59,6 +59,7 @@ void RefreshComponent(Component* c, bool objectActive);
 
 // Engine is a friend of Component and SceneObject; these helpers need that access.
 struct EngineAccess {
+    static bool FrameCalls(const Component* c) { return c->receivesFrameCalls; }
     static void Refresh(Component* c, bool objectActive) {
         if (c->destroyed) return;
         const bool wanted = objectActive && c->enabledFlag;
@@ -256,7 +257,7 @@ void ForEachLiveComponent(Fn fn) {
     const size_t count = list.size();
     for (size_t i = 0; i < count && i < list.size(); ++i) {
         Component* c = list[i];
-        if (c && c->isActiveAndEnabled()) fn(c);
+        if (c && EngineAccess::FrameCalls(c) && c->isActiveAndEnabled()) fn(c);
     }
 }
 }  // namespace
@@ -282,7 +283,7 @@ struct EngineFrame {
     }
     static bool HasPendingStart() {
         for (Component* c : W().components)
-            if (c && !c->started && c->isActiveAndEnabled()) return true;
+            if (c && c->receivesFrameCalls && !c->started && c->isActiveAndEnabled()) return true;
         return false;
     }
 };

@@ -7,7 +7,7 @@
 
 // A burst of confetti drawn on the UI around the object's rect: it plays for
 // `duration` seconds, then stops by itself unless it loops.
-class ParticleSystem : public Component {
+class ParticleSystem : public PassiveComponent {
 public:
     double duration = 1.5;
     bool loop = false;

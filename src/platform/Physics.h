@@ -5,7 +5,7 @@
 #include "Component.h"
 
 // An axis-aligned box in the object's local space.
-class BoxCollider : public Component {
+class BoxCollider : public PassiveComponent {
 public:
     Vec3 center{0, 0, 0};
     Vec3 size{1, 1, 1};

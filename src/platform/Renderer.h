@@ -50,7 +50,7 @@ private:
 
 // Draws a quad of `size` in the object's local XY plane, its face looking along
 // local -Z; the face is drawn only when it faces the camera.
-class MeshRenderer : public Component {
+class MeshRenderer : public PassiveComponent {
 public:
     Vec2 size{1, 1};
     Material* sharedMaterial = nullptr;

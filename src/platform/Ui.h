@@ -16,7 +16,7 @@ struct UiRect {
 
 // The root of a UI tree, scaled from a reference resolution: the scale factor
 // blends width and height matching by matchWidthOrHeight (0 width, 1 height).
-class Canvas : public Component {
+class Canvas : public PassiveComponent {
 public:
     Vec2 referenceResolution{1920, 1080};
     float matchWidthOrHeight = 0.5f;
@@ -28,7 +28,7 @@ public:
 
 // Placement of a UI element within its parent's rect (Y up): the anchors span a
 // part of the parent; the pivot sits at anchoredPosition from the anchors' point.
-class RectTransform : public Component {
+class RectTransform : public PassiveComponent {
 public:
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
@@ -48,13 +48,13 @@ public:
 };
 
 // Multiplies the alpha of everything below; blocks pointer hits while alpha > 0.
-class CanvasGroup : public Component {
+class CanvasGroup : public PassiveComponent {
 public:
     float alpha = 1;
     bool blocksRaycasts = true;
 };
 
-class Image : public Component {
+class Image : public PassiveComponent {
 public:
     Sprite* sprite = nullptr;
     Color color = Color::White();
@@ -62,7 +62,7 @@ public:
     bool preserveAspect = false;
 };
 
-class Text : public Component {
+class Text : public PassiveComponent {
 public:
     std::string text;
     float fontSize = 36;
@@ -73,7 +73,7 @@ public:
 };
 
 // Fires its click listeners when the pointer goes down and is released inside it.
-class Button : public Component {
+class Button : public PassiveComponent {
 public:
     bool interactable = true;
     void AddListener(std::function<void()> fn) { listeners.push_back(std::move(fn)); }
@@ -85,7 +85,7 @@ private:
 };
 
 // A horizontal value selector; dragging inside sets the value from the x position.
-class Slider : public Component {
+class Slider : public PassiveComponent {
 public:
     float minValue = 0;
     float maxValue = 1;
