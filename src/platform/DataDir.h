@@ -10,6 +10,8 @@ public:
     // Decides the folder from the flag value (if any) and the environment.
     static std::filesystem::path Resolve(const std::optional<std::string>& flag);
     static void Set(const std::filesystem::path& dir);
+    // Forgets Set(): the folder comes from the environment again.
+    static void Reset();
     // The folder, created if missing.
     static std::filesystem::path Path();
     // A file inside the folder.

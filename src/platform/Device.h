@@ -28,5 +28,7 @@ public:
     static LocalDateTime LocalNow();
     // Fixes the clock (tests); nullopt gives the real clock back.
     static void SetNowForTests(std::optional<std::chrono::system_clock::time_point> now);
+    // Back to the defaults (real clock, reachable, no recorded address, the
+    // identifier re-read); the launch switch keeps its setting.
     static void Reset();
 };

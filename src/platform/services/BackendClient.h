@@ -8,6 +8,13 @@
 // The hosted game back-end as the app sees it. Every request answers exactly
 // once, on the main thread (through MainThread), with its result or its error.
 struct BackendError {
+    // The codes the clients answer with.
+    static constexpr int NotLoggedIn = 1;
+    static constexpr int ConnectionError = 2;
+    static constexpr int InvalidParams = 1000;
+    static constexpr int AccountNotFound = 1001;
+    static constexpr int ServiceUnavailable = 1123;
+
     int code = 0;
     std::string message;
     std::map<std::string, std::string> details;

@@ -1,0 +1,140 @@
+#include "Device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "DataDir.h"
+#include "Engine.h"
+#include "Log.h"
+#include "SafeFile.h"
+
+extern char** environ;
+
+namespace {
+struct DeviceState {
+    std::filesystem::path idFile;  // where the cached identifier came from
+    std::string id;
+    NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    bool launchBrowser = true;
+    std::string lastUrl;
+    std::optional<std::chrono::system_clock::time_point> fixedNow;
+    std::vector<pid_t> openers;  // launched browsers not yet reaped
+};
+
+DeviceState& D() {
+    static DeviceState state;
+    return state;
+}
+
+bool IsIdentifier(const std::string& text) {
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string NewIdentifier() {
+    std::random_device device;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
+        id += part;
+    }
+    return id;
+}
+
+std::string ReadIdentifier(const std::filesystem::path& file) {
+    SafeFile::ReadResult read = SafeFile::Read(file);
+    std::string text = read.content;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (read.status == SafeFile::ReadStatus::Ok && IsIdentifier(text)) return text;
+    std::string id = NewIdentifier();
+    if (read.status != SafeFile::ReadStatus::Missing)
+        Log::Error("Device: replaced the unreadable device identifier file " + file.string());
+    std::string error;
+    if (!SafeFile::WriteAtomically(file, id + "\n", &error))
+        Log::Error("Device: could not save the device identifier: " + error);
+    return id;
+}
+
+bool HasWebScheme(const std::string& url) {
+    std::string head = url.substr(0, 8);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (head.rfind("https://", 0) == 0) return url.size() > 8;
+    if (head.rfind("http://", 0) == 0) return url.size() > 7;
+    return false;
+}
+
+void ReapOpeners() {
+    auto& openers = D().openers;
+    std::erase_if(openers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+bool LaunchOpener(const std::string& url) {
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        Log::Error("Device: could not launch xdg-open for " + url);
+        return false;
+    }
+    D().openers.push_back(pid);
+    return true;
+}
+}  // namespace
+
+std::string Device::UniqueIdentifier() {
+    auto& d = D();
+    std::filesystem::path file = DataDir::File("device_id");
+    if (d.id.empty() || d.idFile != file) {
+        d.id = ReadIdentifier(file);
+        d.idFile = file;
+    }
+    return d.id;
+}
+
+NetworkReachability Device::InternetReachability() { return D().reachability; }
+
+void Device::SetInternetReachability(NetworkReachability state) { D().reachability = state; }
+
+bool Device::OpenUrl(const std::string& url) {
+    ReapOpeners();
+    if (!HasWebScheme(url)) return false;
+    D().lastUrl = url;
+    if (!D().launchBrowser) return true;
+    return LaunchOpener(url);
+}
+
+std::string Device::LastOpenedUrl() { return D().lastUrl; }
+
+void Device::SetLaunchBrowser(bool launch) { D().launchBrowser = launch; }
+
+void Device::Quit() { Engine::RequestQuit(); }
+
+std::chrono::system_clock::time_point Device::Now() {
+    return D().fixedNow ? *D().fixedNow : std::chrono::system_clock::now();
+}
+
+LocalDateTime Device::LocalNow() {
+    std::time_t t = std::chrono::system_clock::to_time_t(Now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void Device::SetNowForTests(std::optional<std::chrono::system_clock::time_point> now) { D().fixedNow = now; }
+
+void Device::Reset() {
+    ReapOpeners();
+    DeviceState fresh;
+    fresh.openers = std::move(D().openers);
+    fresh.launchBrowser = D().launchBrowser;
+    D() = std::move(fresh);
+}

@@ -1,0 +1,293 @@
+#include "BackendStore.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <random>
+
+#include "platform/Log.h"
+#include "platform/SafeFile.h"
+#include "SqliteStatement.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+    player_id TEXT PRIMARY KEY,
+    custom_id TEXT NOT NULL UNIQUE,
+    created_at INTEGER NOT NULL,
+    data_version INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS balances(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    currency TEXT NOT NULL,
+    amount INTEGER NOT NULL,
+    PRIMARY KEY(player_id, currency));
+CREATE TABLE IF NOT EXISTS player_data(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY(player_id, key));
+)sql";
+
+// Statements whose preparation proves the tables have the expected columns.
+const char* const kSchemaProbes[] = {
+    "SELECT player_id, custom_id, created_at, data_version FROM accounts LIMIT 0",
+    "SELECT player_id, currency, amount FROM balances LIMIT 0",
+    "SELECT player_id, key, value FROM player_data LIMIT 0",
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db(db) {
+        began = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Transaction() {
+        if (began && !committed) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool Began() const { return began; }
+    bool Commit() {
+        committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return committed;
+    }
+
+private:
+    sqlite3* db;
+    bool began = false;
+    bool committed = false;
+};
+
+std::string NewPlayerId() {
+    static std::random_device device;
+    char id[17];
+    std::snprintf(id, sizeof id, "%08X%08X", static_cast<unsigned>(device()), static_cast<unsigned>(device()));
+    return id;
+}
+
+int64_t UnixSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool IsTransient(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+void MoveAsideIfPresent(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) SafeFile::MoveAside(path);
+}
+}  // namespace
+
+BackendStore::BackendStore(fs::path file, BackendStoreSettings settings)
+    : file(std::move(file)), settings(std::move(settings)) {
+    std::string why;
+    OpenOutcome outcome = TryOpen(why);
+    if (outcome == OpenOutcome::Unusable) MoveAsideAndRecreate(why);
+    if (outcome == OpenOutcome::Failed)
+        Log::Error("BackendStore: cannot open " + this->file.string() + " (" + why + "); the store is unavailable");
+}
+
+BackendStore::~BackendStore() { Close(); }
+
+void BackendStore::Close() {
+    if (db) sqlite3_close(db);
+    db = nullptr;
+}
+
+bool BackendStore::Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+BackendStore::OpenOutcome BackendStore::TryOpen(std::string& why) {
+    std::error_code ec;
+    bool existed = fs::exists(file, ec);
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int code) {
+        why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        Close();
+        if (IsTransient(code)) return OpenOutcome::Failed;
+        return existed ? OpenOutcome::Unusable : OpenOutcome::Failed;
+    };
+    if (rc != SQLITE_OK) return fail(rc);
+    sqlite3_busy_timeout(db, 5000);
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") || !Exec("PRAGMA foreign_keys=ON"))
+        return fail(sqlite3_extended_errcode(db));
+    {
+        SqliteStatement check(db, "PRAGMA quick_check");
+        if (check.Step() != SQLITE_ROW) return fail(sqlite3_extended_errcode(db));
+        if (check.Text(0) != "ok") {
+            why = "integrity check: " + check.Text(0);
+            Close();
+            return OpenOutcome::Unusable;
+        }
+    }
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite3_extended_errcode(db));
+    for (const char* probe : kSchemaProbes) {
+        SqliteStatement statement(db, probe);
+        if (!statement.Prepared()) {
+            existed = true;  // a file with foreign tables is unusable even if just created
+            return fail(statement.LastCode());
+        }
+    }
+    return OpenOutcome::Opened;
+}
+
+void BackendStore::MoveAsideAndRecreate(const std::string& why) {
+    std::string moveError;
+    auto aside = SafeFile::MoveAside(file, &moveError);
+    if (!aside) {
+        Log::Error("BackendStore: unreadable database " + file.string() + " (" + why +
+                   ") could not be moved aside (" + moveError + "); the store is unavailable");
+        return;
+    }
+    // The journal files belong to the old database; never let them meet the new one.
+    MoveAsideIfPresent(file.string() + "-wal");
+    std::error_code ec;
+    fs::remove(file.string() + "-shm", ec);
+    Log::Error("BackendStore: unreadable database " + file.string() + " (" + why + "); moved it aside to " +
+               aside->string() + " and created a fresh store");
+    std::string again;
+    if (TryOpen(again) != OpenOutcome::Opened)
+        Log::Error("BackendStore: cannot create a fresh store at " + file.string() + " (" + again + ")");
+}
+
+template <class T>
+StoreResult<T> BackendStore::Failed(const std::string& what) {
+    std::string detail = db ? sqlite3_errmsg(db) : "the store is not open";
+    Log::Error("BackendStore: " + what + " failed: " + detail);
+    return StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: " + detail);
+}
+
+bool BackendStore::AccountExists(const std::string& playerId) {
+    SqliteStatement find(db, "SELECT 1 FROM accounts WHERE player_id = ?1");
+    return find.Bind(1, playerId).Step() == SQLITE_ROW;
+}
+
+StoreResult<StoreAccount> BackendStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
+    using R = StoreResult<StoreAccount>;
+    if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
+    if (!db) return Failed<StoreAccount>("login");
+    Transaction tx(db);
+    if (!tx.Began()) return Failed<StoreAccount>("login");
+    {
+        SqliteStatement find(db, "SELECT player_id FROM accounts WHERE custom_id = ?1");
+        int rc = find.Bind(1, customId).Step();
+        if (rc == SQLITE_ROW) return R::Success({find.Text(0), false});
+        if (rc != SQLITE_DONE) return Failed<StoreAccount>("login");
+    }
+    if (!createAccount) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    std::string playerId;
+    for (int attempt = 0; attempt < 8 && playerId.empty(); ++attempt) {
+        std::string candidate = NewPlayerId();
+        SqliteStatement insert(db, "INSERT OR IGNORE INTO accounts(player_id, custom_id, created_at) VALUES(?1, ?2, ?3)");
+        if (insert.Bind(1, candidate).Bind(2, customId).Bind(3, UnixSeconds()).Step() != SQLITE_DONE)
+            return Failed<StoreAccount>("creating an account");
+        if (sqlite3_changes(db) == 1) playerId = candidate;
+    }
+    if (playerId.empty()) return Failed<StoreAccount>("choosing a player id");
+    {
+        SqliteStatement balance(db, "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3)");
+        balance.Bind(1, playerId).Bind(2, settings.startingCurrency).Bind(3, settings.startingBalance);
+        if (balance.Step() != SQLITE_DONE) return Failed<StoreAccount>("creating an account");
+    }
+    if (!tx.Commit()) return Failed<StoreAccount>("creating an account");
+    return R::Success({playerId, true});
+}
+
+StoreResult<int> BackendStore::AddCurrency(const std::string& playerId, const std::string& currency, int amount) {
+    if (amount < 0) return StoreResult<int>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    return ChangeCurrency(playerId, currency, amount);
+}
+
+StoreResult<int> BackendStore::SubtractCurrency(const std::string& playerId, const std::string& currency, int amount) {
+    if (amount < 0) return StoreResult<int>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    return ChangeCurrency(playerId, currency, -static_cast<int64_t>(amount));
+}
+
+StoreResult<int> BackendStore::ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta) {
+    using R = StoreResult<int>;
+    if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    if (!db) return Failed<int>("changing a balance");
+    Transaction tx(db);
+    if (!tx.Began()) return Failed<int>("changing a balance");
+    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    int64_t balance = delta;
+    {
+        SqliteStatement read(db, "SELECT amount FROM balances WHERE player_id = ?1 AND currency = ?2");
+        int rc = read.Bind(1, playerId).Bind(2, currency).Step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed<int>("reading a balance");
+        if (rc == SQLITE_ROW) balance += read.Int(0);
+    }
+    if (balance < INT_MIN || balance > INT_MAX)
+        return R::Failure(StoreErrorCode::OutOfRange, "Balance of " + currency + " would leave the 32-bit range");
+    {
+        SqliteStatement write(db,
+                              "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3) "
+                              "ON CONFLICT(player_id, currency) DO UPDATE SET amount = excluded.amount");
+        if (write.Bind(1, playerId).Bind(2, currency).Bind(3, balance).Step() != SQLITE_DONE)
+            return Failed<int>("changing a balance");
+    }
+    if (!tx.Commit()) return Failed<int>("changing a balance");
+    return R::Success(static_cast<int>(balance));
+}
+
+StoreResult<std::map<std::string, int>> BackendStore::GetBalances(const std::string& playerId) {
+    using R = StoreResult<std::map<std::string, int>>;
+    if (!db) return Failed<std::map<std::string, int>>("reading balances");
+    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    SqliteStatement rows(db, "SELECT currency, amount FROM balances WHERE player_id = ?1 ORDER BY currency");
+    rows.Bind(1, playerId);
+    std::map<std::string, int> balances;
+    int rc;
+    while ((rc = rows.Step()) == SQLITE_ROW) balances[rows.Text(0)] = static_cast<int>(rows.Int(1));
+    if (rc != SQLITE_DONE) return Failed<std::map<std::string, int>>("reading balances");
+    return R::Success(std::move(balances));
+}
+
+StoreResult<std::optional<std::map<std::string, std::string>>> BackendStore::GetPlayerData(
+    const std::string& playerId) {
+    using Data = std::optional<std::map<std::string, std::string>>;
+    using R = StoreResult<Data>;
+    if (!db) return Failed<Data>("reading player data");
+    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    SqliteStatement rows(db, "SELECT key, value FROM player_data WHERE player_id = ?1 ORDER BY key");
+    rows.Bind(1, playerId);
+    std::map<std::string, std::string> data;
+    int rc;
+    while ((rc = rows.Step()) == SQLITE_ROW) data[rows.Text(0)] = rows.Text(1);
+    if (rc != SQLITE_DONE) return Failed<Data>("reading player data");
+    return R::Success(data.empty() ? Data() : Data(std::move(data)));
+}
+
+StoreResult<int> BackendStore::UpdatePlayerData(const std::string& playerId,
+                                                const std::map<std::string, std::string>& data) {
+    using R = StoreResult<int>;
+    for (const auto& [key, value] : data)
+        if (key.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Data key is empty");
+    if (!db) return Failed<int>("updating player data");
+    Transaction tx(db);
+    if (!tx.Began()) return Failed<int>("updating player data");
+    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    for (const auto& [key, value] : data) {
+        SqliteStatement upsert(db,
+                               "INSERT INTO player_data(player_id, key, value) VALUES(?1, ?2, ?3) "
+                               "ON CONFLICT(player_id, key) DO UPDATE SET value = excluded.value");
+        if (upsert.Bind(1, playerId).Bind(2, key).Bind(3, value).Step() != SQLITE_DONE)
+            return Failed<int>("updating player data");
+    }
+    if (!data.empty()) {
+        SqliteStatement bump(db, "UPDATE accounts SET data_version = data_version + 1 WHERE player_id = ?1");
+        if (bump.Bind(1, playerId).Step() != SQLITE_DONE) return Failed<int>("updating player data");
+    }
+    int dataVersion = 0;
+    {
+        SqliteStatement version(db, "SELECT data_version FROM accounts WHERE player_id = ?1");
+        if (version.Bind(1, playerId).Step() != SQLITE_ROW) return Failed<int>("updating player data");
+        dataVersion = static_cast<int>(version.Int(0));
+    }
+    if (!tx.Commit()) return Failed<int>("updating player data");
+    return R::Success(dataVersion);
+}
