@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Log.h"
+#include "platform/ScratchFolder.h"
+#include "platform/backend_store/BackendStore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+int ErrorCount(const LogCapture& log) {
+    int n = 0;
+    for (const auto& line : log.Lines()) n += line.level == LogLevel::Error ? 1 : 0;
+    return n;
+}
+
+class BackendStoreTest : public ::testing::Test {
+protected:
+    std::string NewPlayer(BackendStore& store, const std::string& customId = "device-1") {
+        auto login = store.LoginWithCustomId(customId, true);
+        EXPECT_TRUE(login.Ok()) << login.error.message;
+        return login.Ok() ? login.value->playerId : "";
+    }
+    ScratchFolder dir;
+    fs::path file = dir / "backend.sqlite";
+};
+}  // namespace
+
+TEST_F(BackendStoreTest, LoginCreatesAnAccountOnceAndKeepsItsPlayerIdAcrossReopening) {
+    std::string playerId;
+    {
+        BackendStore store(file, {"GD", 500});
+        ASSERT_TRUE(store.IsOpen());
+        auto first = store.LoginWithCustomId("device-1", true);
+        ASSERT_TRUE(first.Ok());
+        EXPECT_TRUE(first.value->newlyCreated);
+        playerId = first.value->playerId;
+        EXPECT_FALSE(playerId.empty());
+        auto again = store.LoginWithCustomId("device-1", true);
+        EXPECT_FALSE(again.value->newlyCreated);
+        EXPECT_EQ(again.value->playerId, playerId);
+        EXPECT_NE(NewPlayer(store, "device-2"), playerId);
+    }
+    BackendStore reopened(file);
+    auto login = reopened.LoginWithCustomId("device-1", false);
+    ASSERT_TRUE(login.Ok());
+    EXPECT_EQ(login.value->playerId, playerId);
+    EXPECT_EQ(reopened.GetBalances(playerId).value, (std::map<std::string, int>{{"GD", 500}}));
+}
+
+TEST_F(BackendStoreTest, LoginWithoutCreatingFailsForAnUnknownId) {
+    BackendStore store(file);
+    auto login = store.LoginWithCustomId("nobody", false);
+    EXPECT_FALSE(login.Ok());
+    EXPECT_EQ(login.error.code, StoreErrorCode::AccountNotFound);
+    EXPECT_EQ(store.LoginWithCustomId("", true).error.code, StoreErrorCode::InvalidArgument);
+}
+
+TEST_F(BackendStoreTest, CustomIdsAreDataNotSql) {
+    BackendStore store(file);
+    const std::string hostile = "x'); DROP TABLE accounts; --";
+    std::string playerId = NewPlayer(store, hostile);
+    EXPECT_EQ(store.LoginWithCustomId(hostile, false).value->playerId, playerId);
+    EXPECT_FALSE(store.LoginWithCustomId("x", false).Ok());
+    EXPECT_TRUE(store.AddCurrency(playerId, "G'D", 1).Ok());
+    EXPECT_EQ(store.GetBalances(playerId).value->at("G'D"), 1);
+}
+
+TEST_F(BackendStoreTest, CurrencyChangesReturnTheNewBalanceAndMayGoBelowZero) {
+    BackendStore store(file, {"GD", 0});
+    std::string player = NewPlayer(store);
+    struct Step {
+        bool add;
+        std::string currency;
+        int amount, balance;
+    };
+    const std::vector<Step> steps = {
+        {true, "GD", 2000, 2000}, {false, "GD", 100, 1900}, {false, "GD", 2500, -600},
+        {true, "GD", 600, 0},     {true, "XP", 7, 7},       {false, "ZZ", 3, -3},
+    };
+    for (const auto& s : steps) {
+        auto r = s.add ? store.AddCurrency(player, s.currency, s.amount) : store.SubtractCurrency(player, s.currency, s.amount);
+        ASSERT_TRUE(r.Ok()) << r.error.message;
+        EXPECT_EQ(*r.value, s.balance);
+    }
+    EXPECT_EQ(store.GetBalances(player).value, (std::map<std::string, int>{{"GD", 0}, {"XP", 7}, {"ZZ", -3}}));
+}
+
+TEST_F(BackendStoreTest, RefusedChangesLeaveTheBalanceAlone) {
+    BackendStore store(file, {"GD", 10});
+    std::string player = NewPlayer(store);
+    struct Case {
+        bool add;
+        std::string player, currency;
+        int amount;
+        StoreErrorCode error;
+    };
+    const std::vector<Case> cases = {
+        {true, player, "GD", -5, StoreErrorCode::InvalidArgument},
+        {false, player, "GD", -5, StoreErrorCode::InvalidArgument},
+        {true, player, "", 5, StoreErrorCode::InvalidArgument},
+        {true, player, "GD", INT_MAX, StoreErrorCode::OutOfRange},
+        {true, "UNKNOWNPLAYER", "GD", 5, StoreErrorCode::AccountNotFound},
+    };
+    for (const auto& c : cases) {
+        auto r = c.add ? store.AddCurrency(c.player, c.currency, c.amount)
+                       : store.SubtractCurrency(c.player, c.currency, c.amount);
+        EXPECT_FALSE(r.Ok());
+        EXPECT_EQ(r.error.code, c.error) << r.error.message;
+        EXPECT_FALSE(r.error.message.empty());
+    }
+    ASSERT_TRUE(store.SubtractCurrency(player, "GD", 10).Ok());
+    EXPECT_EQ(store.SubtractCurrency(player, "GD", INT_MAX).value, -INT_MAX);
+    EXPECT_EQ(store.SubtractCurrency(player, "GD", 1).value, INT_MIN);
+    EXPECT_EQ(store.SubtractCurrency(player, "GD", 1).error.code, StoreErrorCode::OutOfRange);
+    EXPECT_EQ(store.GetBalances(player).value->at("GD"), INT_MIN);
+}
+
+TEST_F(BackendStoreTest, PlayerDataIsAbsentUntilWrittenThenUpserted) {
+    BackendStore store(file);
+    std::string player = NewPlayer(store);
+    std::string other = NewPlayer(store, "device-2");
+    auto empty = store.GetPlayerData(player);
+    ASSERT_TRUE(empty.Ok());
+    EXPECT_FALSE(empty.value->has_value());
+
+    EXPECT_EQ(store.UpdatePlayerData(player, {{"DailyBonus", "23"}, {"Other", "x"}}).value, 1);
+    EXPECT_EQ(store.UpdatePlayerData(player, {{"DailyBonus", "24"}}).value, 2);
+    EXPECT_EQ(store.UpdatePlayerData(player, {}).value, 2);
+    auto data = store.GetPlayerData(player);
+    EXPECT_EQ(**data.value, (std::map<std::string, std::string>{{"DailyBonus", "24"}, {"Other", "x"}}));
+    EXPECT_FALSE(store.GetPlayerData(other).value->has_value());
+
+    EXPECT_EQ(store.UpdatePlayerData(player, {{"", "v"}}).error.code, StoreErrorCode::InvalidArgument);
+    EXPECT_EQ(store.UpdatePlayerData("UNKNOWN", {{"k", "v"}}).error.code, StoreErrorCode::AccountNotFound);
+    EXPECT_EQ(store.GetPlayerData("UNKNOWN").error.code, StoreErrorCode::AccountNotFound);
+    EXPECT_EQ(store.GetBalances("UNKNOWN").error.code, StoreErrorCode::AccountNotFound);
+}
+
+namespace {
+void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// A valid SQLite file whose tables are not the store's.
+void WriteForeignDatabase(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE accounts(id INTEGER); INSERT INTO accounts VALUES(1);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A store file with an account, then its pages overwritten in the middle.
+void WriteDamagedDatabase(const fs::path& file) {
+    {
+        BackendStore store(file);
+        auto login = store.LoginWithCustomId("device", true);
+        for (int i = 0; i < 200; ++i) store.UpdatePlayerData(login.value->playerId, {{"k" + std::to_string(i), std::string(100, 'v')}});
+    }
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096);
+    f << std::string(8192, '\xEE');
+}
+}  // namespace
+
+TEST_F(BackendStoreTest, AnUnusableFileIsMovedAsideWithAnErrorAndAFreshStoreServes) {
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+        {"garbage", [](const fs::path& f) { WriteText(f, "this is not a database, just some text"); }},
+        {"foreign tables", WriteForeignDatabase},
+        {"damaged pages", WriteDamagedDatabase},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        fs::path db = folder / "backend.sqlite";
+        make(db);
+        LogCapture log;
+        BackendStore store(db, {"GD", 3});
+        ASSERT_TRUE(store.IsOpen());
+        EXPECT_EQ(ErrorCount(log), 1);
+        const auto lines = log.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().text.find("moved it aside to " + db.string() + ".corrupt-"), std::string::npos)
+            << lines.back().text;
+        EXPECT_EQ(folder.CountStartingWith("backend.sqlite.corrupt-"), 1);
+        std::string player = NewPlayer(store, "device");
+        EXPECT_EQ(store.AddCurrency(player, "GD", 1).value, 4);
+    }
+}
+
+TEST_F(BackendStoreTest, AFolderThatCannotHoldTheFileLeavesTheStoreClosedAndFailing) {
+    LogCapture log;
+    BackendStore store(dir / "missing-folder" / "backend.sqlite");
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_EQ(ErrorCount(log), 1);
+    auto login = store.LoginWithCustomId("device", true);
+    EXPECT_EQ(login.error.code, StoreErrorCode::Unavailable);
+    EXPECT_EQ(store.AddCurrency("p", "GD", 1).error.code, StoreErrorCode::Unavailable);
+}
+
+namespace {
+// The signed change made by step i of the writer child.
+int ChangeOfStep(int i) { return (i % 3 == 0 ? -1 : 1) * (i % 9 + 1); }
+
+// Changes the balance in a loop, acknowledging each committed change, until killed.
+[[noreturn]] void RunCurrencyChild(const fs::path& file, int firstStep, int ackFd) {
+    BackendStore store(file);
+    auto login = store.LoginWithCustomId("device", true);
+    if (!login.Ok()) ::_exit(2);
+    for (int i = firstStep; i < firstStep + 100000; ++i) {
+        int change = ChangeOfStep(i);
+        auto r = change > 0 ? store.AddCurrency(login.value->playerId, "GD", change)
+                            : store.SubtractCurrency(login.value->playerId, "GD", -change);
+        if (!r.Ok()) ::_exit(3);
+        if (::write(ackFd, &i, sizeof i) != sizeof i) ::_exit(1);
+    }
+    ::_exit(0);
+}
+}  // namespace
+
+TEST_F(BackendStoreTest, AKilledWriterLosesNoAcknowledgedCurrencyChange) {
+    std::mt19937 rng(1223);
+    int expected = 0, nextStep = 0;
+    for (int round = 0; round < 50; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            RunCurrencyChild(file, nextStep, fds[1]);
+        }
+        ::close(fds[1]);
+        int acksBeforeKill = static_cast<int>(rng() % 8), acked = 0, step = 0, lastAcked = nextStep - 1;
+        while (acked < acksBeforeKill && ::read(fds[0], &step, sizeof step) == sizeof step) ++acked, lastAcked = step;
+        volatile unsigned spin = rng() % 50000;
+        while (spin > 0) spin = spin - 1;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
+        while (::read(fds[0], &step, sizeof step) == sizeof step) lastAcked = step;
+        ::close(fds[0]);
+        for (int i = nextStep; i <= lastAcked; ++i) expected += ChangeOfStep(i);
+        const int inFlight = lastAcked + 1;
+
+        LogCapture log;
+        BackendStore store(file);
+        ASSERT_TRUE(store.IsOpen());
+        ASSERT_EQ(ErrorCount(log), 0) << "round " << round;
+        auto login = store.LoginWithCustomId("device", true);
+        ASSERT_TRUE(login.Ok());
+        int balance = store.GetBalances(login.value->playerId).value->at("GD");
+        ASSERT_TRUE(balance == expected || balance == expected + ChangeOfStep(inFlight))
+            << "round " << round << ": balance " << balance << ", acknowledged " << expected;
+        expected = balance;
+        nextStep = inFlight + 1;
+    }
+}
