@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/Component.h"
+
+class CanvasGroup;
+class RectTransform;
+class Text;
+
+// The back key's confirmation panel, one per scene: Yes quits from the lobby and
+// returns to the lobby from the table (after asking for the interstitial).
+class GameBackPanel : public Component {
+public:
+    static inline Ref<GameBackPanel> instnce;
+    CanvasGroup* background = nullptr;
+    RectTransform* contentHolder = nullptr;
+    Text* titleText = nullptr;
+
+    void Awake() override;
+    void ShowBackPanel();
+    // The dismiss control's action.
+    void HideBackPanel();
+    void OnYesButtonClick();
+};

@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/Event.h"
+
+struct LoginResult;
+struct BackendError;
+
+// The app's back-end account, bound to the device identifier: logs in at start
+// (retrying every 5 seconds while online), hands the "GD" balance to the wallet
+// and decides on the daily bonus from the player data. One live instance per run.
+class PlayfabSystem : public Component {
+public:
+    static inline Ref<PlayfabSystem> instance;
+    // Raised with the account's "GD" balance.
+    static inline Event<int> GetAllVirtualCurrencyEvent;
+
+    void Awake() override;
+    // Logs in (the surviving instance only).
+    void Start() override;
+    // Starts a login with the device identifier, creating the account if needed.
+    void LoginWithDeviceId();
+    // Reads the inventory and raises GetAllVirtualCurrencyEvent with "GD".
+    static void GetAllVirtualCurrency();
+    // Stores day under the player data key "DailyBonus".
+    void SetDailyBonusData(const std::string& day);
+
+    const std::string& PlayerPlayfabId() const { return playerPlayfabId; }
+    // True once a login failed while offline: no more attempts this run.
+    bool HasGivenUp() const { return gaveUp; }
+
+private:
+    void GetUserData(const std::string& myPlayFabeId);
+    void OnLoginSuccess(const LoginResult& result);
+    void OnLoginFailure(const BackendError& error);
+    std::string playerPlayfabId;
+    bool gaveUp = false;
+};

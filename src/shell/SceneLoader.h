@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+#include "platform/Component.h"
+
+// Switches scenes. One live instance per run.
+class SceneLoader : public Component {
+public:
+    static inline Ref<SceneLoader> instance;
+
+    void Awake() override;
+    // Replaces the current scene with the named one (at the end of the frame).
+    void LoadGameScene(const std::string& sceneName);
+    // Replaces the current scene with the lobby.
+    void LoadMainmenu();
+};

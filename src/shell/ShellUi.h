@@ -1,0 +1,64 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/MathTypes.h"
+
+class Button;
+class CanvasGroup;
+class GameBackPanel;
+class Image;
+class RectTransform;
+class SceneObject;
+class SettingsPanel;
+class Text;
+class Transform;
+
+// Where a UI element sits in its parent: anchor point (0..1, Y up), size, offset.
+struct UiPlace {
+    Vec2 anchor{0.5f, 0.5f};
+    Vec2 size{100, 100};
+    Vec2 position{0, 0};
+    Vec2 pivot{-1, -1};  // negative: the anchor point
+};
+
+// A modal panel: a full-screen dimming background (a canvas group, hidden) and
+// the body (contentHolder) parked at hiddenY above the screen.
+struct ModalPanel {
+    CanvasGroup* background = nullptr;
+    RectTransform* contentHolder = nullptr;
+    Transform* body = nullptr;
+};
+
+// Builders the lobby and the table share, so both scenes look alike. Reference
+// resolution 1920x1080; everything is anchored to an edge or the centre.
+class ShellUi {
+public:
+    // Colours of the shell's look.
+    static constexpr Color Ink{0.12f, 0.12f, 0.16f, 1};
+    static constexpr Color PanelColor{0.97f, 0.95f, 0.90f, 1};
+    static constexpr Color Gold{1.0f, 0.82f, 0.25f, 1};
+
+    // A root canvas (1920x1080 reference) with the given sorting order.
+    static SceneObject* BuildCanvas(const std::string& name, int sortingOrder = 0);
+    // A UI object with a rect transform placed as given.
+    static RectTransform* BuildRect(Transform* parent, const std::string& name, const UiPlace& place);
+    // A rect stretched over its whole parent.
+    static RectTransform* BuildStretched(Transform* parent, const std::string& name);
+    static Image* BuildImage(Transform* parent, const std::string& name, const std::string& sprite, Color color,
+                             const UiPlace& place);
+    static Text* BuildText(Transform* parent, const std::string& name, const std::string& text, float fontSize,
+                           Color color, const UiPlace& place);
+    // A sprite button with a centred label; onClick runs on release inside it.
+    static Button* BuildButton(Transform* parent, const std::string& name, const std::string& label,
+                               const std::string& sprite, const UiPlace& place, std::function<void()> onClick);
+    // A hidden modal panel with a white rounded body of bodySize.
+    static ModalPanel BuildModalPanel(Transform* canvas, const std::string& name, Vec2 bodySize, float hiddenY);
+    // The back key's panel (title, Yes and No), wired to a new GameBackPanel.
+    static GameBackPanel* BuildGameBackPanel(Transform* canvas, std::string title);
+    // The settings panel (sound on/off toggle, close) and its opening button at
+    // the top-right corner, wired to a new SettingsPanel.
+    static SettingsPanel* BuildSettingsPanel(Transform* canvas);
+    // The UI text that shows a number of coins, with its coin icon, at place.
+    static Text* BuildCoinBadge(Transform* parent, const UiPlace& place);
+};
