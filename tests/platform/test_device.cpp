@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +38,10 @@ protected:
     EnvironmentGuard env;
 };
 
+bool IsHexIdentifier(const std::string& id) {
+    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;
@@ -53,7 +56,7 @@ std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour
 
 TEST_F(DeviceTest, TheIdentifierIsMadeOnceAndReadBackLater) {
     std::string id = Device::UniqueIdentifier();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+    EXPECT_TRUE(IsHexIdentifier(id)) << id;
     EXPECT_EQ(Device::UniqueIdentifier(), id);
     EXPECT_EQ(ReadText(scratch / "device_id"), id + "\n");
     Device::Reset();  // as a later process would: nothing cached
@@ -72,7 +75,7 @@ TEST_F(DeviceTest, ABadIdentifierFileIsReplacedWithANewIdentifier) {
         Device::Reset();
         LogCapture log;
         std::string id = Device::UniqueIdentifier();
-        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+        EXPECT_TRUE(IsHexIdentifier(id)) << id;
         EXPECT_EQ(log.Lines().size(), 1u);
         Device::Reset();
         EXPECT_EQ(Device::UniqueIdentifier(), id);

@@ -95,7 +95,7 @@ BackendStore::BackendStore(fs::path file, BackendStoreSettings settings)
 BackendStore::~BackendStore() { Close(); }
 
 void BackendStore::Close() {
-    if (db) sqlite3_close(db);
+    if (db) sqlite3_close_v2(db);  // deferred until statements still alive are finalised
     db = nullptr;
 }
 
