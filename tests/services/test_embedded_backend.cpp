@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/Config.h"
+#include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -180,6 +182,20 @@ TEST_F(EmbeddedBackendTest, AnAnswerInFlightIsDeliveredEvenWhenTheClientIsGone) 
     }
     MainThread::Drain();
     EXPECT_EQ(login.results, 1);
+}
+
+TEST_F(EmbeddedBackendTest, TheDefaultClientKeepsItsStoreInTheDataFolderWithTheConfiguredStartingBalance) {
+    DataDir::Set(dir.path);
+    Config::Set("backend.startingBalance", "750");
+    auto client = EmbeddedBackendClient::InDataFolder();
+    LogIn(*client);
+    Answer<InventoryResult> inventory;
+    client->GetUserInventory(inventory.OnResult(), inventory.OnError());
+    MainThread::Drain();
+    EXPECT_EQ(inventory.result.virtualCurrency, (std::map<std::string, int>{{"GD", 750}}));
+    EXPECT_EQ(client->Store().FilePath(), dir / "backend.sqlite");
+    Config::Reset();
+    DataDir::Reset();
 }
 
 TEST(BackendErrorReport, ComposesTheMessageAndOneLinePerDetail) {

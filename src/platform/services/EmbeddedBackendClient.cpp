@@ -1,11 +1,18 @@
 #include "EmbeddedBackendClient.h"
 
 #include "BackendAnswers.h"
+#include "platform/Config.h"
+#include "platform/DataDir.h"
 
 EmbeddedBackendClient::EmbeddedBackendClient(const std::filesystem::path& storeFile, int startingBalance)
     : store(std::make_shared<BackendStore>(storeFile, BackendStoreSettings{"GD", startingBalance})) {}
 
 EmbeddedBackendClient::EmbeddedBackendClient(std::shared_ptr<BackendStore> store) : store(std::move(store)) {}
+
+std::shared_ptr<EmbeddedBackendClient> EmbeddedBackendClient::InDataFolder() {
+    return std::make_shared<EmbeddedBackendClient>(DataDir::File("backend.sqlite"),
+                                                   Config::GetInt("backend.startingBalance"));
+}
 
 BackendError EmbeddedBackendClient::ToBackendError(const StoreError& error, const std::string& request) {
     int code = BackendError::ServiceUnavailable;

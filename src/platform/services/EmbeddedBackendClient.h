@@ -15,6 +15,9 @@ public:
     explicit EmbeddedBackendClient(const std::filesystem::path& storeFile, int startingBalance = 0);
     // Serves an existing store (shared with other users of it, such as tests).
     explicit EmbeddedBackendClient(std::shared_ptr<BackendStore> store);
+    // The app's default: "backend.sqlite" in the data folder, new accounts starting
+    // with the configured "backend.startingBalance".
+    static std::shared_ptr<EmbeddedBackendClient> InDataFolder();
 
     void LoginWithCustomId(const std::string& customId, bool createAccount, ResultCallback<LoginResult> onResult,
                            ErrorCallback onError) override;
