@@ -174,7 +174,8 @@ TEST_F(PrefsTest, EveryAcknowledgedValueSurvivesAKillAtAnyMoment) {
         }
         ::close(fds[1]);
         int acksBeforeKill = static_cast<int>(rng() % 6), acked = 0, value = 0, lastAcked = nextValue - 1;
-        while (acked < acksBeforeKill && ::read(fds[0], &value, sizeof value) == sizeof value) ++acked, lastAcked = value;
+        while (acked < acksBeforeKill && ::read(fds[0], &value, sizeof value) == sizeof value)
+            ++acked, lastAcked = value;
         volatile unsigned spin = rng() % 20000;
         while (spin > 0) spin = spin - 1;
         ::kill(child, SIGKILL);

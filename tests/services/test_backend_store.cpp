@@ -87,7 +87,8 @@ TEST_F(BackendStoreTest, CurrencyChangesReturnTheNewBalanceAndMayGoBelowZero) {
         {true, "GD", 600, 0},     {true, "XP", 7, 7},       {false, "ZZ", 3, -3},
     };
     for (const auto& s : steps) {
-        auto r = s.add ? store.AddCurrency(player, s.currency, s.amount) : store.SubtractCurrency(player, s.currency, s.amount);
+        auto r = s.add ? store.AddCurrency(player, s.currency, s.amount)
+                       : store.SubtractCurrency(player, s.currency, s.amount);
         ASSERT_TRUE(r.Ok()) << r.error.message;
         EXPECT_EQ(*r.value, s.balance);
     }
@@ -161,7 +162,8 @@ void WriteDamagedDatabase(const fs::path& file) {
     {
         BackendStore store(file);
         auto login = store.LoginWithCustomId("device", true);
-        for (int i = 0; i < 200; ++i) store.UpdatePlayerData(login.value->playerId, {{"k" + std::to_string(i), std::string(100, 'v')}});
+        for (int i = 0; i < 200; ++i)
+            store.UpdatePlayerData(login.value->playerId, {{"k" + std::to_string(i), std::string(100, 'v')}});
     }
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(4096);

@@ -182,7 +182,8 @@ StoreResult<StoreAccount> BackendStore::LoginWithCustomId(const std::string& cus
     std::string playerId;
     for (int attempt = 0; attempt < 8 && playerId.empty(); ++attempt) {
         std::string candidate = NewPlayerId();
-        SqliteStatement insert(db, "INSERT OR IGNORE INTO accounts(player_id, custom_id, created_at) VALUES(?1, ?2, ?3)");
+        SqliteStatement insert(db,
+                               "INSERT OR IGNORE INTO accounts(player_id, custom_id, created_at) VALUES(?1, ?2, ?3)");
         if (insert.Bind(1, candidate).Bind(2, customId).Bind(3, UnixSeconds()).Step() != SQLITE_DONE)
             return Failed<StoreAccount>("creating an account");
         if (sqlite3_changes(db) == 1) playerId = candidate;

@@ -25,7 +25,8 @@ BackendError EmbeddedBackendClient::ToBackendError(const StoreError& error, cons
 void EmbeddedBackendClient::LoginWithCustomId(const std::string& customId, bool createAccount,
                                               ResultCallback<LoginResult> onResult, ErrorCallback onError) {
     auto login = store->LoginWithCustomId(customId, createAccount);
-    if (!login.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(login.error, "LoginWithCustomID"));
+    if (!login.Ok())
+        return BackendAnswers::PostError(std::move(onError), ToBackendError(login.error, "LoginWithCustomID"));
     LoginResult result{login.value->playerId, login.value->newlyCreated};
     MainThread::Post([session = session, result, onResult = std::move(onResult)] {
         session->loggedIn = true;
@@ -41,7 +42,8 @@ std::string EmbeddedBackendClient::PlayerId() const { return session->playerId; 
 void EmbeddedBackendClient::ModifyCurrency(const std::string& request, const std::string& currency, int amount,
                                            bool add, ResultCallback<ModifyCurrencyResult> onResult,
                                            ErrorCallback onError) {
-    if (!session->loggedIn) return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
+    if (!session->loggedIn)
+        return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
     auto changed = add ? store->AddCurrency(session->playerId, currency, amount)
                        : store->SubtractCurrency(session->playerId, currency, amount);
     if (!changed.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(changed.error, request));
@@ -63,7 +65,8 @@ void EmbeddedBackendClient::SubtractUserVirtualCurrency(const std::string& curre
 
 void EmbeddedBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) {
     const std::string request = "GetUserInventory";
-    if (!session->loggedIn) return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
+    if (!session->loggedIn)
+        return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
     auto balances = store->GetBalances(session->playerId);
     if (!balances.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(balances.error, request));
     BackendAnswers::PostResult(std::move(onResult), InventoryResult{std::move(*balances.value)});
@@ -72,7 +75,8 @@ void EmbeddedBackendClient::GetUserInventory(ResultCallback<InventoryResult> onR
 void EmbeddedBackendClient::GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
                                         ErrorCallback onError) {
     const std::string request = "GetUserData";
-    if (!session->loggedIn) return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
+    if (!session->loggedIn)
+        return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
     auto data = store->GetPlayerData(playFabId.empty() ? session->playerId : playFabId);
     if (!data.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(data.error, request));
     UserDataResult result;
@@ -86,7 +90,8 @@ void EmbeddedBackendClient::GetUserData(const std::string& playFabId, ResultCall
 void EmbeddedBackendClient::UpdateUserData(const std::map<std::string, std::string>& data,
                                            ResultCallback<UpdateUserDataResult> onResult, ErrorCallback onError) {
     const std::string request = "UpdateUserData";
-    if (!session->loggedIn) return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
+    if (!session->loggedIn)
+        return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
     auto version = store->UpdatePlayerData(session->playerId, data);
     if (!version.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(version.error, request));
     BackendAnswers::PostResult(std::move(onResult), UpdateUserDataResult{*version.value});
