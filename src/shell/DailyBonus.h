@@ -1,4 +1,5 @@
 #pragma once
+#include "PanelMotion.h"
 #include "platform/Component.h"
 #include "platform/Routine.h"
 
@@ -32,4 +33,5 @@ private:
     Routine _CoinTextAnim(int currentBalance, int giftAmount);
     int dailyBonusAmount = 1000;
     bool shown = false;
+    PanelMotion motion;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "PanelMotion.h"
 #include "platform/Component.h"
 
 class CanvasGroup;
@@ -19,4 +20,7 @@ public:
     // The dismiss control's action.
     void HideBackPanel();
     void OnYesButtonClick();
+
+private:
+    PanelMotion motion;
 };

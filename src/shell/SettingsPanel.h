@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "PanelMotion.h"
 #include "platform/Component.h"
 
 class CanvasGroup;
@@ -28,4 +29,5 @@ public:
 
 private:
     std::string SoundPreferenceKey = "SoundKey";
+    PanelMotion motion;
 };

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "AdsClient.h"
-#include "platform/Object.h"
 
 class SceneObject;
 class Transform;
@@ -13,6 +12,7 @@ class Transform;
 // Loads complete after loadDelay seconds of engine time, or fail on demand.
 class HouseAdsClient : public AdsClient {
 public:
+    HouseAdsClient();
     void Initialize(std::function<void()> onComplete) override;
     std::shared_ptr<BannerView> CreateBanner(const std::string& adUnitId) override;
     std::shared_ptr<InterstitialAd> CreateInterstitial(const std::string& adUnitId) override;
@@ -20,15 +20,14 @@ public:
     // The kept root canvas the ads draw on; made on first use when none is set.
     void SetOverlay(SceneObject* canvasRoot);
     Transform* Overlay();
-
-    // Seconds from LoadAd to the outcome.
-    double loadDelay = 0.25;
+    // Seconds from LoadAd to the outcome (0.25 by default).
+    void SetLoadDelay(double seconds);
     // The next count loads (banners and interstitials) fail; -1 fails every load.
-    void FailLoads(int count) { failingLoads = count; }
-    // True when a load starting now fails (and counts it).
-    bool TakeFailure();
+    void FailLoads(int count);
+
+    // Shared with the ads it made, which may outlive the client.
+    struct State;
 
 private:
-    Ref<SceneObject> overlay;
-    int failingLoads = 0;
+    std::shared_ptr<State> state;
 };

@@ -1,0 +1,77 @@
+#include "FileAnalyticsClient.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "platform/DataDir.h"
+#include "platform/Device.h"
+#include "platform/Log.h"
+
+namespace {
+std::string UtcTimestamp(std::chrono::system_clock::time_point now) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+// Opens the file for appending (creating it); -1 with errno on failure.
+int OpenForAppend(const std::filesystem::path& file) {
+    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+}  // namespace
+
+FileAnalyticsClient::FileAnalyticsClient(std::filesystem::path file) : file(std::move(file)) {}
+
+FileAnalyticsClient::~FileAnalyticsClient() { WaitForCheck(); }
+
+std::filesystem::path FileAnalyticsClient::File() const {
+    return file.empty() ? DataDir::File("analytics.jsonl") : file;
+}
+
+void FileAnalyticsClient::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> onComplete) {
+    WaitForCheck();
+    const std::filesystem::path target = File();  // decided on the calling thread
+    std::lock_guard lock(checkMutex);
+    check = std::thread([target, onComplete = std::move(onComplete)] {
+        const int fd = OpenForAppend(target);
+        DependencyStatus status = DependencyStatus::Available;
+        if (fd < 0) {
+            Log::Error("Analytics: cannot open " + target.string() + ": " + std::strerror(errno));
+            status = DependencyStatus::UnavailableOther;
+        } else {
+            ::close(fd);
+        }
+        if (onComplete) onComplete(status);
+    });
+}
+
+void FileAnalyticsClient::WaitForCheck() {
+    std::lock_guard lock(checkMutex);
+    if (check.joinable()) check.join();
+}
+
+void FileAnalyticsClient::LogEvent(const std::string& name) {
+    const std::filesystem::path target = File();
+    const std::string line = nlohmann::json{{"time", UtcTimestamp(Device::Now())}, {"event", name}}.dump() + "\n";
+    const int fd = OpenForAppend(target);
+    if (fd < 0) {
+        Log::Error("Analytics: cannot open " + target.string() + ": " + std::strerror(errno));
+        return;
+    }
+    // One write per line, so a killed app leaves whole lines behind.
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    if (written != static_cast<ssize_t>(line.size()))
+        Log::Error("Analytics: could not append to " + target.string());
+    ::close(fd);
+}

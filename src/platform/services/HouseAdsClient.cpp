@@ -1,0 +1,186 @@
+#include "HouseAdsClient.h"
+
+#include "platform/Engine.h"
+#include "platform/MainThread.h"
+#include "platform/SceneObject.h"
+#include "platform/Texture.h"
+#include "platform/Tween.h"
+#include "platform/Ui.h"
+
+struct HouseAdsClient::State {
+    double loadDelay = 0.25;
+    int failingLoads = 0;
+    Ref<SceneObject> overlay;
+
+    // True when a load starting now fails (and counts it).
+    bool TakeFailure() {
+        if (failingLoads == 0) return false;
+        if (failingLoads > 0) --failingLoads;
+        return true;
+    }
+    Transform* Overlay() {
+        if (!overlay) {
+            SceneObject* root = Engine::CreateObject("AdOverlayCanvas");
+            auto* canvas = root->AddComponent<Canvas>();
+            canvas->sortingOrder = 100;
+            Engine::DontDestroyOnLoad(root);
+            overlay = root;
+        }
+        return overlay->transform();
+    }
+};
+
+namespace {
+using State = HouseAdsClient::State;
+
+RectTransform* AddRect(SceneObject* obj, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size, Vec2 position) {
+    auto* rect = obj->AddComponent<RectTransform>();
+    rect->Set(anchorMin, anchorMax, pivot, size, position);
+    return rect;
+}
+
+Image* AddImage(SceneObject* obj, const std::string& sprite, Color color) {
+    auto* image = obj->AddComponent<Image>();
+    if (!sprite.empty()) image->sprite = TextureRegistry::Get(sprite);
+    image->color = color;
+    return image;
+}
+
+// A load that completes (or fails) after a delay; cancelled by Destroy().
+class PendingLoad {
+public:
+    void Start(double delay, std::function<void()> done) {
+        const int ticket = ++generation;
+        Tweens::Delay(delay, [this, alive = std::weak_ptr<int>(token), ticket, done = std::move(done)] {
+            if (alive.expired() || ticket != generation) return;
+            done();
+        });
+    }
+    void Cancel() { ++generation; }
+
+private:
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+    int generation = 0;
+};
+
+class HouseBanner : public BannerView {
+public:
+    HouseBanner(std::shared_ptr<State> client, std::string id) : client(std::move(client)), id(std::move(id)) {}
+    ~HouseBanner() override { RemoveView(); }
+    void LoadAd() override {
+        if (destroyed) return;
+        const bool fail = client->TakeFailure();
+        load.Start(client->loadDelay, [this, fail] {
+            if (!fail) ShowView();
+        });
+    }
+    void Destroy() override {
+        destroyed = true;
+        load.Cancel();
+        RemoveView();
+    }
+    bool IsLoaded() const override { return static_cast<bool>(view); }
+    const std::string& AdUnitId() const override { return id; }
+
+private:
+    void ShowView() {
+        RemoveView();
+        SceneObject* strip = Engine::CreateObject("BannerAd", client->Overlay());
+        AddRect(strip, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {874, 108}, {0, 0});
+        AddImage(strip, "ui_banner_ad", Color::White());
+        view = strip;
+    }
+    void RemoveView() {
+        if (auto* v = view.get()) Engine::Destroy(v);
+        view.reset();
+    }
+    std::shared_ptr<State> client;
+    std::string id;
+    bool destroyed = false;
+    PendingLoad load;
+    Ref<SceneObject> view;
+};
+
+class HouseInterstitial : public InterstitialAd, public std::enable_shared_from_this<HouseInterstitial> {
+public:
+    HouseInterstitial(std::shared_ptr<State> client, std::string id) : client(std::move(client)), id(std::move(id)) {}
+    void LoadAd() override {
+        if (destroyed) return;
+        const bool fail = client->TakeFailure();
+        load.Start(client->loadDelay, [this, fail] {
+            auto self = shared_from_this();  // a handler may drop the last owner
+            if (fail) {
+                OnAdFailedToLoad.Raise(this, {"House ad: no fill"});
+            } else {
+                loaded = true;
+            }
+        });
+    }
+    bool IsLoaded() const override { return loaded && !destroyed; }
+    void Show() override {
+        if (!IsLoaded() || panel) return;
+        loaded = false;
+        BuildPanel();
+    }
+    void Destroy() override {
+        destroyed = true;
+        loaded = false;
+        load.Cancel();
+        if (auto* p = panel.get()) Engine::Destroy(p);
+        panel.reset();
+    }
+    const std::string& AdUnitId() const override { return id; }
+
+private:
+    void BuildPanel() {
+        SceneObject* root = Engine::CreateObject("InterstitialAd", client->Overlay());
+        AddRect(root, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+        AddImage(root, "", Color{0, 0, 0, 0.88f});  // takes every touch behind it
+        SceneObject* art = Engine::CreateObject("InterstitialArt", root->transform());
+        AddRect(art, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1280, 720}, {0, 0});
+        AddImage(art, "ui_interstitial_ad", Color::White());
+        SceneObject* close = Engine::CreateObject("InterstitialClose", art->transform());
+        AddRect(close, {1, 1}, {1, 1}, {0.5f, 0.5f}, {110, 110}, {-20, -20});
+        AddImage(close, "ui_icon_close", Color::White());
+        auto* button = close->AddComponent<Button>();
+        button->AddListener([weak = weak_from_this(), view = Ref<SceneObject>(root)] {
+            if (auto* v = view.get()) Engine::Destroy(v);
+            if (auto ad = weak.lock()) ad->Closed();
+        });
+        panel = root;
+    }
+    void Closed() {
+        auto self = shared_from_this();
+        panel.reset();
+        OnAdClosed.Raise(this, {});
+    }
+    std::shared_ptr<State> client;
+    std::string id;
+    bool loaded = false;
+    bool destroyed = false;
+    PendingLoad load;
+    Ref<SceneObject> panel;
+};
+}  // namespace
+
+HouseAdsClient::HouseAdsClient() : state(std::make_shared<State>()) {}
+
+void HouseAdsClient::Initialize(std::function<void()> onComplete) {
+    if (onComplete) MainThread::Post(std::move(onComplete));
+}
+
+std::shared_ptr<BannerView> HouseAdsClient::CreateBanner(const std::string& adUnitId) {
+    return std::make_shared<HouseBanner>(state, adUnitId);
+}
+
+std::shared_ptr<InterstitialAd> HouseAdsClient::CreateInterstitial(const std::string& adUnitId) {
+    return std::make_shared<HouseInterstitial>(state, adUnitId);
+}
+
+void HouseAdsClient::SetOverlay(SceneObject* canvasRoot) { state->overlay = canvasRoot; }
+
+Transform* HouseAdsClient::Overlay() { return state->Overlay(); }
+
+void HouseAdsClient::SetLoadDelay(double seconds) { state->loadDelay = seconds; }
+
+void HouseAdsClient::FailLoads(int count) { state->failingLoads = count; }

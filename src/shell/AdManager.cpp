@@ -1,0 +1,73 @@
+#include "AdManager.h"
+
+#include "platform/Config.h"
+#include "platform/Engine.h"
+
+namespace {
+constexpr int MaxReloadsAfterFailure = 5;
+}
+
+AdManager::AdManager()
+    : BannerAdId(Config::GetString("ad.bannerUnitId")), InterstitialAdId(Config::GetString("ad.interstitialUnitId")) {}
+
+void AdManager::Awake() {
+    if (instance && instance.get() != this) {
+        Engine::Destroy(gameObject());
+        return;
+    }
+    instance = this;
+    Engine::DontDestroyOnLoad(gameObject());
+}
+
+void AdManager::Start() {
+    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    AdsClient::Current()->Initialize([] {});
+    RequestInterstitial();
+}
+
+void AdManager::OnDestroy() {
+    if (bannerView) bannerView->Destroy();
+    bannerView.reset();
+    if (interstitial) interstitial->Destroy();
+    interstitial.reset();
+}
+
+void AdManager::RequestInterstitial() {
+    if (interstitial) {
+        // The replaced ad stays on screen if shown, but its events no longer reach us.
+        interstitial->OnAdClosed.Unsubscribe(this, &AdManager::HandleOnAdClosed);
+        interstitial->OnAdFailedToLoad.Unsubscribe(this, &AdManager::HandleOnFailedToLoad);
+    }
+    interstitial = AdsClient::Current()->CreateInterstitial(InterstitialAdId);
+    interstitial->OnAdClosed.Subscribe(this, &AdManager::HandleOnAdClosed);
+    interstitial->OnAdFailedToLoad.Subscribe(this, &AdManager::HandleOnFailedToLoad);
+    interstitial->LoadAd();
+}
+
+void AdManager::ShowInterstitialAd() {
+    if (interstitial && interstitial->IsLoaded())
+        interstitial->Show();
+    else
+        RequestInterstitial();
+}
+
+void AdManager::HandleOnAdClosed(InterstitialAd*, AdEventArgs) { RequestInterstitial(); }
+
+void AdManager::HandleOnFailedToLoad(InterstitialAd*, AdFailedToLoadEventArgs) {
+    if (tryCount > MaxReloadsAfterFailure - 1) return;
+    ++tryCount;
+    RequestInterstitial();
+}
+
+void AdManager::RequestBanner() {
+    // Only one banner at a time: a table started again replaces the old strip.
+    if (bannerView) bannerView->Destroy();
+    bannerView = AdsClient::Current()->CreateBanner(BannerAdId);
+    bannerView->LoadAd();
+}
+
+void AdManager::DestroyBannerAd() {
+    if (!bannerView) return;
+    bannerView->Destroy();
+    bannerView.reset();
+}

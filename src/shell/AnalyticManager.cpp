@@ -1,0 +1,33 @@
+#include "AnalyticManager.h"
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/services/AnalyticsClient.h"
+
+void AnalyticManager::Awake() {
+    if (instance && instance.get() != this) {
+        Engine::Destroy(gameObject());
+        return;
+    }
+    instance = this;
+    Engine::DontDestroyOnLoad(gameObject());
+}
+
+void AnalyticManager::Start() {
+    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    InItFirebase();
+}
+
+void AnalyticManager::InItFirebase() {
+    auto ready = isFirebeseAnalyticsReady;
+    AnalyticsClient::Current()->CheckAndFixDependenciesAsync([ready](DependencyStatus status) {
+        if (status != DependencyStatus::Available) return;
+        Log::Info("Firebase Ready");
+        ready->store(true);
+    });
+}
+
+void AnalyticManager::LogEvent(const std::string& _eventName) {
+    if (!isFirebeseAnalyticsReady->load()) return;
+    AnalyticsClient::Current()->LogEvent(_eventName);
+}

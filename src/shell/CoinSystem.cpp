@@ -1,0 +1,60 @@
+#include "CoinSystem.h"
+
+#include "PlayfabCoinSystem.h"
+#include "PlayfabSystem.h"
+#include "platform/Engine.h"
+#include "platform/Prefs.h"
+
+void CoinSystem::Awake() {
+    if (instance && instance.get() != this) {
+        Engine::Destroy(gameObject());
+    } else {
+        instance = this;
+        Engine::DontDestroyOnLoad(gameObject());
+    }
+    GettingDataFromPreferences();
+}
+
+void CoinSystem::OnEnable() { PlayfabSystem::GetAllVirtualCurrencyEvent.Subscribe(this, &CoinSystem::SetCurrentBalance); }
+
+void CoinSystem::OnDisable() {
+    PlayfabSystem::GetAllVirtualCurrencyEvent.Unsubscribe(this, &CoinSystem::SetCurrentBalance);
+}
+
+void CoinSystem::GettingDataFromPreferences() {
+    if (!Prefs::HasKey(CoinKey))
+        Prefs::SetInt(CoinKey, currentBalance);
+    else
+        currentBalance = Prefs::GetInt(CoinKey);
+}
+
+void CoinSystem::AddCoin(int coin, bool saveLocally) {
+    if (saveLocally) {
+        currentBalance += coin;
+        Prefs::SetInt(CoinKey, currentBalance);
+    }
+    if (auto* server = PlayfabCoinSystem::instance.get()) server->AddCoinInServer(coin);
+}
+
+void CoinSystem::DeductCoin(int coin) {
+    currentBalance -= coin;
+    Prefs::SetInt(CoinKey, currentBalance);
+    if (auto* server = PlayfabCoinSystem::instance.get()) server->DeductCoinInServer(coin);
+}
+
+void CoinSystem::SetCurrentBalance(int coinAmount) {
+    if (Prefs::HasKey(CoinKey)) {
+        currentBalance = Prefs::GetInt(CoinKey);
+        const int difference = currentBalance - coinAmount;
+        if (difference >= 1) {
+            AddCoin(difference, false);
+        } else if (difference < 0) {
+            currentBalance = coinAmount;
+            Prefs::SetInt(CoinKey, currentBalance);
+        }
+    } else {
+        currentBalance = coinAmount;
+        Prefs::SetInt(CoinKey, currentBalance);
+    }
+    if (ChangeCoinInUIEvent.HasSubscribers()) ChangeCoinInUIEvent.Raise(currentBalance);
+}

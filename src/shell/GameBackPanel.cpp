@@ -1,0 +1,37 @@
+#include "GameBackPanel.h"
+
+#include "AdManager.h"
+#include "AudioManager.h"
+#include "SceneLoader.h"
+#include "SceneNames.h"
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Ui.h"
+
+void GameBackPanel::Awake() {
+    if (!instnce) instnce = this;
+}
+
+void GameBackPanel::ShowBackPanel() {
+    const std::string scene = SceneManager::ActiveSceneName();
+    Log::Info(scene);
+    if (scene == SceneNames::LobbyScene && titleText) titleText->text = "Quit the game?";
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    motion.Open(background, contentHolder, 0.65f, 0.75, 0.5);
+}
+
+void GameBackPanel::HideBackPanel() {
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    motion.Close(background, contentHolder, 2000, 0.65, 0.5);
+}
+
+void GameBackPanel::OnYesButtonClick() {
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    if (SceneManager::ActiveSceneName() == SceneNames::LobbyScene) {
+        Device::Quit();
+        return;
+    }
+    if (auto* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
+    if (auto* loader = SceneLoader::instance.get()) loader->LoadMainmenu();
+}

@@ -1,0 +1,49 @@
+#include "NotificationManager.h"
+
+#include <chrono>
+
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/services/NotificationService.h"
+
+NotificationManager::NotificationManager(std::vector<NotificationInfo> reminders)
+    : notificationList(std::move(reminders)) {}
+
+void NotificationManager::Awake() {
+    if (instance && instance.get() != this) {
+        Engine::Destroy(gameObject());
+        return;
+    }
+    instance = this;
+    Engine::DontDestroyOnLoad(gameObject());
+}
+
+void NotificationManager::Start() {
+    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    SetupNotificationChannel();
+    SetupNotification();
+}
+
+void NotificationManager::SetupNotificationChannel() {
+    NotificationService* service = NotificationService::Current();
+    service->CancelAllScheduledNotifications();
+    service->CancelAllDisplayedNotifications();
+    for (const auto& entry : notificationList)
+        service->RegisterNotificationChannel(
+            {entry.NotificationChannelId, "Default Channel", "Generic notifications", Importance::Default});
+}
+
+void NotificationManager::SetupNotification() {
+    for (const auto& entry : notificationList)
+        SendNotification(entry.NotificationTittle, entry.NotificationText, entry.NotificationSendingTime,
+                         entry.NotificationChannelId);
+}
+
+void NotificationManager::SendNotification(const std::string& title, const std::string& text, int time,
+                                           const std::string& channelId) {
+    Notification notification;
+    notification.title = title;
+    notification.text = text;
+    notification.fireTime = Device::Now() + std::chrono::hours(24) * time;
+    NotificationService::Current()->SendNotification(notification, channelId);
+}

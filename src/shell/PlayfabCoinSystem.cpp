@@ -1,0 +1,40 @@
+#include "PlayfabCoinSystem.h"
+
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/services/BackendClient.h"
+
+namespace {
+// The client to send a coin change to, or null when offline or not logged in.
+BackendClient* ReachableClient() {
+    if (Device::InternetReachability() == NetworkReachability::NotReachable) return nullptr;
+    BackendClient* client = BackendClient::Current();
+    return client && client->IsClientLoggedIn() ? client : nullptr;
+}
+}  // namespace
+
+void PlayfabCoinSystem::Awake() {
+    if (instance && instance.get() != this) {
+        Engine::Destroy(gameObject());
+        return;
+    }
+    instance = this;
+    Engine::DontDestroyOnLoad(gameObject());
+}
+
+void PlayfabCoinSystem::AddCoinInServer(int coinAmount) {
+    BackendClient* client = ReachableClient();
+    if (!client) return;
+    client->AddUserVirtualCurrency(
+        "GD", coinAmount, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Added In Server"); },
+        [](const BackendError&) { Log::Info("Error In Adding Coin In Server"); });
+}
+
+void PlayfabCoinSystem::DeductCoinInServer(int coinAmount) {
+    BackendClient* client = ReachableClient();
+    if (!client) return;
+    client->SubtractUserVirtualCurrency(
+        "GD", coinAmount, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Deduct In Server"); },
+        [](const BackendError&) { Log::Info("Error In Deducting Coin In Server"); });
+}

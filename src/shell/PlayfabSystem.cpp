@@ -1,0 +1,108 @@
+#include "PlayfabSystem.h"
+
+#include <charconv>
+#include <optional>
+
+#include "DailyBonus.h"
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/services/BackendClient.h"
+
+namespace {
+// The decimal day in text, or nullopt when the text is not a decimal integer.
+std::optional<int> ParseDay(const std::string& text) {
+    int day = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), day);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return day;
+}
+
+void DecideDailyBonus(const UserDataResult& result) {
+    Log::Info("Got daily bonus user data:");
+    DailyBonus* bonus = DailyBonus::instance.get();
+    if (!bonus) {
+        Log::Info("No daily bonus panel is live; the player data answer is ignored");
+        return;
+    }
+    if (!result.data || result.data->count("DailyBonus") == 0) return bonus->ShowDailyBonusPanel();
+    const std::string& value = result.data->at("DailyBonus").value;
+    const std::optional<int> day = ParseDay(value);
+    if (!day) {
+        Log::Error("DailyBonus value \"" + value + "\" is not a decimal day; the bonus is offered");
+        return bonus->ShowDailyBonusPanel();
+    }
+    Log::Info("Server Value " + std::to_string(*day));
+    if (!bonus->IsDailyBonusAvaiable(*day)) return;
+    bonus->ShowDailyBonusPanel();
+}
+}  // namespace
+
+void PlayfabSystem::Awake() {
+    if (instance && instance.get() != this) {
+        Engine::Destroy(gameObject());
+        return;
+    }
+    instance = this;
+    Engine::DontDestroyOnLoad(gameObject());
+}
+
+void PlayfabSystem::Start() {
+    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    LoginWithDeviceId();
+}
+
+void PlayfabSystem::LoginWithDeviceId() {
+    Ref<PlayfabSystem> self(this);
+    BackendClient::Current()->LoginWithCustomId(
+        Device::UniqueIdentifier(), true,
+        [self](const LoginResult& result) {
+            if (auto* s = self.get()) s->OnLoginSuccess(result);
+        },
+        [self](const BackendError& error) {
+            if (auto* s = self.get()) s->OnLoginFailure(error);
+        });
+}
+
+void PlayfabSystem::OnLoginSuccess(const LoginResult& result) {
+    playerPlayfabId = result.playFabId;
+    GetAllVirtualCurrency();
+    GetUserData(playerPlayfabId);
+    Log::Info("Login Success With Device Id");
+}
+
+void PlayfabSystem::OnLoginFailure(const BackendError&) {
+    if (Device::InternetReachability() != NetworkReachability::NotReachable) {
+        Invoke("LoginWithDeviceId", 5, [this] { LoginWithDeviceId(); });
+        return;
+    }
+    gaveUp = true;
+}
+
+void PlayfabSystem::GetAllVirtualCurrency() {
+    BackendClient::Current()->GetUserInventory(
+        [](const InventoryResult& result) {
+            if (!result.virtualCurrency) return;
+            auto it = result.virtualCurrency->find("GD");
+            if (it == result.virtualCurrency->end()) return;
+            if (GetAllVirtualCurrencyEvent.HasSubscribers()) GetAllVirtualCurrencyEvent.Raise(it->second);
+        },
+        [](const BackendError&) { Log::Info("Error Getting Virtual Currency"); });
+}
+
+void PlayfabSystem::GetUserData(const std::string& myPlayFabeId) {
+    BackendClient::Current()->GetUserData(myPlayFabeId, DecideDailyBonus, [](const BackendError& error) {
+        Log::Info("Got error retrieving user data:");
+        Log::Info(error.GenerateErrorReport());
+    });
+}
+
+void PlayfabSystem::SetDailyBonusData(const std::string& day) {
+    BackendClient::Current()->UpdateUserData(
+        {{"DailyBonus", day}},
+        [](const UpdateUserDataResult&) { Log::Info("Successfully updated user daily bonus data"); },
+        [](const BackendError& error) {
+            Log::Info("Got error setting user daily bonus data");
+            Log::Info(error.GenerateErrorReport());
+        });
+}

@@ -1,0 +1,43 @@
+#include "RateUs.h"
+
+#include "AudioManager.h"
+#include "CoinSystem.h"
+#include "platform/Config.h"
+#include "platform/Device.h"
+#include "platform/Prefs.h"
+#include "platform/SceneObject.h"
+
+namespace {
+constexpr int FirstThreshold = 4000;
+constexpr int ThresholdStep = 3500;
+}  // namespace
+
+RateUs::RateUs() : gameUrl(Config::GetString("store.pageUrl")) {}
+
+void RateUs::Start() {
+    if (!Prefs::HasKey(rateUsFlagKey)) Prefs::SetInt(rateUsFlagKey, FirstThreshold);
+    if (!Prefs::HasKey(rateUsDoneKey)) Prefs::SetInt(rateUsDoneKey, 0);
+    ShowRateUsPanel();
+}
+
+void RateUs::ShowRateUsPanel() {
+    if (Prefs::GetInt(rateUsDoneKey) != 0) return;
+    CoinSystem* wallet = CoinSystem::instance.get();
+    if (wallet && wallet->GetCurrentBalance() > Prefs::GetInt(rateUsFlagKey) && rateUsPanel) rateUsPanel->SetActive(true);
+}
+
+void RateUs::HideRateUsPanel() {
+    if (rateUsPanel) rateUsPanel->SetActive(false);
+}
+
+void RateUs::OnYesButtonClick() {
+    Prefs::SetInt(rateUsDoneKey, 1);
+    HideRateUsPanel();
+    Device::OpenUrl(gameUrl);
+}
+
+void RateUs::OnNoButtonClick() {
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    Prefs::SetInt(rateUsFlagKey, Prefs::GetInt(rateUsFlagKey) + ThresholdStep);
+    HideRateUsPanel();
+}
