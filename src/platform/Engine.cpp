@@ -4,11 +4,16 @@
 #include <map>
 #include <memory>
 
+#include "Audio.h"
 #include "Component.h"
+#include "Config.h"
+#include "DataDir.h"
+#include "Device.h"
 #include "EngineInternal.h"
 #include "Input.h"
 #include "Log.h"
 #include "MainThread.h"
+#include "Prefs.h"
 #include "SceneObject.h"
 #include "Tween.h"
 #include "Ui.h"
@@ -112,6 +117,11 @@ void Engine::Reset() {
     UiSystem::Reset();
     MainThread::Clear();
     SceneManager::Clear();
+    AudioLog::Reset();
+    Prefs::Close();
+    Device::Reset();
+    Config::Reset();
+    DataDir::Reset();
 }
 
 double Engine::Time() { return W().time; }

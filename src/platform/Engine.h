@@ -17,7 +17,8 @@ using ObjectTemplate = std::function<SceneObject*()>;
 // and the scenes. One per process; Reset() gives tests a clean world.
 class Engine {
 public:
-    // Destroys every object (kept ones too) and clears all engine state.
+    // Destroys every object (kept ones too) and clears all engine state, the
+    // preferences, device, configuration and data folder included (tests).
     static void Reset();
 
     // Advances the clock by dt seconds and runs one frame: main-thread work, UI
