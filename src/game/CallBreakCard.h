@@ -21,7 +21,10 @@ public:
 
     // The card's default text form for log lines, e.g. "CallBreakCard(Heart 10)".
     std::string ToString() const {
-        return std::string("CallBreakCard(") + CardTypeName(cardType) + " " + std::to_string(value) + ")";
+        std::string text;
+        text.reserve(28);
+        text.append("CallBreakCard(").append(CardTypeName(cardType)).append(" ").append(std::to_string(value));
+        return text.append(")");
     }
 
 private:

@@ -73,7 +73,7 @@ SceneObject* CardsHelper::GetCardVisual(const std::string& cardName) {
             break;
         }
     }
-    if (position < 0) return nullptr;
+    if (position < 0 || !cardPr) return nullptr;
     Texture* face = cardDeckSprites[static_cast<size_t>(position)];
     if (!face || TextureRegistry::Find(face->name) != face) return nullptr;
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "game/PlayerAndAI.h"
@@ -42,11 +44,12 @@ private:
     CallBreakCard* ChooseLastSeat(const std::vector<CallBreakCard*>& playedCards);
     CallBreakCard* ChooseMixed(const std::vector<CallBreakCard*>& playedCards);
     bool IsMaster(const CallBreakCard* card) const;
+    static const std::string& SuitLine(CardType type);
 
     static bool IsMyLead(const std::vector<CallBreakCard*>& playedCards);
     bool IsTrump(CallBreakCard*& playCard);
     static bool IsIHaveTheHighestCard(const CallBreakCard* seekCard);
-    CallBreakCard* GetMaxCard(const std::vector<CardType>& ignoreTypes);
+    CallBreakCard* GetMaxCard(std::span<const CardType> ignoreTypes);
     bool IsOtherSuitExist(CallBreakCard*& playCard);
     CallBreakCard* GetRandomLowerSuitCard(bool ignoreTrump);
     CallBreakCard* GetLowerOptimalTrumpCard(const std::vector<CallBreakCard*>& currentRoundCards);
