@@ -1,0 +1,142 @@
+#pragma once
+#include <array>
+#include <vector>
+
+#include "game/CallBreakCard.h"
+#include "game/CardType.h"
+#include "platform/Component.h"
+#include "platform/Engine.h"
+#include "platform/Event.h"
+
+class GameAnimations;
+class GameLogic;
+class PlayerAndAI;
+class SceneObject;
+class Text;
+class Transform;
+
+// The controller of one match on the table: each round it sets and deals the deck,
+// collects the calls (seats 3, 2, 1, 0), plays the tricks in the rules' order, sums
+// the scores and hands the result to the scoreboard. One chain of callbacks.
+class GameManager : public Component {
+public:
+    GameLogic* gameLogic = nullptr;
+    GameAnimations* gameAnimations = nullptr;
+
+private:
+    std::vector<CallBreakCard*> _deck;
+    std::vector<SceneObject*> _deckGO;
+
+public:
+    // The four seats by seat index; seat 0 is the human.
+    std::vector<PlayerAndAI*> playerScripts;
+    // This round's hand of each seat (objects and records, index-parallel).
+    std::vector<std::vector<SceneObject*>> distributingPlayerCardsGO;
+    std::vector<std::vector<CallBreakCard*>> distributingPlayerCards;
+
+private:
+    std::vector<SceneObject*> _prevRoundDeckGO;
+    std::vector<CallBreakCard*> _prevRoundDeck;
+    std::vector<SceneObject*> _playedCardsGO;
+    std::vector<CallBreakCard*> _playedCards;
+
+public:
+    // Cards of the trick in progress, in play order; emptied when it is decided.
+    std::vector<CallBreakCard*> currHandCards;
+    // Parent of the scoreboard's result rows.
+    Transform* matchResultContentTransform = nullptr;
+    // A result row: child i carries a Text showing seat i's round score.
+    ObjectTemplate roundListPr;
+    // Where the human's won tricks fly to.
+    Transform* playerAvatarPositionTransform = nullptr;
+    // Running total of each seat.
+    std::vector<Text*> matchPointsSumTexts;
+
+private:
+    std::vector<int> _handSequence;
+    std::vector<float> _playerPointsSum{0, 0, 0, 0};
+
+public:
+    // Range of the pause before a computer seat's card is animated (seconds).
+    float maxPlayerCardDur = 0.6f;
+    float minPlayerCardDur = 0.3f;
+    // Cards per hand and tricks per round.
+    int playerCardsCount = 13;
+
+private:
+    int _currCardDistributorIndex = 0;
+    int _maxRoundCount = 5;
+    int _roundCount = 0;
+    int _handCount = 0;
+    int _handWinnerIndex = -1;
+
+public:
+    CardType trumpCardType = CardType::Spade;
+
+private:
+    bool _isGameOver = false;
+
+public:
+    bool isCallBreak = true;
+
+    // Match events for observers (records, tests); raised after the step they name.
+    static inline Event<GameManager*> MatchStartedEvent;
+    // The four hands are handed out and sorted.
+    static inline Event<GameManager*> CardsDealtEvent;
+    // Seat `seat` made its call (its targetHandWinCount).
+    static inline Event<GameManager*, int> CallMadeEvent;
+    // A card reached the flow: (manager, seat, position in trick, card object, legal objects).
+    static inline Event<GameManager*, int, int, SceneObject*, const std::vector<SceneObject*>&> CardPlayedEvent;
+    // The trick is decided: (manager, winner seat).
+    static inline Event<GameManager*, int> TrickDecidedEvent;
+    // The round is scored: (manager, round scores); totals via PlayerPointsSum().
+    static inline Event<GameManager*, const std::vector<float>&> RoundScoredEvent;
+    // The match is over: (manager, winner seat).
+    static inline Event<GameManager*, int> MatchEndedEvent;
+    // Clears every observer (tests and scene reloads of a runner).
+    static void ClearEvents();
+
+    // Reads the variant and starts round 1.
+    void Start() override;
+    // The back key opens the quit panel.
+    void Update() override;
+
+    // Starts the next round unless the match is over.
+    void InitiateRound();
+    // Hands seat i its dealt cards (called by the deal animation).
+    void DistributePlayerCards(int i);
+    // Credits the trick to the last trick's winner (the argument is not used).
+    void UpdatePlayerHandWinCount(int winnerIndex);
+
+    // Read-only views for observers and tests.
+    int RoundCount() const { return _roundCount; }
+    int HandCount() const { return _handCount; }
+    int DealerIndex() const { return _currCardDistributorIndex; }
+    bool IsGameOver() const { return _isGameOver; }
+    int MaxRoundCount() const { return _maxRoundCount; }
+    const std::vector<int>& HandSequence() const { return _handSequence; }
+    const std::vector<float>& PlayerPointsSum() const { return _playerPointsSum; }
+    const std::vector<SceneObject*>& DeckObjects() const { return _deckGO; }
+    const std::vector<CallBreakCard*>& Deck() const { return _deck; }
+    // Deck positions of the trumps drawn for seats 0..3 in the last deal.
+    const std::array<int, 4>& DealtTrumpPositions() const { return _dealtTrumpPositions; }
+
+private:
+    std::array<int, 4> _dealtTrumpPositions{-1, -1, -1, -1};
+
+    void SetDeck();
+    void SetCardsPlayerGet();
+    void OnShuffleEnd();
+    void OnPlayerCardsDistributed();
+    void SetPlayerCallCounts();
+    void OnPlayerCallCountSet(int index);
+    void InitiateHand();
+    void GetPlayerCards();
+    void SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* cardObject, int i);
+    void OnPlayedCardsAnimationComplete(int i);
+    void DeclareWinner();
+    void OnRoundEnd();
+    void AddRoundRow(const std::vector<float>& scores);
+    int GetMatchWinnerIndex();
+    std::vector<SceneObject*> LegalObjectsOf(const PlayerAndAI* seat) const;
+};

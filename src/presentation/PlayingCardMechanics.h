@@ -1,0 +1,20 @@
+#pragma once
+#include "platform/Component.h"
+#include "platform/MathTypes.h"
+#include "platform/Object.h"
+
+class SceneObject;
+
+// Tints one card's rendered colour through its renderer's property block, leaving
+// the shared card material untouched.
+class PlayingCardMechanics : public Component {
+public:
+    // The live tint service; a later one replaces an earlier one.
+    static inline Ref<PlayingCardMechanics> Instance;
+    // The shader property identifier of "_Color".
+    static int NameId();
+
+    void Awake() override;
+    // Sets the card's "_Color" override; logs "No Card Renderer found" without a renderer.
+    void ColorCard(SceneObject* card, Color color);
+};
