@@ -1,0 +1,145 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/Audio.h"
+#include "platform/Config.h"
+#include "platform/DataDir.h"
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/HeadlessHost.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/SceneObject.h"
+#include "platform/services/AdsClient.h"
+#include "platform/services/AnalyticsClient.h"
+#include "platform/services/BackendClient.h"
+#include "platform/services/FakeAdsClient.h"
+#include "platform/services/FakeAnalyticsClient.h"
+#include "platform/services/FakeBackendClient.h"
+#include "platform/services/FakeNotificationService.h"
+#include "platform/services/NotificationService.h"
+#include "shell/AdManager.h"
+#include "shell/AnalyticManager.h"
+#include "shell/AudioManager.h"
+#include "shell/CoinSystem.h"
+#include "shell/NotificationManager.h"
+#include "shell/PlayfabCoinSystem.h"
+#include "shell/PlayfabSystem.h"
+#include "shell/SceneLoader.h"
+#include "shell/UiAudioClips.h"
+
+// A fresh folder under the temporary directory, removed with its contents.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cb-shell-XXXXXX").string();
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+    std::filesystem::path path;
+};
+
+// A clean world with the shell's statics reset, a data folder of its own and
+// doubles of every outside service installed.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Reset();
+        ResetStatics();
+        Screen::width = 1280;
+        Screen::height = 720;
+        DataDir::Set(folder.path);
+        Prefs::Open(folder / "prefs.json");
+        Device::SetLaunchBrowser(false);
+        backend = std::make_shared<FakeBackendClient>();
+        ads = std::make_shared<FakeAdsClient>();
+        analytics = std::make_shared<FakeAnalyticsClient>();
+        notifications = std::make_shared<FakeNotificationService>();
+        BackendClient::Install(backend);
+        AdsClient::Install(ads);
+        AnalyticsClient::Install(analytics);
+        NotificationService::Install(notifications);
+    }
+    void TearDown() override {
+        Engine::Reset();
+        ResetStatics();
+        BackendClient::Install(nullptr);
+        AdsClient::Install(std::make_shared<FakeAdsClient>());
+        AnalyticsClient::Install(std::make_shared<FakeAnalyticsClient>());
+        NotificationService::Install(std::make_shared<FakeNotificationService>());
+        Prefs::Close();
+        Device::Reset();
+        DataDir::Reset();
+    }
+    // A new run of the app on the same data folder and back-end: a clean world,
+    // the preference file read again.
+    void Restart() {
+        Engine::Reset();
+        ResetStatics();
+        DataDir::Set(folder.path);
+        Prefs::Open(folder / "prefs.json");
+    }
+    // A new run on a fresh install: no preferences and a new back-end double.
+    void FreshInstall() {
+        Restart();
+        Prefs::DeleteAll();
+        backend = std::make_shared<FakeBackendClient>();
+        BackendClient::Install(backend);
+    }
+    static void ResetStatics() {
+        CoinSystem::ChangeCoinInUIEvent.Clear();
+        PlayfabSystem::GetAllVirtualCurrencyEvent.Clear();
+        AudioLog::Reset();
+    }
+
+    // Adds a component of type T on a new root object.
+    template <class T, class... Args>
+    T* Make(const std::string& name, Args&&... args) {
+        return Engine::CreateObject(name)->AddComponent<T>(std::forward<Args>(args)...);
+    }
+    // The wallet pair, without the account (so nothing logs in).
+    CoinSystem* MakeWallet() {
+        Make<PlayfabCoinSystem>("PlayfabCoinSystem");
+        return Make<CoinSystem>("CoinSystem");
+    }
+    // Audio with the app's clips, so clicks are counted.
+    void MakeAudio() {
+        Make<AudioManager>("AudioManager");
+        Make<UiAudioClips>("UiAudioClips")->LoadDefaultClips();
+    }
+    // Logs the fake back-end in as this device without a request.
+    void LogInDevice() { backend->LogInAs(Device::UniqueIdentifier()); }
+    std::optional<int> ServerBalance() const { return backend->Balance(Device::UniqueIdentifier()); }
+    // Runs frames until nothing more is scheduled (or seconds pass).
+    void Settle(double seconds = 5) { host.RunFor(seconds); }
+    // Fixes the device clock at noon (local time) on the given day.
+    static void SetToday(int year, int month, int day) {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = 12;
+        tm.tm_isdst = -1;
+        Device::SetNowForTests(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+    }
+
+    TempFolder folder;
+    HeadlessHost host;
+    std::shared_ptr<FakeBackendClient> backend;
+    std::shared_ptr<FakeAdsClient> ads;
+    std::shared_ptr<FakeAnalyticsClient> analytics;
+    std::shared_ptr<FakeNotificationService> notifications;
+};

@@ -1,0 +1,183 @@
+#include "ShellFixture.h"
+
+namespace {
+using Request = FakeBackendClient::Request;
+
+class CoinWalletTest : public ShellTest {
+protected:
+    // Collects every balance the UI event carries.
+    void ListenToUiEvent() {
+        CoinSystem::ChangeCoinInUIEvent.Subscribe(this, [this](int balance) { uiBalances.push_back(balance); });
+    }
+    std::vector<int> uiBalances;
+};
+
+TEST_F(CoinWalletTest, ANewInstallStartsAt2000AndStoresItAtOnce) {
+    CoinSystem* wallet = MakeWallet();
+    EXPECT_EQ(wallet->GetCurrentBalance(), 2000);
+    EXPECT_EQ(Prefs::GetInt("CoinKey", -1), 2000);
+}
+
+TEST_F(CoinWalletTest, AStoredBalanceIsLoadedWhenTheWalletIsCreated) {
+    Prefs::SetInt("CoinKey", 345);
+    EXPECT_EQ(MakeWallet()->GetCurrentBalance(), 345);
+}
+
+TEST_F(CoinWalletTest, FeeWinAndBonusChangeTheDeviceAndReachTheBackEnd) {
+    LogInDevice();
+    CoinSystem* wallet = MakeWallet();
+    wallet->DeductCoin(100);
+    wallet->AddCoin(400, true);
+    wallet->AddCoin(1000, true);
+    Settle();
+    EXPECT_EQ(wallet->GetCurrentBalance(), 3300);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 3300);
+    EXPECT_EQ(backend->Amounts(Request::SubtractCurrency), std::vector<int>{100});
+    EXPECT_EQ(backend->Amounts(Request::AddCurrency), (std::vector<int>{400, 1000}));
+    EXPECT_EQ(ServerBalance(), 1300);  // the account started at 0
+}
+
+TEST_F(CoinWalletTest, AddingWithoutSavingChangesOnlyTheBackEnd) {
+    LogInDevice();
+    CoinSystem* wallet = MakeWallet();
+    wallet->AddCoin(250, false);
+    Settle();
+    EXPECT_EQ(wallet->GetCurrentBalance(), 2000);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 2000);
+    EXPECT_EQ(backend->Amounts(Request::AddCurrency), std::vector<int>{250});
+}
+
+TEST_F(CoinWalletTest, ADeductionBelowZeroStoresANegativeBalanceAndIsStillSent) {
+    LogInDevice();
+    Prefs::SetInt("CoinKey", 50);
+    CoinSystem* wallet = MakeWallet();
+    wallet->DeductCoin(100);
+    Settle();
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), -50);
+    EXPECT_EQ(backend->Amounts(Request::SubtractCurrency), std::vector<int>{100});
+}
+
+TEST_F(CoinWalletTest, ChangesReachTheBackEndOnlyWhenOnlineAndLoggedIn) {
+    struct Case {
+        NetworkReachability network;
+        bool loggedIn;
+        int expectedRequests;
+    };
+    const Case cases[] = {
+        {NetworkReachability::ReachableViaLocalAreaNetwork, true, 2},
+        {NetworkReachability::ReachableViaCarrierDataNetwork, true, 2},
+        {NetworkReachability::NotReachable, true, 0},
+        {NetworkReachability::ReachableViaLocalAreaNetwork, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.network) * 10 + c.loggedIn);
+        FreshInstall();
+        Device::SetInternetReachability(c.network);
+        if (c.loggedIn) LogInDevice();
+        Prefs::SetInt("CoinKey", 2000);
+        CoinSystem* wallet = MakeWallet();
+        wallet->DeductCoin(100);
+        wallet->AddCoin(400, true);
+        Settle(1);
+        EXPECT_EQ(backend->Count(Request::AddCurrency) + backend->Count(Request::SubtractCurrency), c.expectedRequests);
+        EXPECT_EQ(Prefs::GetInt("CoinKey"), 2300);
+    }
+}
+
+TEST_F(CoinWalletTest, BackEndErrorsLogTheirLineAndDoNotRollBack) {
+    LogInDevice();
+    CoinSystem* wallet = MakeWallet();
+    LogCapture log;
+    backend->FailNext(Request::AddCurrency);
+    backend->FailNext(Request::SubtractCurrency);
+    wallet->AddCoin(400, true);
+    wallet->DeductCoin(100);
+    wallet->AddCoin(1000, true);
+    Settle();
+    EXPECT_TRUE(log.Contains("Error In Adding Coin In Server"));
+    EXPECT_TRUE(log.Contains("Error In Deducting Coin In Server"));
+    EXPECT_EQ(log.Count("Coin Successfully Added In Server"), 1);
+    EXPECT_EQ(wallet->GetCurrentBalance(), 3300);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 3300);
+    EXPECT_EQ(backend->Count(Request::AddCurrency), 2);  // no retry
+}
+
+struct ReconcileCase {
+    std::optional<int> device;  // nullopt: no "CoinKey" stored when the balance arrives
+    int server;
+    std::vector<int> sentAdds;
+    int stored;
+};
+
+class ReconciliationTest : public CoinWalletTest, public ::testing::WithParamInterface<ReconcileCase> {};
+
+TEST_P(ReconciliationTest, BothBalancesSettleOnTheHigherOne) {
+    const ReconcileCase& c = GetParam();
+    LogInDevice();
+    backend->SetBalance(Device::UniqueIdentifier(), "GD", c.server);
+    if (c.device) Prefs::SetInt("CoinKey", *c.device);
+    CoinSystem* wallet = MakeWallet();
+    if (!c.device) Prefs::DeleteKey("CoinKey");
+    ListenToUiEvent();
+    PlayfabSystem::GetAllVirtualCurrency();
+    Settle();
+    EXPECT_EQ(backend->Amounts(Request::AddCurrency), c.sentAdds);
+    EXPECT_EQ(backend->Count(Request::SubtractCurrency), 0);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), c.stored);
+    EXPECT_EQ(wallet->GetCurrentBalance(), c.stored);
+    EXPECT_EQ(uiBalances, std::vector<int>{c.stored});
+    EXPECT_EQ(ServerBalance(), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceAboveBelowOrEqual, ReconciliationTest,
+                         ::testing::Values(ReconcileCase{2500, 2000, {500}, 2500}, ReconcileCase{1500, 2000, {}, 2000},
+                                           ReconcileCase{2000, 2000, {}, 2000}, ReconcileCase{std::nullopt, 700, {}, 700}));
+
+TEST_F(CoinWalletTest, OfflineChangesStayOnTheDeviceAndSettleAtTheNextLogin) {
+    const std::string device = Device::UniqueIdentifier();
+    backend->SetBalance(device, "GD", 2000);
+    Device::SetInternetReachability(NetworkReachability::NotReachable);
+    backend->FailAll(Request::Login);
+    CoinSystem* wallet = MakeWallet();
+    Make<PlayfabSystem>("PlayfabSystem");
+    Settle(1);
+    wallet->DeductCoin(100);
+    wallet->AddCoin(400, true);
+    Settle(30);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 2300);
+    EXPECT_EQ(backend->Count(Request::Login), 1);  // given up for this run
+    EXPECT_EQ(backend->Count(Request::AddCurrency) + backend->Count(Request::SubtractCurrency), 0);
+    EXPECT_EQ(backend->Balance(device), 2000);
+
+    // The next run, online again.
+    Restart();
+    backend->StopFailing();
+    wallet = MakeWallet();
+    Make<PlayfabSystem>("PlayfabSystem");
+    Settle();
+    EXPECT_EQ(wallet->GetCurrentBalance(), 2300);
+    EXPECT_EQ(backend->Amounts(Request::AddCurrency), std::vector<int>{300});
+    EXPECT_EQ(backend->Balance(device), 2300);
+}
+
+TEST_F(CoinWalletTest, EnablingAndDisablingTheWalletLeavesNoHandlerBehind) {
+    CoinSystem* wallet = MakeWallet();
+    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
+    wallet->gameObject()->SetActive(false);
+    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 0);
+    wallet->gameObject()->SetActive(true);
+    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
+}
+
+TEST_F(CoinWalletTest, ASecondWalletDestroysItsOwnObjectAndKeepsNoSubscription) {
+    CoinSystem* first = MakeWallet();
+    SceneObject* copy = Engine::CreateObject("CopyWallet");
+    copy->AddComponent<CoinSystem>();
+    copy->AddComponent<PlayfabCoinSystem>();
+    host.Step();
+    EXPECT_EQ(CoinSystem::instance.get(), first);
+    EXPECT_EQ(Engine::FindObject("CopyWallet"), nullptr);
+    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
+    EXPECT_TRUE(first->gameObject()->IsKeptAcrossScenes());
+}
+}  // namespace
