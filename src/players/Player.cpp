@@ -1,0 +1,171 @@
+#include "players/Player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "game/GameLogic.h"
+#include "platform/Camera.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Physics.h"
+#include "platform/SceneObject.h"
+#include "platform/Transform.h"
+#include "platform/Ui.h"
+#include "presentation/CardsAnimation.h"
+#include "presentation/PlayingCardMechanics.h"
+
+Event<> Player::ShowBidPanelEvent;
+
+void Player::Start() {
+    if (!turnIndicatorTrans) return;
+    turnIndicatorTrans->gameObject()->SetActive(false);
+    Transform* indicator = turnIndicatorTrans->transform();
+    const Vec3 rest = indicator->localScale();
+    TweenSequence pop;
+    pop.Append(Tweens::Scale(indicator, rest + turnIndicatorSizeOffset, turnIndicatorSizeChangeDur));
+    pop.Append(Tweens::Scale(indicator, rest, turnIndicatorSizeChangeDur));
+    pop.SetLoops(-1);
+    pop.SetLink(indicator->gameObject());
+}
+
+void Player::LateUpdate() {
+    if (!_isPlayerSelectingPlayingCard || !Input::GetMouseButtonDown(0) || !camera) return;
+    const Vec2 point = Input::mousePosition();
+    // A touch that belongs to UI lying over the table never plays a card.
+    if (UiSystem::IsPointerOverUi(point)) return;
+    RaycastHit hit;
+    if (Physics::Raycast(camera->ScreenPointToRay(point), hit) && hit.transform)
+        OnPlayingCardSelect(hit.transform->gameObject());
+}
+
+void Player::SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO) {
+    PlayerAndAI::SetCards(cards, cardsGO);
+    RepositionCards();
+}
+
+void Player::SetPlayerCallCount(int index, IndexCallback callback) {
+    _callCountCallback = std::move(callback);
+    _callCountIndex = index;
+    if (ShowBidPanelEvent.HasSubscribers()) ShowBidPanelEvent.Raise();
+}
+
+void Player::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, CardCallback getCardFromPlayers) {
+    if (turnIndicatorTrans) turnIndicatorTrans->gameObject()->SetActive(true);
+    _giveCardCallback = getCardFromPlayers;
+    _playedCardsSeqIndex = index;
+    PlayerAndAI::GiveCard(playedCards, index, getCardFromPlayers);
+    _isPlayerSelectingPlayingCard = true;
+    ColorPlayerCards(false);
+}
+
+void Player::SetPlayerCallCount(int count) {
+    if (!_callCountCallback) {
+        Log::Info("Set player call ignored, no call requested: " + std::to_string(count));
+        return;
+    }
+    Log::Info("Set player call " + std::to_string(count));
+    targetHandWinCount = count;
+    UpdateTrickCountText();
+    // The request closes before the match flow hears the call.
+    IndexCallback callback = std::move(_callCountCallback);
+    _callCountCallback = nullptr;
+    callback(_callCountIndex);
+}
+
+int Player::PlayerHintBidCall() { return gameLogic->BidCall(distributedCards); }
+
+void Player::OnPlayingCardSelect(SceneObject* hit) {
+    // The collider may sit on a part of the card; the card is the hand's object.
+    auto found = distributedCardsGO.end();
+    for (Transform* t = hit ? hit->transform() : nullptr; t && found == distributedCardsGO.end(); t = t->parent())
+        found = std::find(distributedCardsGO.begin(), distributedCardsGO.end(), t->gameObject());
+    if (found == distributedCardsGO.end()) return;
+    const int position = static_cast<int>(found - distributedCardsGO.begin());
+    if (std::find(playableCardsIndexes.begin(), playableCardsIndexes.end(), position) == playableCardsIndexes.end())
+        return;
+
+    if (turnIndicatorTrans) turnIndicatorTrans->gameObject()->SetActive(false);
+    SceneObject* cardObject = *found;
+    CallBreakCard* card = distributedCards[static_cast<size_t>(position)];
+    CardCallback callback = _giveCardCallback;
+    if (callback) callback(card, cardObject, _playedCardsSeqIndex);
+
+    playableCardsIndexes.clear();
+    const auto at = static_cast<std::ptrdiff_t>(position);
+    distributedCards.erase(distributedCards.begin() + at);
+    distributedCardsGO.erase(distributedCardsGO.begin() + at);
+    _isPlayerSelectingPlayingCard = false;
+    targetCardType = CardType::None;
+    ColorPlayerCards(true);
+    RepositionCards();
+}
+
+void Player::ColorPlayerCards(bool hasSelectedCard) {
+    if (playableCardsIndexes.size() == distributedCards.size() || distributedCards.empty()) return;
+    if (!playingCardMechanics) return;
+    for (size_t i = 0; i < distributedCardsGO.size(); ++i) {
+        if (hasSelectedCard) {
+            playingCardMechanics->ColorCard(distributedCardsGO[i], Color::White());
+            continue;
+        }
+        const bool legal = std::find(playableCardsIndexes.begin(), playableCardsIndexes.end(), static_cast<int>(i)) !=
+                           playableCardsIndexes.end();
+        if (!legal) playingCardMechanics->ColorCard(distributedCardsGO[i], cardDisabledColor);
+    }
+}
+
+void Player::RepositionCards() {
+    Log::Info("Repositioning cards");
+    GetCardPositions(static_cast<int>(distributedCards.size()));
+}
+
+std::vector<Vec3> Player::GetCardPositions(int /*cardCount*/) {
+    std::vector<Vec3> positions;
+    const int n = static_cast<int>(distributedCardsGO.size());
+    if (n == 0) return positions;
+    Log::Info("Getting " + std::to_string(n) + " card positions");
+    if (n == 2) {
+        LayOutPair(_midPosition);
+        return positions;
+    }
+    if (n == 1) {
+        LayOutSingle(_midPosition);
+        return positions;
+    }
+    const float last = static_cast<float>(n - 1);
+    const float spread = last / 12.0f * curveAngleOffset;
+    const float radius = curveRadiusMultiplier * cardSpacing;
+    const Vec3 p = pivot ? pivot->position() : Vec3(0);
+    for (int i = 0; i < n; ++i) {
+        const float fi = static_cast<float>(i);
+        const float theta = Remap(fi, 0, last, 90 + spread, 90 - spread) * 0.017453292f;
+        const Vec3 position(p.y + radius * std::sin(theta) - radius, 0.75f, p.x + radius * std::cos(theta));
+        positions.push_back(position);
+        const float tilt = Remap(fi, 0, last, curveAngleOffset, -curveAngleOffset);
+        if (tilt == 0) _midPosition = position;
+        if (!cardsAnimation) continue;
+        SceneObject* card = distributedCardsGO[static_cast<size_t>(i)];
+        cardsAnimation->MoveCardTo(card, position, Vec3(0, -0.001f * fi, 0), 0.5f, 0, false);
+        cardsAnimation->RotateCard(card, Vec3(90, 90, -tilt), 0.3f);
+    }
+    return positions;
+}
+
+void Player::LayOutPair(Vec3 m) {
+    if (!cardsAnimation) return;
+    cardsAnimation->MoveCardTo(distributedCardsGO[0], m + Vec3(0, 0.001f, -0.08f), Vec3(0), 0.5f, 0, false);
+    cardsAnimation->MoveCardTo(distributedCardsGO[1], m + Vec3(0, 0, 0.08f), Vec3(0), 0.5f, 0, false);
+    cardsAnimation->RotateCard(distributedCardsGO[0], Vec3(90, 90, -8), 0.5f);
+    cardsAnimation->RotateCard(distributedCardsGO[1], Vec3(90, 90, 8), 0.5f);
+}
+
+void Player::LayOutSingle(Vec3 m) {
+    if (!cardsAnimation) return;
+    cardsAnimation->MoveCardTo(distributedCardsGO[0], m, Vec3(0), 0.5f, 0, false);
+    cardsAnimation->RotateCard(distributedCardsGO[0], Vec3(90, 90, 0), 0.5f);
+}
+
+float Player::Remap(float value, float from1, float to1, float from2, float to2) {
+    return (value - from1) / (to1 - from1) * (to2 - from2) + from2;
+}

@@ -1,0 +1,92 @@
+#include "players/PlayerBidManager.h"
+
+#include "platform/SceneObject.h"
+#include "platform/Transform.h"
+#include "platform/Tween.h"
+#include "platform/Ui.h"
+#include "players/Player.h"
+#include "shell/AudioManager.h"
+#include "shell/UiAudioClips.h"
+
+namespace {
+// The image of a button is the image component of its first child.
+Image* ButtonImage(Button* button) {
+    if (!button) return nullptr;
+    Transform* t = button->transform();
+    if (t->childCount() == 0) return nullptr;
+    return t->GetChild(0)->gameObject()->GetComponent<Image>();
+}
+}  // namespace
+
+void PlayerBidManager::OnEnable() { Player::ShowBidPanelEvent.Subscribe(this, &PlayerBidManager::ShowBidPanel); }
+
+void PlayerBidManager::OnDisable() { Player::ShowBidPanelEvent.Unsubscribe(this, &PlayerBidManager::ShowBidPanel); }
+
+void PlayerBidManager::Start() {
+    AddBidButtonListeners();
+    ChangeButtonSprite(currentBid, -1);
+}
+
+void PlayerBidManager::AddBidButtonListeners() {
+    for (size_t i = 0; i < bidButtons.size(); ++i) {
+        if (!bidButtons[i]) continue;
+        const int call = static_cast<int>(i) + 1;
+        Ref<PlayerBidManager> self(this);
+        bidButtons[i]->AddListener([self, call] {
+            PlayerBidManager* panel = self.get();
+            if (!panel) return;
+            PlayClick();
+            panel->ChangeButtonSprite(call, panel->currentBid);
+            panel->currentBid = call;
+        });
+    }
+}
+
+void PlayerBidManager::ChangeButtonSprite(int currentButtonIndex, int previousButtonIndex) {
+    const int count = static_cast<int>(bidButtons.size());
+    if (previousButtonIndex != -1 && previousButtonIndex >= 1 && previousButtonIndex <= count)
+        if (Image* image = ButtonImage(bidButtons[static_cast<size_t>(previousButtonIndex - 1)])) image->sprite = redSprite;
+    if (currentButtonIndex >= 1 && currentButtonIndex <= count)
+        if (Image* image = ButtonImage(bidButtons[static_cast<size_t>(currentButtonIndex - 1)])) image->sprite = greenSprite;
+}
+
+void PlayerBidManager::ShowBidPanel() {
+    if (background) {
+        background->gameObject()->SetActive(true);
+        Tweens::Fade(background, 0.1f, 0.75).SetLink(background->gameObject());
+    }
+    if (contentHolder) Tweens::AnchorPosY(contentHolder, 115, 0.75).SetLink(contentHolder->gameObject());
+}
+
+void PlayerBidManager::HideBidPanel() {
+    if (background) {
+        Ref<CanvasGroup> layer(background);
+        Tweens::Fade(background, 0, 0.5).SetLink(background->gameObject()).OnComplete([layer] {
+            if (CanvasGroup* g = layer.get()) g->gameObject()->SetActive(false);
+        });
+    }
+    if (contentHolder) Tweens::AnchorPosY(contentHolder, 1500, 0.5).SetLink(contentHolder->gameObject());
+}
+
+void PlayerBidManager::OnOkClick() {
+    PlayClick();
+    HideBidPanel();
+    if (player) player->SetPlayerCallCount(currentBid);
+    ChangeButtonSprite(1, currentBid);
+    currentBid = 1;
+}
+
+void PlayerBidManager::OnHintButtonClick() {
+    PlayClick();
+    if (!player) return;
+    const int hint = player->PlayerHintBidCall();
+    const int bid = hint == 0 ? 1 : hint;
+    ChangeButtonSprite(bid, currentBid);
+    currentBid = bid;
+}
+
+void PlayerBidManager::PlayClick() {
+    AudioManager* audio = AudioManager::instance.get();
+    UiAudioClips* clips = UiAudioClips::instance.get();
+    if (audio && clips) audio->PlayAudioClip(clips->BUTTON_CLICK);
+}
