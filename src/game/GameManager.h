@@ -136,7 +136,8 @@ private:
     void OnPlayedCardsAnimationComplete(int i);
     void DeclareWinner();
     void OnRoundEnd();
-    void AddRoundRow(const std::vector<float>& scores);
+    // Adds the round's row and the rounded totals; true when a Call Bridge total reached 30.
+    bool AddRoundRow(const std::vector<float>& scores);
     int GetMatchWinnerIndex();
     std::vector<SceneObject*> LegalObjectsOf(const PlayerAndAI* seat) const;
 };

@@ -50,6 +50,6 @@ private:
     void OnGatherLanded(const std::shared_ptr<ShuffleState>& state);
     void MoveCardsToLeftAndRightHand(const std::shared_ptr<ShuffleState>& state);
     void RegroupCardsFromHand(const std::shared_ptr<ShuffleState>& state);
-    SceneObject* TakeRiffleCard(Transform* hand, const std::shared_ptr<ShuffleState>& state, Vec3 offset, float delay);
+    SceneObject* TakeRiffleCard(Transform* hand, const std::shared_ptr<ShuffleState>& state, float delay);
     static void PlayDealSound();
 };

@@ -1,0 +1,272 @@
+#include "game/GameManager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "game/GameLogic.h"
+#include "game/PlayerAndAI.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Random.h"
+#include "platform/SceneObject.h"
+#include "platform/Tween.h"
+#include "platform/Ui.h"
+#include "presentation/GameAnimations.h"
+#include "presentation/ScoreboardManager.h"
+#include "shell/GameBackPanel.h"
+
+namespace {
+
+// Shortest text that reads back as the same float, '.' as the decimal point.
+std::string FormatPoints(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+// One decimal place, computed in double precision, halves to the even neighbour.
+float RoundToTenth(float value) {
+    return static_cast<float>(std::nearbyint(static_cast<double>(value) * 10.0) / 10.0);
+}
+
+}  // namespace
+
+void GameManager::ClearEvents() {
+    MatchStartedEvent.Clear();
+    CardsDealtEvent.Clear();
+    CallMadeEvent.Clear();
+    CardPlayedEvent.Clear();
+    TrickDecidedEvent.Clear();
+    RoundScoredEvent.Clear();
+    MatchEndedEvent.Clear();
+}
+
+void GameManager::Start() {
+    if (Prefs::GetInt("IsCallBreak", 0) == 0) {
+        isCallBreak = true;
+        _maxRoundCount = 5;
+    } else {
+        isCallBreak = false;
+        _maxRoundCount = 30;
+    }
+    trumpCardType = CardType::Spade;
+    _currCardDistributorIndex = 0;
+    MatchStartedEvent.Raise(this);
+    InitiateRound();
+}
+
+void GameManager::Update() {
+    if (!Input::GetKeyDown(KeyCode::Escape)) return;
+    if (GameBackPanel* panel = GameBackPanel::instnce.get()) panel->ShowBackPanel();
+}
+
+void GameManager::InitiateRound() {
+    if (_isGameOver) return;
+    if (ScoreboardManager* board = ScoreboardManager::instance.get()) board->HideScoreboard(nullptr);
+    _handCount = 0;
+    _handWinnerIndex = -1;
+    _roundCount += 1;
+    SetDeck();
+    SetCardsPlayerGet();
+    TweenSequence().SetDelay(1).SetLink(this).OnComplete([this] {
+        Log::Info("Shuffle cards");
+        if (gameAnimations) gameAnimations->CardShuffleAnimation(_deckGO, [this] { OnShuffleEnd(); });
+    });
+    for (PlayerAndAI* seat : playerScripts) seat->ResetTrickCount();
+}
+
+void GameManager::SetDeck() {
+    if (gameLogic) gameLogic->SetDeck(_deckGO, _deck, _prevRoundDeckGO, _prevRoundDeck);
+}
+
+void GameManager::SetCardsPlayerGet() {
+    Log::Info("SetCardsPlayerGet");
+    distributingPlayerCards.clear();
+    distributingPlayerCardsGO.clear();
+    std::vector<int> trumpPositions;
+    for (size_t p = 0; p < _deck.size(); ++p)
+        if (_deck[p]->GetCardType() == trumpCardType) trumpPositions.push_back(static_cast<int>(p));
+    _dealtTrumpPositions = {-1, -1, -1, -1};
+    for (int seat = 0; seat < 4 && !trumpPositions.empty(); ++seat) {
+        const int pick = Random::Range(0, static_cast<int>(trumpPositions.size()));
+        const int position = trumpPositions[static_cast<size_t>(pick)];
+        trumpPositions.erase(trumpPositions.begin() + pick);
+        _dealtTrumpPositions[static_cast<size_t>(seat)] = position;
+        distributingPlayerCards.push_back({_deck[static_cast<size_t>(position)]});
+        distributingPlayerCardsGO.push_back({_deckGO[static_cast<size_t>(position)]});
+    }
+    size_t seat = 0;
+    for (size_t p = 0; p < _deck.size() && seat < distributingPlayerCards.size(); ++p) {
+        if (std::find(_dealtTrumpPositions.begin(), _dealtTrumpPositions.end(), static_cast<int>(p)) !=
+            _dealtTrumpPositions.end())
+            continue;
+        distributingPlayerCards[seat].push_back(_deck[p]);
+        distributingPlayerCardsGO[seat].push_back(_deckGO[p]);
+        if (static_cast<int>(distributingPlayerCards[seat].size()) >= playerCardsCount) ++seat;
+    }
+}
+
+void GameManager::OnShuffleEnd() {
+    TweenSequence().SetDelay(0.5).SetLink(this).OnComplete([this] {
+        if (gameAnimations)
+            gameAnimations->CardsDistributionAnimation(_deckGO, [this] { OnPlayerCardsDistributed(); });
+    });
+}
+
+void GameManager::DistributePlayerCards(int i) {
+    Log::Info("Distributing player " + std::to_string(i) + " cards");
+    const auto seat = static_cast<size_t>(i);
+    if (seat >= playerScripts.size() || seat >= distributingPlayerCards.size()) return;
+    playerScripts[seat]->SetCards(distributingPlayerCards[seat], distributingPlayerCardsGO[seat]);
+}
+
+void GameManager::OnPlayerCardsDistributed() {
+    Log::Info("Player card distributed round number: " + std::to_string(_roundCount));
+    for (PlayerAndAI* seat : playerScripts) seat->OnCardsDistributed();
+    CardsDealtEvent.Raise(this);
+    if (_roundCount == 1 && !isCallBreak)
+        InitiateHand();
+    else
+        SetPlayerCallCounts();
+}
+
+void GameManager::SetPlayerCallCounts() {
+    const int last = static_cast<int>(playerScripts.size()) - 1;
+    playerScripts.back()->SetPlayerCallCount(last, [this](int index) { OnPlayerCallCountSet(index); });
+}
+
+void GameManager::OnPlayerCallCountSet(int index) {
+    CallMadeEvent.Raise(this, index);
+    if (index == 0) {
+        InitiateHand();
+        return;
+    }
+    playerScripts[static_cast<size_t>(index - 1)]->SetPlayerCallCount(
+        index - 1, [this](int next) { OnPlayerCallCountSet(next); });
+}
+
+void GameManager::InitiateHand() {
+    _playedCardsGO.clear();
+    _playedCards.clear();
+    if (_handCount >= playerCardsCount) {
+        OnRoundEnd();
+        return;
+    }
+    _handCount += 1;
+    _handSequence = gameLogic->GetCurrentHandSequence(_currCardDistributorIndex, _handWinnerIndex, _roundCount);
+    GetPlayerCards();
+}
+
+void GameManager::GetPlayerCards() {
+    playerScripts[static_cast<size_t>(_handSequence[0])]->GiveCard(
+        _playedCards, 0, [this](CallBreakCard* card, SceneObject* object, int i) {
+            SetPlayedCardFromPlayer(card, object, i);
+        });
+}
+
+std::vector<SceneObject*> GameManager::LegalObjectsOf(const PlayerAndAI* seat) const {
+    std::vector<SceneObject*> legal;
+    for (int position : seat->PlayableCardsIndexes())
+        if (position >= 0 && static_cast<size_t>(position) < seat->distributedCardsGO.size())
+            legal.push_back(seat->distributedCardsGO[static_cast<size_t>(position)]);
+    return legal;
+}
+
+void GameManager::SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* cardObject, int i) {
+    currHandCards.push_back(card);
+    _playedCardsGO.push_back(cardObject);
+    _playedCards.push_back(card);
+    const int seat = _handSequence[static_cast<size_t>(i)];
+    if (CardPlayedEvent.HasSubscribers())
+        CardPlayedEvent.Raise(this, seat, i, cardObject, LegalObjectsOf(playerScripts[static_cast<size_t>(seat)]));
+    auto animate = [this, cardObject, i, seat] {
+        if (gameAnimations)
+            gameAnimations->PlayerPlayedCardsAnimation(cardObject, i, seat,
+                                                       [this](int at) { OnPlayedCardsAnimationComplete(at); });
+    };
+    if (seat == 0) {
+        animate();
+        return;
+    }
+    const double r = Random::Value();
+    const auto pause = static_cast<float>(r * (maxPlayerCardDur - minPlayerCardDur) + minPlayerCardDur);
+    TweenSequence().SetDelay(pause).SetLink(this).OnComplete(animate);
+}
+
+void GameManager::OnPlayedCardsAnimationComplete(int i) {
+    const int next = i + 1;
+    if (next > 3) {
+        DeclareWinner();
+        return;
+    }
+    playerScripts[static_cast<size_t>(_handSequence[static_cast<size_t>(next)])]->GiveCard(
+        _playedCards, next, [this](CallBreakCard* card, SceneObject* object, int at) {
+            SetPlayedCardFromPlayer(card, object, at);
+        });
+}
+
+void GameManager::DeclareWinner() {
+    Log::Info("Declaring winner");
+    currHandCards.clear();
+    const int w = gameLogic->GetWInnerIndex(_playedCards);
+    SceneObject* winningCard = _playedCardsGO[static_cast<size_t>(w)];
+    _handWinnerIndex = _handSequence[static_cast<size_t>(w)];
+    _prevRoundDeck.insert(_prevRoundDeck.end(), _playedCards.begin(), _playedCards.end());
+    _prevRoundDeckGO.insert(_prevRoundDeckGO.end(), _playedCardsGO.begin(), _playedCardsGO.end());
+    for (PlayerAndAI* seat : playerScripts) seat->SetPlayedCards(_playedCards);
+    TrickDecidedEvent.Raise(this, _handWinnerIndex);
+    TweenSequence().SetDelay(0.5).SetLink(this).OnComplete([this, winningCard] {
+        if (!gameAnimations) return;
+        gameAnimations->HandWinnerCardsAnimation(
+            _playedCardsGO, winningCard, _handWinnerIndex, [this](int winner) { UpdatePlayerHandWinCount(winner); },
+            [this] { InitiateHand(); });
+    });
+}
+
+void GameManager::UpdatePlayerHandWinCount(int /*winnerIndex*/) {
+    if (_handWinnerIndex < 0 || static_cast<size_t>(_handWinnerIndex) >= playerScripts.size()) return;
+    playerScripts[static_cast<size_t>(_handWinnerIndex)]->PlayerWonHand();
+}
+
+bool GameManager::AddRoundRow(const std::vector<float>& scores) {
+    SceneObject* row = nullptr;
+    if (roundListPr) {
+        row = roundListPr();
+        if (row && matchResultContentTransform) row->transform()->SetParent(matchResultContentTransform, false);
+    }
+    bool over = false;
+    for (size_t i = 0; i < playerScripts.size() && i < scores.size(); ++i) {
+        _playerPointsSum[i] = RoundToTenth(_playerPointsSum[i] + scores[i]);
+        if (i < matchPointsSumTexts.size() && matchPointsSumTexts[i])
+            matchPointsSumTexts[i]->text = FormatPoints(_playerPointsSum[i]);
+        if (row && static_cast<int>(i) < row->transform()->childCount())
+            if (Text* cell = row->transform()->GetChild(static_cast<int>(i))->gameObject()->GetComponent<Text>())
+                cell->text = FormatPoints(scores[i]);
+        playerScripts[i]->handWinCount = 0;
+        if (_playerPointsSum[i] >= 30.0f && !isCallBreak) over = true;
+    }
+    return over;
+}
+
+void GameManager::OnRoundEnd() {
+    Log::Info("Round ended");
+    const std::vector<float> scores = gameLogic->GetPlayerScores(_roundCount, playerScripts);
+    const bool reachedThirty = AddRoundRow(scores);
+    _currCardDistributorIndex = _currCardDistributorIndex == 0 ? 3 : _currCardDistributorIndex - 1;
+    Log::Info("Curr card distributor index = " + std::to_string(_currCardDistributorIndex));
+    RoundScoredEvent.Raise(this, scores);
+    const bool isGameOver = isCallBreak ? _roundCount == _maxRoundCount : reachedThirty;
+    const int winner = isGameOver ? GetMatchWinnerIndex() : -1;
+    if (isGameOver) MatchEndedEvent.Raise(this, winner);
+    if (ScoreboardManager* board = ScoreboardManager::instance.get()) board->ShowScoreboard(isGameOver, winner);
+}
+
+int GameManager::GetMatchWinnerIndex() {
+    _isGameOver = true;
+    const auto first = _playerPointsSum.begin();
+    const auto last = first + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(_playerPointsSum.size()));
+    return static_cast<int>(std::max_element(first, last) - first);
+}

@@ -1,0 +1,118 @@
+#include "presentation/ScoreboardManager.h"
+
+#include "platform/ParticleSystem.h"
+#include "platform/Prefs.h"
+#include "platform/SceneObject.h"
+#include "platform/Tween.h"
+#include "platform/Ui.h"
+#include "presentation/CallbreakPlayerProfile.h"
+#include "shell/AdManager.h"
+#include "shell/AnalyticManager.h"
+#include "shell/AudioManager.h"
+#include "shell/CoinSystem.h"
+#include "shell/EventNames.h"
+#include "shell/SceneLoader.h"
+#include "shell/SceneNames.h"
+#include "shell/UiAudioClips.h"
+
+namespace {
+constexpr int kWinReward = 400;
+constexpr double kEffectGap = 0.5;
+}  // namespace
+
+void ScoreboardManager::Awake() {
+    if (!instance) instance = this;
+}
+
+void ScoreboardManager::Start() {
+    if (AdManager* ads = AdManager::instance.get()) ads->RequestBanner();
+}
+
+void ScoreboardManager::ShowScoreboard(bool isGameOver, int winnerIndex) {
+    StartRoutine(_ShowScoreboard(isGameOver, winnerIndex));
+}
+
+Routine ScoreboardManager::_ShowScoreboard(bool isGameOver, int winnerIndex) {
+    if (isGameOver) {
+        if (nextHandButton) nextHandButton->SetActive(false);
+        if (playAgainButton) playAgainButton->SetActive(true);
+        if (homeButton) homeButton->SetActive(true);
+        if (winnerIndex == 0) {
+            GameEndEvent(true);
+            if (CoinSystem* wallet = CoinSystem::instance.get()) wallet->AddCoin(kWinReward, true);
+            if (scoreboardTitleText) scoreboardTitleText->text = "YOU WIN";
+            for (ParticleSystem* effect : winParticles) {
+                co_await Wait{kEffectGap};
+                AudioManager::PlayShared(&UiAudioClips::GAME_WIN);
+                if (!effect) continue;
+                if (effect->isPlaying()) effect->Stop();
+                effect->Play();
+            }
+            co_await Wait{kEffectGap};
+        } else {
+            GameEndEvent(false);
+            AudioManager::PlayShared(&UiAudioClips::GAME_LOSE);
+            if (scoreboardTitleText) scoreboardTitleText->text = "YOU LOSE";
+        }
+    }
+    ShowPanel();
+}
+
+void ScoreboardManager::ShowPanel() {
+    LoadPlayerInfo();
+    if (background) {
+        background->gameObject()->SetActive(true);
+        Tweens::Fade(background, 0.5f, 0.5);
+    }
+    if (contentHolder) Tweens::AnchorPosY(contentHolder, 0, 0.75);
+}
+
+void ScoreboardManager::HideScoreboard(std::function<void()> callback) {
+    if (background) {
+        CanvasGroup* backdrop = background;
+        Tweens::Fade(backdrop, 0, 0.4)
+            .OnComplete([backdrop] { backdrop->gameObject()->SetActive(false); })
+            .SetLink(this);
+    }
+    if (contentHolder) {
+        Tweens::AnchorPosY(contentHolder, 1500, 0.5)
+            .OnComplete([callback = std::move(callback)] {
+                if (callback) callback();
+            })
+            .SetLink(this);
+    }
+}
+
+void ScoreboardManager::LoadPlayerInfo() {
+    for (size_t a = 0; a < playerProfiles.size(); ++a) {
+        const CallbreakPlayerProfile* profile = playerProfiles[a];
+        if (!profile) continue;
+        if (a < playerNames.size() && playerNames[a]) playerNames[a]->text = a == 0 ? "You" : profile->playerName;
+        if (a < playerImages.size() && playerImages[a]) playerImages[a]->sprite = profile->GetImage();
+    }
+}
+
+void ScoreboardManager::GameEndEvent(bool isWin) {
+    if (!Prefs::HasKey("IsCallBreak")) return;
+    AnalyticManager* analytics = AnalyticManager::instance.get();
+    if (!analytics) return;
+    if (Prefs::GetInt("IsCallBreak") != 0) {
+        analytics->LogEvent(EventNames::CallbridgeMatchEnd);
+        analytics->LogEvent(isWin ? EventNames::CallbridgeMatchWin : EventNames::CallbridgeMatchLose);
+    } else {
+        analytics->LogEvent(EventNames::CallbreakMatchEnd);
+        analytics->LogEvent(isWin ? EventNames::CallbreakMatchWin : EventNames::CallbreakMatchLose);
+    }
+}
+
+void ScoreboardManager::OnPlayAgainButtonCLick() {
+    if (AdManager* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    if (SceneLoader* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+}
+
+void ScoreboardManager::OnHomeButtonClick() {
+    if (AdManager* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    if (SceneLoader* loader = SceneLoader::instance.get()) loader->LoadMainmenu();
+}
