@@ -1,0 +1,83 @@
+#include "ShellFixture.h"
+#include "platform/Ui.h"
+#include "shell/DailyBonus.h"
+
+namespace {
+class DailyBonusTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        SetToday(2026, 3, 15);
+        MakeAudio();
+        SceneObject* back = Engine::CreateObject("BonusBackground");
+        background = back->AddComponent<CanvasGroup>();
+        background->alpha = 0;
+        back->SetActive(false);
+        SceneObject* body = Engine::CreateObject("BonusContent");
+        content = body->AddComponent<RectTransform>();
+        content->anchoredPosition = {0, 1500};
+        coinText = Engine::CreateObject("CoinText")->AddComponent<Text>();
+        bonus = body->AddComponent<DailyBonus>();
+        bonus->background = background;
+        bonus->contentHolder = content;
+        bonus->playerCoinText = coinText;
+    }
+    // Steps frames, recording every new text of the coin label.
+    std::vector<std::string> RecordCountUp(int frames) {
+        std::vector<std::string> shown{coinText->text};
+        for (int i = 0; i < frames; ++i) {
+            host.Step();
+            if (shown.back() != coinText->text) shown.push_back(coinText->text);
+        }
+        return shown;
+    }
+    CanvasGroup* background = nullptr;
+    RectTransform* content = nullptr;
+    Text* coinText = nullptr;
+    DailyBonus* bonus = nullptr;
+};
+
+TEST_F(DailyBonusTest, AvailabilityComparesOnlyTheDayOfTheMonth) {
+    EXPECT_TRUE(bonus->IsDailyBonusAvaiable(0));
+    EXPECT_TRUE(bonus->IsDailyBonusAvaiable(14));
+    EXPECT_FALSE(bonus->IsDailyBonusAvaiable(15));
+    SetToday(2026, 4, 15);
+    EXPECT_FALSE(bonus->IsDailyBonusAvaiable(15));
+}
+
+TEST_F(DailyBonusTest, CollectingCreditsAtOnceAndCountsTheTextUpInStepsOf20) {
+    Prefs::SetInt("CoinKey", 1900);
+    CoinSystem* wallet = MakeWallet();
+    Make<PlayfabSystem>("PlayfabSystem");  // logs in; the account never collected, so the panel opens
+    Settle();
+    ASSERT_TRUE(bonus->IsShown());
+    coinText->text = "1900";
+    const int clicksBefore = AudioLog::Count("button_click");
+
+    bonus->OnCollectButtonClick();
+    EXPECT_EQ(wallet->GetCurrentBalance(), 2900);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 2900);
+    EXPECT_EQ(AudioLog::Count("button_click"), clicksBefore + 1);
+
+    const std::vector<std::string> shown = RecordCountUp(120);
+    ASSERT_EQ(shown.size(), 51u);  // the start value, then 50 steps
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], std::to_string(1900 + 20 * static_cast<int>(i)));
+    Settle();
+    EXPECT_EQ(backend->UserData(Device::UniqueIdentifier(), "DailyBonus"), "15");
+    EXPECT_EQ(ServerBalance(), 2900);
+    EXPECT_FALSE(background->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(content->anchoredPosition.y, 1500);
+}
+
+TEST_F(DailyBonusTest, ASecondTapWhileThePanelLeavesCreditsNothing) {
+    MakeWallet();
+    bonus->ShowDailyBonusPanel();
+    host.Step();
+    bonus->OnCollectButtonClick();
+    bonus->OnCollectButtonClick();
+    Settle();
+    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 3000);
+    EXPECT_EQ(coinText->text, "3000");
+}
+
+}  // namespace
