@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/services/FileNotificationService.h"
+
+namespace {
+using std::chrono::hours;
+using Clock = std::chrono::system_clock;
+
+class FileNotificationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Reset();
+        std::string pattern = (std::filesystem::temp_directory_path() / "cb-notify-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        file = folder / "notifications.json";
+        Device::SetNowForTests(Clock::time_point(hours(1000)));
+    }
+    void TearDown() override {
+        Engine::Reset();
+        std::filesystem::remove_all(folder);
+    }
+    static Notification At(int hour, std::string title) {
+        return {std::move(title), "text", Clock::time_point(hours(hour)), ""};
+    }
+    int CountAside() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            n += e.path().filename().string().rfind("notifications.json.corrupt", 0) == 0 ? 1 : 0;
+        return n;
+    }
+    std::filesystem::path folder;
+    std::filesystem::path file;
+};
+
+TEST_F(FileNotificationTest, TheScheduleIsKeptInTheFileAcrossRuns) {
+    {
+        FileNotificationService service(file);
+        service.RegisterNotificationChannel({"c", "Default Channel", "Generic notifications", Importance::Default});
+        service.RegisterNotificationChannel({"c", "Default Channel", "Generic notifications", Importance::Default});
+        service.SendNotification(At(1024, "one"), "c");
+        service.SendNotification(At(1072, "three"), "c");
+    }
+    FileNotificationService reopened(file);
+    ASSERT_EQ(reopened.Channels().size(), 1u);  // registering again keeps one channel
+    const auto scheduled = reopened.Scheduled();
+    ASSERT_EQ(scheduled.size(), 2u);
+    EXPECT_EQ(scheduled[1].notification.title, "three");
+    EXPECT_EQ(scheduled[1].notification.fireTime, Clock::time_point(hours(1072)));
+    EXPECT_GT(reopened.SendNotification(At(2000, "later"), "c"), scheduled[1].id);
+}
+
+TEST_F(FileNotificationTest, CancellingSeparatesScheduledFromShownNotifications) {
+    FileNotificationService service(file);
+    service.SendNotification(At(1024, "due tomorrow"), "c");
+    Device::SetNowForTests(Clock::time_point(hours(1030)));  // it has fired: shown
+    service.SendNotification(At(1100, "still ahead"), "c");
+    service.CancelAllScheduledNotifications();
+    ASSERT_EQ(service.Displayed().size(), 1u);
+    EXPECT_TRUE(service.Scheduled().empty());
+    service.CancelAllDisplayedNotifications();
+    EXPECT_TRUE(service.Displayed().empty());
+}
+
+TEST_F(FileNotificationTest, ACorruptFileIsMovedAsideWithAClearErrorAndTheServiceWorks) {
+    for (const char* content : {"{not json", "[1, 2]", "{\"channels\": [], \"notifications\": [{\"id\": \"x\"}]}"}) {
+        SCOPED_TRACE(content);
+        std::ofstream(file) << content;
+        LogCapture log;
+        FileNotificationService service(file);
+        service.SendNotification(At(1024, "fresh"), "c");
+        bool clearError = false;
+        for (const auto& line : log.Lines())
+            clearError = clearError || (line.level == LogLevel::Error && line.text.find("moved it aside") != std::string::npos);
+        EXPECT_TRUE(clearError);
+        EXPECT_EQ(FileNotificationService(file).Scheduled().size(), 1u);
+    }
+    EXPECT_EQ(CountAside(), 3);
+}
+}  // namespace
