@@ -1,0 +1,81 @@
+#include "AppServices.h"
+
+#include <memory>
+
+#include "LobbyScene.h"
+#include "platform/Config.h"
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/SceneObject.h"
+#include "platform/Ui.h"
+#include "platform/services/AdsClient.h"
+#include "platform/services/AnalyticsClient.h"
+#include "platform/services/EmbeddedBackendClient.h"
+#include "platform/services/FileAnalyticsClient.h"
+#include "platform/services/FileNotificationService.h"
+#include "platform/services/HouseAdsClient.h"
+#include "platform/services/NotificationService.h"
+#include "platform/services/OfflineBackendClient.h"
+#include "shell/AdManager.h"
+#include "shell/AnalyticManager.h"
+#include "shell/AudioManager.h"
+#include "shell/CoinSystem.h"
+#include "shell/NotificationManager.h"
+#include "shell/PlayfabCoinSystem.h"
+#include "shell/PlayfabSystem.h"
+#include "shell/SceneLoader.h"
+
+namespace {
+std::shared_ptr<BackendClient> MakeBackend(const std::string& kind) {
+    if (kind == "offline") return std::make_shared<OfflineBackendClient>();
+    if (kind != "embedded") Log::Error("Unknown back-end \"" + kind + "\"; using the embedded back-end");
+    return std::make_shared<EmbeddedBackendClient>(DataDir::File("backend.sqlite"),
+                                                   Config::GetInt("backend.startingBalance"));
+}
+
+// The kept root canvas on which the house ads draw, above every scene's UI.
+SceneObject* BuildAdOverlay() {
+    SceneObject* root = Engine::CreateObject("AdOverlayCanvas");
+    auto* canvas = root->AddComponent<Canvas>();
+    canvas->sortingOrder = 100;
+    Engine::DontDestroyOnLoad(root);
+    return root;
+}
+
+void InstallClients(const AppServiceOptions& options) {
+    BackendClient::Install(MakeBackend(options.backend));
+    auto ads = std::make_shared<HouseAdsClient>();
+    ads->SetOverlay(BuildAdOverlay());
+    AdsClient::Install(ads);
+    AnalyticsClient::Install(std::make_shared<FileAnalyticsClient>());
+    NotificationService::Install(std::make_shared<FileNotificationService>());
+}
+
+template <class T, class... Args>
+T* BuildService(const std::string& name, Args&&... args) {
+    SceneObject* obj = Engine::CreateObject(name);
+    return obj->AddComponent<T>(std::forward<Args>(args)...);
+}
+}  // namespace
+
+void OpenAppData() {
+    if (Prefs::FilePath().empty()) Prefs::Open(DataDir::File("prefs.json"));
+    Config::Load(DataDir::File("config.json"));
+}
+
+void BuildAppServices(const AppServiceOptions& options) {
+    if (options.openData) OpenAppData();
+    if (options.installClients) InstallClients(options);
+    Engine::BeginBuild();
+    BuildService<PlayfabCoinSystem>("PlayfabCoinSystem");
+    BuildService<CoinSystem>("CoinSystem");
+    BuildService<PlayfabSystem>("PlayfabSystem");
+    BuildService<SceneLoader>("SceneLoader");
+    BuildService<AudioManager>("AudioManager");
+    BuildService<AdManager>("AdManager");
+    BuildService<AnalyticManager>("AnalyticManager");
+    BuildService<NotificationManager>("NotificationManager", LobbyReminders());
+    Engine::EndBuild();
+}

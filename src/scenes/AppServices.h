@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+// How the app's services are set up.
+struct AppServiceOptions {
+    // "embedded" (the in-process back-end in backend.sqlite) or "offline".
+    std::string backend = "embedded";
+    // Installs the real clients (back-end, house ads, analytics, notifications);
+    // off when a test has installed doubles.
+    bool installClients = true;
+    // Opens prefs.json and loads config.json from the data folder first (prefs
+    // only when no preference file is open yet).
+    bool openData = true;
+};
+
+// Opens the preference file (if none is open) and loads the configuration from
+// the data folder.
+void OpenAppData();
+
+// Installs the service clients and creates the kept service objects (wallet,
+// back-end account, scene loader, audio, ads with their overlay canvas,
+// analytics, notifications) before the lobby loads. Safe to call again: the
+// copies destroy themselves.
+void BuildAppServices(const AppServiceOptions& options = {});

@@ -1,0 +1,128 @@
+#include "LobbyScene.h"
+
+#include "platform/Engine.h"
+#include "platform/SceneObject.h"
+#include "platform/Ui.h"
+#include "shell/DailyBonus.h"
+#include "shell/LobbyUiManager.h"
+#include "shell/RateUs.h"
+#include "shell/SceneNames.h"
+#include "shell/ShellUi.h"
+#include "shell/UiAudioClips.h"
+
+namespace {
+// Every number of the lobby's layout, in reference units (1920x1080, Y up).
+struct LobbyLayout {
+    static constexpr Color Felt{0.04f, 0.27f, 0.16f, 1};
+    static constexpr Color Glow{0.10f, 0.42f, 0.26f, 1};
+    static constexpr UiPlace Title{{0.5f, 1}, {1400, 170}, {0, -190}};
+    static constexpr UiPlace Subtitle{{0.5f, 1}, {1400, 80}, {0, -300}};
+    static constexpr UiPlace CoinBadge{{0, 1}, {380, 110}, {230, -90}};
+    static constexpr UiPlace CallBreakButton{{0.5f, 0.5f}, {560, 230}, {-320, -60}};
+    static constexpr UiPlace CallBridgeButton{{0.5f, 0.5f}, {560, 230}, {320, -60}};
+    static constexpr UiPlace FeeBreak{{0.5f, 0.5f}, {560, 60}, {-320, -215}};
+    static constexpr UiPlace FeeBridge{{0.5f, 0.5f}, {560, 60}, {320, -215}};
+    static constexpr UiPlace Footer{{0.5f, 0}, {1600, 60}, {0, 70}};
+    static constexpr Vec2 BonusBody{920, 640};
+    static constexpr Vec2 RateBody{900, 560};
+    static constexpr float BonusHiddenY = 1500;
+};
+
+void BuildBackdrop(Transform* canvas) {
+    RectTransform* back = ShellUi::BuildStretched(canvas, "LobbyBackground");
+    back->gameObject()->AddComponent<Image>()->color = LobbyLayout::Felt;
+    ShellUi::BuildImage(canvas, "LobbyGlow", "ui_round", LobbyLayout::Glow, {{0.5f, 0.5f}, {1500, 1500}, {0, -80}});
+    Text* title = ShellUi::BuildText(canvas, "LobbyTitle", "Call Break", 130, ShellUi::Gold, LobbyLayout::Title);
+    title->bold = true;
+    ShellUi::BuildText(canvas, "LobbySubtitle", "and Call Bridge", 54, Color::White(), LobbyLayout::Subtitle);
+    ShellUi::BuildText(canvas, "LobbyFooter", "Spades are always trump. Win a match for 400 coins.", 36,
+                       Color{1, 1, 1, 0.75f}, LobbyLayout::Footer);
+}
+
+LobbyUiManager* BuildLobbyUi(Transform* canvas) {
+    auto* lobby = canvas->gameObject()->AddComponent<LobbyUiManager>();
+    lobby->coinText = ShellUi::BuildCoinBadge(canvas, LobbyLayout::CoinBadge);
+    Ref<LobbyUiManager> self(lobby);
+    ShellUi::BuildButton(canvas, "CallBreakButton", "CALL BREAK", "ui_button_green", LobbyLayout::CallBreakButton,
+                         [self] {
+                             if (auto* l = self.get()) l->OnCallbreakButtonClick();
+                         });
+    ShellUi::BuildButton(canvas, "CallBridgeButton", "CALL BRIDGE", "ui_button_blue", LobbyLayout::CallBridgeButton,
+                         [self] {
+                             if (auto* l = self.get()) l->OnCallBridgeButtonClick();
+                         });
+    ShellUi::BuildText(canvas, "CallBreakFee", "Entry: 100 coins", 38, Color::White(), LobbyLayout::FeeBreak);
+    ShellUi::BuildText(canvas, "CallBridgeFee", "Entry: 100 coins", 38, Color::White(), LobbyLayout::FeeBridge);
+    return lobby;
+}
+
+void BuildDailyBonus(Transform* canvas, Text* coinText) {
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "DailyBonus", LobbyLayout::BonusBody, LobbyLayout::BonusHiddenY);
+    auto* bonus = panel.body->gameObject()->AddComponent<DailyBonus>();
+    bonus->background = panel.background;
+    bonus->contentHolder = panel.contentHolder;
+    bonus->playerCoinText = coinText;
+    ShellUi::BuildText(panel.body, "DailyBonusTitle", "Daily Bonus", 72, ShellUi::Ink, {{0.5f, 1}, {800, 120}, {0, -90}})
+        ->bold = true;
+    ShellUi::BuildImage(panel.body, "DailyBonusGift", "ui_gift", Color::White(), {{0.5f, 0.5f}, {220, 220}, {0, 40}});
+    ShellUi::BuildText(panel.body, "DailyBonusAmount", "+" + std::to_string(bonus->DailyBonusAmount()) + " coins", 58,
+                       Color{0.75f, 0.5f, 0.05f, 1}, {{0.5f, 0.5f}, {700, 90}, {0, -120}})
+        ->bold = true;
+    Ref<DailyBonus> self(bonus);
+    ShellUi::BuildButton(panel.body, "DailyBonusCollect", "COLLECT", "ui_button_orange",
+                         {{0.5f, 0}, {420, 140}, {0, 110}}, [self] {
+                             if (auto* b = self.get()) b->OnCollectButtonClick();
+                         });
+}
+
+void BuildRatePrompt(Transform* canvas) {
+    RectTransform* root = ShellUi::BuildStretched(canvas, "RateUsPanel");
+    root->gameObject()->AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};
+    auto* rate = canvas->gameObject()->AddComponent<RateUs>();
+    rate->rateUsPanel = root->gameObject();
+    Image* body = ShellUi::BuildImage(root->transform(), "RateUsContent", "ui_panel", ShellUi::PanelColor,
+                                      {{0.5f, 0.5f}, LobbyLayout::RateBody, {0, 0}});
+    body->raycastTarget = true;
+    ShellUi::BuildText(body->transform(), "RateUsTitle", "Enjoying Call Break?", 64, ShellUi::Ink,
+                       {{0.5f, 1}, {820, 110}, {0, -90}})
+        ->bold = true;
+    for (int i = 0; i < 5; ++i)
+        ShellUi::BuildImage(body->transform(), "RateUsStar" + std::to_string(i), "ui_star", ShellUi::Gold,
+                            {{0.5f, 0.5f}, {100, 100}, {-240.0f + 120.0f * static_cast<float>(i), 30}});
+    Ref<RateUs> self(rate);
+    ShellUi::BuildButton(body->transform(), "RateUsYes", "RATE NOW", "ui_button_green", {{0.5f, 0}, {340, 130}, {-190, 110}},
+                         [self] {
+                             if (auto* r = self.get()) r->OnYesButtonClick();
+                         });
+    ShellUi::BuildButton(body->transform(), "RateUsNo", "LATER", "ui_button_gray", {{0.5f, 0}, {340, 130}, {190, 110}},
+                         [self] {
+                             if (auto* r = self.get()) r->OnNoButtonClick();
+                         });
+    root->gameObject()->SetActive(false);
+}
+}  // namespace
+
+void BuildLobbyScene() {
+    Engine::BeginBuild();
+    SceneObject* canvasObject = ShellUi::BuildCanvas("LobbyCanvas");
+    Transform* canvas = canvasObject->transform();
+    canvasObject->AddComponent<UiAudioClips>()->LoadDefaultClips();
+    BuildBackdrop(canvas);
+    LobbyUiManager* lobby = BuildLobbyUi(canvas);
+    ShellUi::BuildSettingsPanel(canvas);
+    BuildDailyBonus(canvas, lobby->coinText);
+    BuildRatePrompt(canvas);
+    ShellUi::BuildGameBackPanel(canvas, "Quit the game?");
+    Engine::EndBuild();
+}
+
+void RegisterLobbyScene() { SceneManager::Register(SceneNames::LobbyScene, BuildLobbyScene); }
+
+std::vector<NotificationInfo> LobbyReminders() {
+    return {
+        {"callbreak_reminders", "Your table is waiting", "Three players are ready for a round of Call Break.", 1,
+         "ui_icon_hint"},
+        {"callbreak_reminders", "Daily bonus ready", "Come back and collect your free coins.", 3, "ui_coin"},
+        {"callbreak_reminders", "We miss you!", "Spades are still trump. Play a quick match today.", 7, "ui_star"},
+    };
+}
