@@ -1,0 +1,122 @@
+#include "Window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "platform/sdl/AssetExport.h"
+#include "platform/sdl/AssetPaths.h"
+#include "platform/Config.h"
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Random.h"
+#include "platform/sdl/SdlHost.h"
+#include "platform/sdl/SdlRenderer.h"
+#include "SelfTestScene.h"
+
+#if __has_include("scenes/AppServices.h")
+#include "scenes/AppServices.h"
+#define CB_HAVE_APP_SERVICES 1
+#endif
+#if __has_include("scenes/Scenes.h")
+#include "scenes/Scenes.h"
+#define CB_HAVE_SCENES 1
+#endif
+#if __has_include("DemoDirector.h")
+#include "DemoDirector.h"
+#endif
+
+namespace {
+// Peak resident memory of the process in MB (VmHWM).
+double PeakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void PrintPerf(const SdlHost& host) {
+    const SdlFrameStats& s = host.Stats();
+    std::printf("perf: first lobby frame %.1f ms after the window opened\n", s.firstFrameMs);
+    std::printf("perf: busiest frame %.2f ms CPU (update + draw) in %s at %.2f s; %d frames\n", s.busiestCpuMs,
+                s.busiestScene.c_str(), s.busiestAt, s.frames);
+    std::printf("perf: peak resident memory %.1f MB\n", PeakRssMb());
+}
+
+void StartEngine(const WindowOptions& o) {
+    Log::SetVerbose(o.verbose);
+    DataDir::Set(DataDir::Resolve(o.dataDir));
+    Prefs::Open(DataDir::File("prefs.json"));
+    Config::Load(DataDir::File("config.json"));
+    const auto seed = o.seed ? *o.seed
+                             : static_cast<unsigned long long>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count());
+    Random::Seed(seed);
+}
+
+bool LoadFirstScene(const WindowOptions& o) {
+    RegisterSelfTestScene();
+    if (o.selfTest) {
+        SceneManager::LoadSceneNow("SelfTestScene");
+        return true;
+    }
+#if defined(CB_HAVE_SCENES) && defined(CB_HAVE_APP_SERVICES)
+    AppServiceOptions services;
+    services.backend = o.backend;
+    services.openData = false;  // opened above
+    BuildAppServices(services);
+    RegisterAllScenes();
+    SceneManager::LoadSceneNow("LobbyScene");
+    return true;
+#else
+    std::cerr << "callbreak: the game scenes are not built in this version; showing --selftest\n";
+    SceneManager::LoadSceneNow("SelfTestScene");
+    return true;
+#endif
+}
+}  // namespace
+
+int RunWindow(const WindowOptions& o) {
+    const auto started = std::chrono::steady_clock::now();
+    if (!AssetPaths::Find(AssetPaths::ExecutableDir()))
+        std::cerr << "callbreak: assets folder not found next to the program; text will be missing\n";
+    if (!o.exportAssets.empty()) {
+        const int failures = ExportAssets(AssetPaths::Root() / "fonts", o.exportAssets);
+        if (failures) std::cerr << "callbreak: " << failures << " assets could not be written\n";
+        return failures ? 1 : 0;
+    }
+    SdlHost host;
+    SdlHostOptions hostOptions;
+    hostOptions.width = o.width;
+    hostOptions.height = o.height;
+    hostOptions.software = o.software;
+    std::string error;
+    if (!host.Open(hostOptions, error)) {
+        std::cerr << "callbreak: " << error
+                  << ". Hint: run it under a virtual display with `xvfb-run -a callbreak`, or play headless with "
+                     "`callbreak sim`.\n";
+        return 2;
+    }
+    StartEngine(o);
+    if (!LoadFirstScene(o)) return 1;
+    host.Run();
+    if (o.perf) {
+        const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        (void)total;
+        PrintPerf(host);
+    }
+    Engine::Reset();
+    Prefs::Close();
+    return 0;
+}

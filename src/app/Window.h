@@ -1,0 +1,24 @@
+#pragma once
+#include <optional>
+#include <string>
+
+// What `callbreak` was asked to do in its window.
+struct WindowOptions {
+    std::optional<std::string> dataDir;
+    std::optional<unsigned long long> seed;
+    std::string record;
+    std::string backend = "embedded";
+    bool verbose = false;
+    bool demo = false;
+    std::string screenshots;
+    bool selfTest = false;
+    bool perf = false;         // print start-up, frame and memory figures
+    double idleProbe = 0;      // seconds to hold the demo at the first bid panel, measuring CPU
+    int width = 1280, height = 720;
+    bool software = false;
+    std::string exportAssets;  // write the generated assets there and exit
+};
+
+// Opens the window on the lobby (or the self-test scene) and runs until quit.
+// Returns the process exit code (2 when no display is available).
+int RunWindow(const WindowOptions& options);

@@ -1,0 +1,45 @@
+// callbreak: the windowed game, and `callbreak sim` for headless matches.
+#include <CLI/CLI.hpp>
+
+#include <cstring>
+#include <iostream>
+
+#include "Window.h"
+
+#if __has_include("Sim.h")
+#include "Sim.h"
+#define CB_HAVE_SIM 1
+#endif
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "sim") == 0) {
+#ifdef CB_HAVE_SIM
+        return RunSimCommand(argc - 1, argv + 1);
+#else
+        std::cerr << "callbreak: the sim command is not built in this version\n";
+        return 1;
+#endif
+    }
+    CLI::App app{"Call Break: one player against three computer seats"};
+    WindowOptions options;
+    std::string dataDir;
+    unsigned long long seed = 0;
+    app.add_option("--data-dir", dataDir, "Folder for preferences, back-end store and logs");
+    auto* seedOpt = app.add_option("--seed", seed, "Seed of the random source (a seed replays a match)");
+    app.add_option("--record", options.record, "Append the match record (JSON Lines) to this file");
+    app.add_option("--backend", options.backend, "Back-end client")->check(CLI::IsMember({"embedded", "offline"}));
+    app.add_flag("--verbose", options.verbose, "Print the debug log");
+    app.add_flag("--demo", options.demo, "Play a seeded match by itself, then exit");
+    app.add_option("--screenshots", options.screenshots, "With --demo: save a PNG of each stage in this folder");
+    app.add_flag("--selftest", options.selfTest, "Show the window backend's own test scene");
+    app.add_flag("--perf", options.perf, "Print start-up time, busiest frame CPU and peak memory at exit");
+    app.add_option("--idle-probe", options.idleProbe, "With --demo: hold the first bid panel this many seconds, measuring CPU");
+    app.add_option("--width", options.width, "Window width")->check(CLI::Range(320, 8192));
+    app.add_option("--height", options.height, "Window height")->check(CLI::Range(240, 8192));
+    app.add_flag("--software", options.software, "Use SDL's software renderer");
+    app.add_option("--export-assets", options.exportAssets, "Write the generated textures and sounds to a folder, then exit");
+    CLI11_PARSE(app, argc, argv);
+    if (!dataDir.empty()) options.dataDir = dataDir;
+    if (*seedOpt) options.seed = seed;
+    return RunWindow(options);
+}

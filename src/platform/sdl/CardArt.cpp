@@ -1,0 +1,174 @@
+#include "CardArt.h"
+
+#include <SDL_ttf.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "SdlFonts.h"
+
+namespace {
+constexpr Color kRed{0.80f, 0.08f, 0.10f, 1};
+constexpr Color kBlack{0.08f, 0.08f, 0.10f, 1};
+constexpr float kRadius = 16;
+
+const char* SuitGlyph(char suit) {
+    switch (suit) {
+        case 'H': return "\xE2\x99\xA5";  // U+2665
+        case 'D': return "\xE2\x99\xA6";  // U+2666
+        case 'C': return "\xE2\x99\xA3";  // U+2663
+        default: return "\xE2\x99\xA0";   // U+2660
+    }
+}
+
+// Pip centres in a 0..1 box for each count (standard layouts).
+std::vector<Vec2> PipLayout(int n) {
+    const float l = 0.0f, m = 0.5f, r = 1.0f;
+    switch (n) {
+        case 2: return {{m, 0}, {m, 1}};
+        case 3: return {{m, 0}, {m, 0.5f}, {m, 1}};
+        case 4: return {{l, 0}, {r, 0}, {l, 1}, {r, 1}};
+        case 5: return {{l, 0}, {r, 0}, {m, 0.5f}, {l, 1}, {r, 1}};
+        case 6: return {{l, 0}, {r, 0}, {l, 0.5f}, {r, 0.5f}, {l, 1}, {r, 1}};
+        case 7: return {{l, 0}, {r, 0}, {m, 0.25f}, {l, 0.5f}, {r, 0.5f}, {l, 1}, {r, 1}};
+        case 8: return {{l, 0}, {r, 0}, {m, 0.25f}, {l, 0.5f}, {r, 0.5f}, {m, 0.75f}, {l, 1}, {r, 1}};
+        case 9: return {{l, 0}, {r, 0}, {l, 1.0f / 3}, {r, 1.0f / 3}, {m, 0.5f}, {l, 2.0f / 3}, {r, 2.0f / 3}, {l, 1}, {r, 1}};
+        case 10:
+            return {{l, 0},          {r, 0},          {m, 1.0f / 6},  {l, 1.0f / 3}, {r, 1.0f / 3},
+                    {l, 2.0f / 3},   {r, 2.0f / 3},   {m, 5.0f / 6},  {l, 1},        {r, 1}};
+        default: return {{m, 0.5f}};
+    }
+}
+}  // namespace
+
+bool CardArt::IsFaceName(const std::string& name) {
+    if (name.size() < 3 || name[1] != '_') return false;
+    if (std::string("CDHS").find(name[0]) == std::string::npos) return false;
+    static const std::array<const char*, 13> ranks = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+    const std::string rank = name.substr(2);
+    for (const char* r : ranks)
+        if (rank == r) return true;
+    return false;
+}
+
+void CardArt::DrawGlyph(PixelCanvas& c, const char* utf8, int size, bool bold, Color color, Vec2 centre,
+                        bool rotate180) {
+    TTF_Font* font = fonts.Get(size, bold);
+    if (!font) return;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8, SDL_Color{255, 255, 255, 255});
+    if (!s) return;
+    c.BlitSurface(s, static_cast<int>(std::lround(centre.x - s->w / 2.0f)),
+                  static_cast<int>(std::lround(centre.y - s->h / 2.0f)), color, rotate180);
+    SDL_FreeSurface(s);
+}
+
+void CardArt::DrawCorner(PixelCanvas& c, const std::string& rank, const char* suit, Color color) {
+    PixelCanvas corner(56, 112);
+    const int rankSize = rank == "10" ? 44 : 52;
+    TTF_Font* font = fonts.Get(rankSize, true);
+    if (font) {
+        SDL_Surface* s = TTF_RenderUTF8_Blended(font, rank.c_str(), SDL_Color{255, 255, 255, 255});
+        if (s) {
+            corner.BlitSurface(s, (56 - s->w) / 2, 0, color);
+            SDL_FreeSurface(s);
+        }
+    }
+    PixelCanvas pip(56, 60);
+    DrawGlyph(pip, suit, 44, false, color, {28, 30});
+    corner.Blit(pip, 0, 52);
+    c.Blit(corner, 8, 10);
+    c.Blit(corner, kWidth - 8 - 56, kHeight - 10 - 112, true);
+}
+
+void CardArt::DrawPips(PixelCanvas& c, int count, const char* suit, Color color) {
+    const Vec2 lo{90, 70}, span{70, 210};
+    for (Vec2 p : PipLayout(count)) {
+        const Vec2 at = lo + p * span;
+        DrawGlyph(c, suit, 56, false, color, at, p.y > 0.55f);
+    }
+}
+
+void CardArt::DrawCourt(PixelCanvas& c, char rank, const char* suit, Color color) {
+    // A framed portrait: each rank has its own robe colour and headdress.
+    const Color robe = rank == 'K' ? Color{0.85f, 0.65f, 0.10f, 1}
+                       : rank == 'Q' ? Color{0.55f, 0.25f, 0.70f, 1}
+                                     : Color{0.15f, 0.45f, 0.80f, 1};
+    c.FillRoundRect(62, 62, 126, 226, 10, {robe.r, robe.g, robe.b, 0.18f});
+    c.StrokeRoundRect(62, 62, 126, 226, 10, 4, color);
+    const Vec2 head{125, 148};
+    c.FillEllipse({125, 262}, {52, 48}, robe);                 // shoulders
+    c.FillCircle(head, 34, {0.98f, 0.84f, 0.70f, 1});          // face
+    c.FillCircle({113, 142}, 4, kBlack);
+    c.FillCircle({137, 142}, 4, kBlack);
+    c.Line({114, 162}, {136, 162}, 4, {0.70f, 0.20f, 0.20f, 1});
+    if (rank == 'K') {
+        c.FillPolygon({{89, 118}, {95, 80}, {110, 102}, {125, 74}, {140, 102}, {155, 80}, {161, 118}},
+                      {0.95f, 0.78f, 0.10f, 1});
+        c.FillEllipse({125, 180}, {28, 16}, {0.45f, 0.30f, 0.20f, 1});  // beard
+    } else if (rank == 'Q') {
+        c.FillEllipse({125, 118}, {38, 14}, {0.95f, 0.78f, 0.10f, 1});
+        for (float x : {101.0f, 125.0f, 149.0f}) c.FillCircle({x, 104}, 7, {0.95f, 0.30f, 0.45f, 1});
+        c.FillEllipse({91, 160}, {10, 30}, {0.35f, 0.20f, 0.10f, 1});
+        c.FillEllipse({159, 160}, {10, 30}, {0.35f, 0.20f, 0.10f, 1});
+    } else {
+        c.FillPolygon({{90, 124}, {100, 100}, {150, 100}, {160, 124}}, {0.20f, 0.60f, 0.30f, 1});
+        c.Line({150, 104}, {172, 78}, 6, {0.90f, 0.20f, 0.20f, 1});  // feather
+    }
+    const std::string letter(1, rank);
+    DrawGlyph(c, letter.c_str(), 36, true, color, {82, 86});
+    DrawGlyph(c, suit, 36, false, color, {168, 86});
+}
+
+PixelCanvas CardArt::Face(const std::string& name) {
+    PixelCanvas c(kWidth, kHeight);
+    c.FillRoundRect(0, 0, kWidth, kHeight, kRadius, {0.55f, 0.55f, 0.58f, 1});
+    c.FillRoundRect(2, 2, kWidth - 4, kHeight - 4, kRadius - 2, {0.99f, 0.99f, 0.97f, 1});
+    const char suitLetter = name[0];
+    const std::string rank = name.substr(2);
+    const Color color = (suitLetter == 'H' || suitLetter == 'D') ? kRed : kBlack;
+    const char* suit = SuitGlyph(suitLetter);
+    DrawCorner(c, rank, suit, color);
+    if (rank == "A") {
+        DrawGlyph(c, suit, suitLetter == 'S' ? 200 : 170, false, color, {125, 175});
+    } else if (rank == "J" || rank == "Q" || rank == "K") {
+        DrawCourt(c, rank[0], suit, color);
+    } else {
+        DrawPips(c, std::stoi(rank), suit, color);
+    }
+    return c;
+}
+
+PixelCanvas CardArt::Back() {
+    PixelCanvas c(kWidth, kHeight);
+    c.FillRoundRect(0, 0, kWidth, kHeight, kRadius, {0.96f, 0.96f, 0.94f, 1});
+    const Color deep{0.12f, 0.20f, 0.55f, 1}, light{0.22f, 0.36f, 0.78f, 1};
+    c.FillRoundRect(12, 12, kWidth - 24, kHeight - 24, 10, deep);
+    // A diamond lattice inside the border.
+    for (int gy = 0; gy < 16; ++gy)
+        for (int gx = 0; gx < 12; ++gx) {
+            const Vec2 p{20 + gx * 19.5f + (gy % 2) * 9.75f, 20 + gy * 20.5f};
+            if (p.x > kWidth - 20 || p.y > kHeight - 20) continue;
+            c.FillPolygon({{p.x, p.y - 8}, {p.x + 7, p.y}, {p.x, p.y + 8}, {p.x - 7, p.y}}, light);
+        }
+    c.StrokeRoundRect(12, 12, kWidth - 24, kHeight - 24, 10, 3, {0.95f, 0.80f, 0.30f, 1});
+    c.FillEllipse({125, 175}, {58, 76}, deep);
+    c.StrokeCircle({125, 175}, 52, 5, {0.95f, 0.80f, 0.30f, 1});
+    DrawGlyph(c, SuitGlyph('S'), 70, false, {0.95f, 0.80f, 0.30f, 1}, {125, 175});
+    return c;
+}
+
+PixelCanvas CardArt::Shadow() {
+    PixelCanvas c(kWidth, kHeight);
+    c.FillDistance(0, 0, kWidth, kHeight,
+                   [](Vec2 p) { return PixelCanvas::RoundRectDistance(p, {129, 181}, {105, 155}, kRadius); },
+                   {0, 0, 0, 0.45f}, 24);
+    return c;
+}
+
+PixelCanvas CardArt::Frame() {
+    PixelCanvas c(kWidth, kHeight);
+    c.StrokeRoundRect(0, 0, kWidth, kHeight, kRadius, 9, {1.0f, 0.85f, 0.20f, 1});
+    c.StrokeRoundRect(9, 9, kWidth - 18, kHeight - 18, kRadius - 6, 4, {1.0f, 0.95f, 0.60f, 0.6f});
+    return c;
+}

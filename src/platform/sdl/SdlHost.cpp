@@ -1,0 +1,210 @@
+#include "SdlHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "AssetFactory.h"
+#include "AssetPaths.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "PngWriter.h"
+#include "SdlAudio.h"
+#include "SdlFonts.h"
+#include "SdlRenderer.h"
+
+namespace {
+double NowMs() { return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency()); }
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void Mix(uint64_t& h, float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = (h ^ bits) * 1099511628211ull;
+}
+}  // namespace
+
+SdlHost::SdlHost() = default;
+
+SdlHost::~SdlHost() {
+    AudioOutput::Install(nullptr);
+    renderer.reset();
+    fonts.reset();
+    audio.reset();
+    if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
+    if (window) SDL_DestroyWindow(window);
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
+    options = opts;
+    openedAt = NowMs();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display available (") + SDL_GetError() + ")";
+        return false;
+    }
+    window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
+                              opts.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        error = std::string("the window could not open (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, 640, 360);
+    Uint32 flags = opts.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (opts.vsync && !opts.software) flags |= SDL_RENDERER_PRESENTVSYNC;
+    sdlRenderer = SDL_CreateRenderer(window, -1, flags);
+    if (!sdlRenderer) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlRenderer) {
+        error = std::string("no renderer (") + SDL_GetError() + ")";
+        return false;
+    }
+    fonts = std::make_unique<SdlFonts>();
+    if (!fonts->Open(AssetPaths::Root() / "fonts")) Log::Error("Text will not show: the font files were not found");
+    renderer = std::make_unique<SdlRenderer>(sdlRenderer, *fonts);
+    if (opts.audio) {
+        audio = std::make_unique<SdlAudio>();
+        if (audio->Open()) AudioOutput::Install(audio.get());
+    }
+    UpdateScreenSize();
+    lastFrameAt = NowMs();
+    return true;
+}
+
+void SdlHost::UpdateScreenSize() {
+    int pw = 0, ph = 0, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(sdlRenderer, &pw, &ph);
+    SDL_GetWindowSize(window, &ww, &wh);
+    Screen::width = std::max(1, pw);
+    Screen::height = std::max(1, ph);
+    scale = {ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f,
+             wh > 0 ? static_cast<float>(ph) / static_cast<float>(wh) : 1.0f};
+}
+
+Vec2 SdlHost::PixelToWindow(Vec2 pixel) const { return pixel / scale; }
+
+void SdlHost::Translate(const SDL_Event& e, Vec2 scale, Vec2 pixelSize) {
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID) Input::PointerMove(Vec2(e.motion.x, e.motion.y) * scale);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                Input::PointerDown(Vec2(e.button.x, e.button.y) * scale);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                Input::PointerUp(Vec2(e.button.x, e.button.y) * scale);
+            break;
+        case SDL_FINGERDOWN: Input::PointerDown(Vec2(e.tfinger.x, e.tfinger.y) * pixelSize, true); break;
+        case SDL_FINGERUP: Input::PointerUp(Vec2(e.tfinger.x, e.tfinger.y) * pixelSize, true); break;
+        case SDL_FINGERMOTION: Input::PointerMove(Vec2(e.tfinger.x, e.tfinger.y) * pixelSize); break;
+        case SDL_KEYDOWN:
+            if (e.key.repeat) break;
+            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) Input::KeyDown(KeyCode::Escape);
+            else if (e.key.keysym.sym == SDLK_RETURN) Input::KeyDown(KeyCode::Return);
+            else if (e.key.keysym.sym == SDLK_SPACE) Input::KeyDown(KeyCode::Space);
+            else if (e.key.keysym.sym == SDLK_BACKSPACE) Input::KeyDown(KeyCode::Backspace);
+            else if (e.key.keysym.sym == SDLK_F12) Input::KeyDown(KeyCode::F12);
+            break;
+        default: break;
+    }
+}
+
+void SdlHost::HandleEvent(const SDL_Event& e) {
+    if (e.type == SDL_QUIT) closed = true;
+    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                      e.window.event == SDL_WINDOWEVENT_RESIZED))
+        UpdateScreenSize();
+    Translate(e, scale, {static_cast<float>(Screen::width), static_cast<float>(Screen::height)});
+}
+
+bool SdlHost::WaitOrPoll() {
+    const bool busy = alwaysBusy || changedLastFrame || Engine::HasVisibleAnimation() || Input::HasQueuedEvents();
+    const double frameMs = options.maxFps > 0 ? 1000.0 / options.maxFps : 0;
+    double waitMs = std::max(0.0, frameMs - (NowMs() - lastFrameAt));
+    if (!busy) {
+        const auto next = Engine::NextScheduledTime();
+        const double untilNext = next ? (*next - Engine::Time()) * 1000.0 : 500.0;
+        waitMs = std::clamp(untilNext, waitMs, 500.0);
+    }
+    SDL_Event e;
+    bool any = false;
+    if (waitMs >= 1 && SDL_WaitEventTimeout(&e, static_cast<int>(waitMs))) {
+        HandleEvent(e);
+        any = true;
+    }
+    while (SDL_PollEvent(&e)) {
+        HandleEvent(e);
+        any = true;
+    }
+    return any;
+}
+
+uint64_t SdlHost::Fingerprint(const DrawList& list) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const auto& q : list.world) {
+        for (const auto& c : q.corners) Mix(h, c.x), Mix(h, c.y);
+        Mix(h, q.tint.r), Mix(h, q.tint.a);
+    }
+    for (const auto& u : list.ui) {
+        Mix(h, u.x), Mix(h, u.y), Mix(h, u.w), Mix(h, u.h), Mix(h, u.color.a), Mix(h, u.color.r);
+        h ^= std::hash<std::string>{}(u.text) + std::hash<std::string>{}(u.texture);
+    }
+    return h;
+}
+
+void SdlHost::Frame() {
+    const double now = NowMs();
+    const double dt = std::min(0.6, (now - lastFrameAt) / 1000.0);
+    lastFrameAt = now;
+    if (beforeFrame) beforeFrame();
+    const double cpu0 = ThreadCpuMs();
+    Engine::Frame(dt);
+    const DrawList list = FrameDraw::Build();
+    renderer->Draw(list);
+    const double cpu = ThreadCpuMs() - cpu0;
+    const uint64_t print = Fingerprint(list);
+    changedLastFrame = print != lastPrint;
+    lastPrint = print;
+    if (afterDraw) afterDraw();
+    SDL_RenderPresent(sdlRenderer);
+    ++stats.frames;
+    stats.lastCpuMs = cpu;
+    if (stats.firstFrameMs < 0) {
+        stats.firstFrameMs = NowMs() - openedAt;
+        renderer->Preload(AssetFactory::Names());  // the table's textures, made while the lobby waits
+    } else if (cpu > stats.busiestCpuMs) {
+        stats.busiestCpuMs = cpu;
+        stats.busiestScene = SceneManager::ActiveSceneName();
+        stats.busiestAt = Engine::Time();
+    }
+}
+
+void SdlHost::Step() {
+    WaitOrPoll();
+    Frame();
+}
+
+void SdlHost::Run() {
+    while (!closed && !Engine::IsQuitRequested()) Step();
+}
+
+bool SdlHost::SaveScreenshot(const std::filesystem::path& file) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdlRenderer, &w, &h);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) return false;
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    return PngWriter::Write(file, w, h, pixels.data(), w * 4);
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/DrawList.h"
+#include "platform/MathTypes.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+class SdlAudio;
+class SdlFonts;
+class SdlRenderer;
+
+struct SdlHostOptions {
+    std::string title = "Call Break";
+    int width = 1280;
+    int height = 720;
+    bool vsync = true;
+    int maxFps = 60;
+    bool audio = true;
+    bool software = false;  // force SDL's software renderer
+};
+
+// Timings the host keeps for the performance figures.
+struct SdlFrameStats {
+    double firstFrameMs = -1;          // from Open() to the first presented frame
+    double busiestCpuMs = 0;           // thread CPU of update + draw, worst frame
+    std::string busiestScene;          // the active scene of that frame
+    double busiestAt = 0;              // engine time of that frame
+    int frames = 0;
+    double lastCpuMs = 0;
+};
+
+// The window: SDL events to Input, the frame loop with real time, drawing the
+// draw list, audio, idle waiting and screenshots.
+class SdlHost {
+public:
+    SdlHost();
+    ~SdlHost();
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // Opens the window; false with a one-line reason when no display is there.
+    bool Open(const SdlHostOptions& options, std::string& error);
+    // Runs frames until the engine asks to quit or the window is closed.
+    void Run();
+    // Runs one turn of the loop: wait or poll events, one frame, draw, present.
+    void Step();
+    // Called before each frame (demo drivers) and after each draw (screenshots).
+    void SetBeforeFrame(std::function<void()> fn) { beforeFrame = std::move(fn); }
+    void SetAfterDraw(std::function<void()> fn) { afterDraw = std::move(fn); }
+    // Keeps the loop drawing at the frame rate even when nothing moves.
+    void SetAlwaysBusy(bool busy) { alwaysBusy = busy; }
+
+    // Saves what the last draw showed as a PNG; call from the after-draw hook.
+    bool SaveScreenshot(const std::filesystem::path& file);
+    const SdlFrameStats& Stats() const { return stats; }
+    SdlRenderer* Renderer() { return renderer.get(); }
+    SDL_Window* Window() { return window; }
+
+    // Turns one SDL event into engine input; `scale` maps window to pixel coordinates.
+    static void Translate(const SDL_Event& event, Vec2 scale, Vec2 pixelSize);
+    // Window points (as SDL mouse events carry) of a pixel position.
+    Vec2 PixelToWindow(Vec2 pixel) const;
+
+private:
+    bool WaitOrPoll();
+    void HandleEvent(const SDL_Event& e);
+    void UpdateScreenSize();
+    void Frame();
+    uint64_t Fingerprint(const DrawList& list) const;
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdlRenderer = nullptr;
+    std::unique_ptr<SdlFonts> fonts;
+    std::unique_ptr<SdlRenderer> renderer;
+    std::unique_ptr<SdlAudio> audio;
+    std::function<void()> beforeFrame, afterDraw;
+    SdlHostOptions options;
+    SdlFrameStats stats;
+    Vec2 scale{1, 1};
+    double openedAt = 0, lastFrameAt = 0;
+    uint64_t lastPrint = 0;
+    bool changedLastFrame = true, alwaysBusy = false, closed = false;
+};

@@ -1,0 +1,203 @@
+#include "SdlRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace {
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+
+// The texture-space point (u, v) of each corner in the draw list's order:
+// bottom-left, bottom-right, top-right, top-left.
+constexpr float kCornerU[4] = {0, 1, 1, 0};
+constexpr float kCornerV[4] = {1, 1, 0, 0};
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* r, SdlFonts& fonts) : renderer(r), factory(fonts), text(r, fonts) {}
+
+SdlRenderer::~SdlRenderer() {
+    for (auto& [_, t] : textures)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+}
+
+const SdlRenderer::Tex& SdlRenderer::Texture(const std::string& name) {
+    if (auto it = textures.find(name); it != textures.end()) return it->second;
+    Tex t;
+    if (auto canvas = factory.Make(name)) {
+        if (SDL_Surface* s = canvas->ToSurface()) {
+            t.texture = SDL_CreateTextureFromSurface(renderer, s);
+            t.width = s->w, t.height = s->h;
+            if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+            SDL_FreeSurface(s);
+        }
+    }
+    return textures.emplace(name, t).first->second;
+}
+
+void SdlRenderer::Preload(const std::vector<std::string>& names) {
+    for (const auto& n : names) Texture(n);
+}
+
+int SdlRenderer::GridFor(const DrawQuad& q) {
+    const auto [lo, hi] = std::minmax_element(q.cornerDepths.begin(), q.cornerDepths.end());
+    if (*lo <= 0) return 1;
+    const float ratio = *hi / *lo;
+    if (ratio < 1.002f) return 1;  // an affine image: two triangles are exact
+    return ratio < 1.05f ? 3 : 6;
+}
+
+Vec2 SdlRenderer::PerspectivePoint(const DrawQuad& q, float u, float v) {
+    // Bilinear weights of the world point, scaled by each corner's depth, give
+    // its projection as a weighted mean of the projected corners.
+    const float b[4] = {(1 - u) * v, u * v, u * (1 - v), (1 - u) * (1 - v)};
+    Vec2 sum{0, 0};
+    float weight = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const float w = b[i] * q.cornerDepths[i];
+        sum += q.corners[i] * w;
+        weight += w;
+    }
+    return weight > 0 ? sum / weight : q.corners[0];
+}
+
+void SdlRenderer::AppendQuadMesh(const DrawQuad& q, int grid, std::vector<SDL_Vertex>& verts,
+                                 std::vector<int>& idx) {
+    const SDL_Color color = ToSdl(q.tint);
+    const int base = static_cast<int>(verts.size());
+    for (int j = 0; j <= grid; ++j)
+        for (int i = 0; i <= grid; ++i) {
+            const float u = static_cast<float>(i) / grid, v = static_cast<float>(j) / grid;
+            const Vec2 p = PerspectivePoint(q, u, v);
+            verts.push_back(SDL_Vertex{{p.x, p.y}, color, {u, v}});
+        }
+    const int row = grid + 1;
+    for (int j = 0; j < grid; ++j)
+        for (int i = 0; i < grid; ++i) {
+            const int a = base + j * row + i, b = a + 1, c = a + row, d = c + 1;
+            idx.insert(idx.end(), {a, b, d, a, d, c});
+        }
+}
+
+void SdlRenderer::DrawWorld(const std::vector<DrawQuad>& quads) {
+    // Consecutive quads of one texture go in one geometry call.
+    size_t i = 0;
+    while (i < quads.size()) {
+        const std::string& name = quads[i].texture;
+        vertices.clear(), indices.clear();
+        size_t j = i;
+        for (; j < quads.size() && quads[j].texture == name; ++j) AppendQuadMesh(quads[j], GridFor(quads[j]), vertices, indices);
+        SDL_Texture* tex = name.empty() ? nullptr : Texture(name).texture;
+        SDL_RenderGeometry(renderer, tex, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                           static_cast<int>(indices.size()));
+        i = j;
+    }
+}
+
+void SdlRenderer::DrawRect(const DrawUi& item) {
+    const SDL_Color c = ToSdl(item.color);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+    const SDL_FRect r{item.x, item.y, item.w, item.h};
+    SDL_RenderFillRectF(renderer, &r);
+}
+
+void SdlRenderer::DrawNineSlice(const Tex& tex, int border, float x, float y, float w, float h) {
+    // Corners keep their shape: the border shrinks with the element, never stretches.
+    const float bd = std::min({static_cast<float>(border), w / 2, h / 2});
+    const float sx[4] = {0, static_cast<float>(border), static_cast<float>(tex.width - border), static_cast<float>(tex.width)};
+    const float sy[4] = {0, static_cast<float>(border), static_cast<float>(tex.height - border), static_cast<float>(tex.height)};
+    const float dx[4] = {x, x + bd, x + w - bd, x + w};
+    const float dy[4] = {y, y + bd, y + h - bd, y + h};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const SDL_Rect src{static_cast<int>(sx[c]), static_cast<int>(sy[r]), static_cast<int>(sx[c + 1] - sx[c]),
+                               static_cast<int>(sy[r + 1] - sy[r])};
+            const SDL_FRect dst{dx[c], dy[r], dx[c + 1] - dx[c], dy[r + 1] - dy[r]};
+            if (dst.w > 0 && dst.h > 0) SDL_RenderCopyF(renderer, tex.texture, &src, &dst);
+        }
+}
+
+void SdlRenderer::DrawImage(const DrawUi& item) {
+    const Tex& tex = item.texture.empty() ? Tex{} : Texture(item.texture);
+    if (!tex.texture) {
+        DrawRect(item);
+        return;
+    }
+    const SDL_Color c = ToSdl(item.color);
+    SDL_SetTextureColorMod(tex.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex.texture, c.a);
+    const int border = AssetFactory::NineSliceBorder(item.texture);
+    if (border > 0) {
+        DrawNineSlice(tex, border, item.x, item.y, item.w, item.h);
+        return;
+    }
+    const SDL_FRect dst{item.x, item.y, item.w, item.h};
+    SDL_RenderCopyF(renderer, tex.texture, nullptr, &dst);
+}
+
+std::vector<std::string> SdlRenderer::WrapLines(const DrawUi& item, int px) {
+    std::vector<std::string> lines;
+    std::istringstream paragraphs(item.text);
+    std::string paragraph;
+    while (std::getline(paragraphs, paragraph)) {
+        if (item.w <= 0 || text.Measure(paragraph, px, item.bold) <= item.w) {
+            lines.push_back(paragraph);
+            continue;
+        }
+        std::istringstream words(paragraph);
+        std::string word, line;
+        while (words >> word) {
+            const std::string candidate = line.empty() ? word : line + " " + word;
+            if (!line.empty() && text.Measure(candidate, px, item.bold) > item.w) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void SdlRenderer::DrawText(const DrawUi& item) {
+    const int px = std::max(4, static_cast<int>(std::lround(item.fontSize)));
+    if (item.text.empty()) return;
+    const std::vector<std::string> lines = WrapLines(item, px);
+    const int lineHeight = text.LineHeight(px, item.bold);
+    float y = std::round(item.y + (item.h - static_cast<float>(lineHeight * static_cast<int>(lines.size()))) / 2);
+    const SDL_Color c = ToSdl(item.color);
+    for (const auto& line : lines) {
+        const TextCache::Entry& e = text.Get(line, px, item.bold, frame);
+        if (e.texture) {
+            float x = item.x;
+            if (item.align == TextAlign::Center) x = item.x + (item.w - static_cast<float>(e.width)) / 2;
+            if (item.align == TextAlign::Right) x = item.x + item.w - static_cast<float>(e.width);
+            SDL_SetTextureColorMod(e.texture, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(e.texture, c.a);
+            const SDL_FRect dst{std::round(x), y, static_cast<float>(e.width), static_cast<float>(e.height)};
+            SDL_RenderCopyF(renderer, e.texture, nullptr, &dst);
+        }
+        y += static_cast<float>(lineHeight);
+    }
+}
+
+void SdlRenderer::Draw(const DrawList& list) {
+    ++frame;
+    const SDL_Color clear = ToSdl(list.clearColor);
+    SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, 255);
+    SDL_RenderClear(renderer);
+    DrawWorld(list.world);
+    for (const DrawUi& item : list.ui) {
+        if (item.color.a <= 0.001f) continue;
+        switch (item.kind) {
+            case DrawUi::Rect: DrawRect(item); break;
+            case DrawUi::Image: DrawImage(item); break;
+            case DrawUi::Text: DrawText(item); break;
+        }
+    }
+    if (frame % 120 == 0) text.Trim(frame);
+}

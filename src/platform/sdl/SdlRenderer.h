@@ -1,0 +1,60 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AssetFactory.h"
+#include "platform/DrawList.h"
+#include "TextCache.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Vertex;
+class SdlFonts;
+
+// Draws a frame's draw list on an SDL renderer: world quads as textured meshes in
+// near-perspective, back to front, then the UI (rects, images, text) with alpha.
+class SdlRenderer {
+public:
+    SdlRenderer(SDL_Renderer* renderer, SdlFonts& fonts);
+    ~SdlRenderer();
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    // Clears and draws the list (does not present).
+    void Draw(const DrawList& list);
+    // Makes the textures of these names now, so the first frame that shows them does not wait.
+    void Preload(const std::vector<std::string>& names);
+    // Grid cells per side used for a quad: 1 when its corners share a depth.
+    static int GridFor(const DrawQuad& quad);
+    // The screen point of texture point (u, v) (0..1, v down from the top) of a
+    // projected quad, exact for a planar quad under perspective.
+    static Vec2 PerspectivePoint(const DrawQuad& quad, float u, float v);
+    // Appends the triangles of a quad mesh; colour is the tint as bytes.
+    static void AppendQuadMesh(const DrawQuad& quad, int grid, std::vector<SDL_Vertex>& vertices,
+                               std::vector<int>& indices);
+    size_t CachedTextures() const { return textures.size(); }
+    TextCache& Texts() { return text; }
+
+private:
+    struct Tex {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+    };
+    const Tex& Texture(const std::string& name);
+    void DrawWorld(const std::vector<DrawQuad>& quads);
+    void DrawRect(const DrawUi& item);
+    void DrawImage(const DrawUi& item);
+    void DrawText(const DrawUi& item);
+    void DrawNineSlice(const Tex& tex, int border, float x, float y, float w, float h);
+    std::vector<std::string> WrapLines(const DrawUi& item, int pixelSize);
+
+    SDL_Renderer* renderer;
+    AssetFactory factory;
+    TextCache text;
+    std::map<std::string, Tex> textures;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    int frame = 0;
+};
