@@ -1,0 +1,94 @@
+#include <fstream>
+
+#include "LobbyTestSupport.h"
+#include "platform/backend_store/BackendStore.h"
+#include "platform/services/EmbeddedBackendClient.h"
+#include "platform/services/FileAnalyticsClient.h"
+#include "shell/DailyBonus.h"
+
+namespace {
+// The app as it runs for a player: the embedded back-end in backend.sqlite, the
+// house ads, the analytics file and the notification file, on a new data folder.
+class LobbyScenarioTest : public LobbyTest {
+protected:
+    void StartRealApp() {
+        RegisterLobbyScene();
+        RegisterTableIfMissing();
+        BuildAppServices();  // embedded back-end, real clients, prefs.json and config.json
+        SceneManager::LoadSceneNow(SceneNames::LobbyScene);
+        host.Step();
+        // The readiness check runs on the analytics client's thread; let it finish.
+        if (auto* file = dynamic_cast<FileAnalyticsClient*>(AnalyticsClient::Current())) file->WaitForCheck();
+    }
+    static std::string FileText(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(LobbyScenarioTest, BonusThenAMatchThenBackToTheLobbyLeavesEveryStoreInAgreement) {
+    SetToday(2026, 12, 23);
+    StartRealApp();
+    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance && DailyBonus::instance->IsShown(); }, 30));
+    host.RunFor(0.5);
+    EXPECT_EQ(Label("CoinText")->text, "2000");
+
+    TapNamed("DailyBonusCollect");
+    host.RunFor(2);
+    EXPECT_EQ(Label("CoinText")->text, "3000");
+
+    TapNamed("CallBreakButton");
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    host.RunFor(1);
+    Input::KeyDown(KeyCode::Escape);
+    host.RunFor(1);
+    Tap(BackPanelControl("BackPanelYes"));
+    ASSERT_TRUE(host.RunUntil([] { return SceneManager::ActiveSceneName() == SceneNames::LobbyScene; }, 5));
+    host.RunFor(1);
+
+    // The interstitial asked for on the way out covers the lobby until closed.
+    if (SceneObject* close = Engine::FindObject("InterstitialClose")) Tap(close->GetComponent<Button>());
+    host.RunFor(1);
+    EXPECT_EQ(Label("CoinText")->text, "2900");
+    EXPECT_FALSE(DailyBonus::instance->IsShown());  // read once per run
+
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 2900);
+    EXPECT_TRUE(Prefs::HasKey("IsCallBreak"));
+    EXPECT_EQ(Prefs::GetInt("IsCallBreak"), 0);
+    auto* embedded = dynamic_cast<EmbeddedBackendClient*>(BackendClient::Current());
+    ASSERT_NE(embedded, nullptr);
+    const std::string player = embedded->PlayerId();
+
+    // Read both files back the way the next run would.
+    Restart();
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 2900);
+    EXPECT_EQ(Prefs::GetInt("IsCallBreak", -1), 0);
+    BackendStore store(folder / "backend.sqlite");
+    EXPECT_EQ(store.GetBalances(player).value->at("GD"), 2900);
+    auto data = store.GetPlayerData(player);
+    ASSERT_TRUE(data.Ok() && data.value->has_value());
+    EXPECT_EQ((*data.value)->at("DailyBonus"), "23");
+    EXPECT_NE(FileText(folder / "analytics.jsonl").find("\"event\":\"CallbreakMatchStart\""), std::string::npos);
+    EXPECT_NE(FileText(folder / "notifications.json").find("Default Channel"), std::string::npos);
+}
+
+TEST_F(LobbyScenarioTest, CorruptFilesGiveAClearErrorAndAWorkingLobby) {
+    std::ofstream(folder / "config.json") << "{ broken";
+    std::ofstream(folder / "notifications.json") << "nope";
+    std::ofstream(folder / "backend.sqlite") << "this is not a database file, just text that fills a page or so";
+    LogCapture log;
+    StartRealApp();
+    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance && DailyBonus::instance->IsShown(); }, 30));
+    int errors = 0;
+    for (const auto& line : log.Lines()) errors += line.level == LogLevel::Error ? 1 : 0;
+    EXPECT_GE(errors, 3);
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        aside += entry.path().filename().string().find(".corrupt") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(aside, 3);
+    host.RunFor(0.5);
+    TapNamed("DailyBonusCollect");
+    host.RunFor(2);
+    EXPECT_EQ(Label("CoinText")->text, "3000");
+}
+}  // namespace

@@ -1,0 +1,146 @@
+#include "LobbyTestSupport.h"
+#include "shell/DailyBonus.h"
+
+namespace {
+TEST_F(LobbyTest, TheLobbyShowsTheBalanceAndRemovesABannerLeftFromTheTable) {
+    Prefs::SetInt("CoinKey", 1234);
+    BuildAppServices({"embedded", false, false});
+    AdManager::instance->RequestBanner();
+    StartApp();
+    EXPECT_EQ(Label("CoinText")->text, "1234");
+    ASSERT_EQ(ads->banners.size(), 1u);
+    EXPECT_TRUE(ads->banners[0]->destroyed);
+}
+
+TEST_F(LobbyTest, TheCoinTextFollowsTheReconciledBalance) {
+    backend->SetBalance(Device::UniqueIdentifier(), "GD", 5000);
+    StartApp();
+    EXPECT_EQ(Label("CoinText")->text, "2000");
+    Settle(1);
+    EXPECT_EQ(Label("CoinText")->text, "5000");
+}
+
+TEST_F(LobbyTest, AMatchButtonStoresTheVariantTakesTheFeeAndLoadsTheTable) {
+    struct Case {
+        const char* button;
+        int balance;
+        int variant;
+        const char* event;
+    };
+    const Case cases[] = {{"CallBridgeButton", 2000, 1, "CallbridgeMatchStart"},
+                          {"CallBreakButton", 40, 0, "CallbreakMatchStart"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        FreshInstall();
+        analytics->events.clear();
+        Prefs::SetInt("CoinKey", c.balance);
+        BonusAlreadyCollected();  // no bonus panel in the way
+        StartApp();
+        analytics->CompleteCheck(DependencyStatus::Available);
+        const int clicks = AudioLog::Count("button_click");
+        TapNamed(c.button);
+        EXPECT_EQ(Prefs::GetInt("IsCallBreak", -1), c.variant);
+        EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), c.balance - 100);
+        EXPECT_EQ(Prefs::GetInt("CoinKey"), c.balance - 100);
+        EXPECT_EQ(analytics->events, std::vector<std::string>{c.event});
+        EXPECT_EQ(AudioLog::Count("button_click"), clicks + 1);
+        EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    }
+}
+
+TEST_F(LobbyTest, TheBackKeyInTheLobbyAsksToQuitAndYesQuits) {
+    StartApp();
+    Settle(1);
+    Text* title = GameBackPanel::instnce->titleText;
+    title->text = "something else";
+    Input::KeyDown(KeyCode::Escape);
+    host.Step();
+    EXPECT_EQ(title->text, "Quit the game?");
+    host.RunFor(1);
+    EXPECT_FLOAT_EQ(GameBackPanel::instnce->background->alpha, 0.65f);
+    EXPECT_FLOAT_EQ(GameBackPanel::instnce->contentHolder->anchoredPosition.y, 0);
+    Tap(BackPanelControl("BackPanelYes"));
+    EXPECT_TRUE(Engine::IsQuitRequested());
+}
+
+TEST_F(LobbyTest, NoClosesTheBackPanelOffTheTopOfTheScreen) {
+    BonusAlreadyCollected();
+    StartApp();
+    Input::KeyDown(KeyCode::Escape);
+    host.RunFor(1);
+    Tap(BackPanelControl("BackPanelNo"));
+    host.RunFor(1);
+    EXPECT_FALSE(GameBackPanel::instnce->background->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(GameBackPanel::instnce->contentHolder->anchoredPosition.y, 2000);
+    EXPECT_FALSE(Engine::IsQuitRequested());
+    TapNamed("CallBreakButton");  // the lobby takes touches again
+    EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+}
+
+TEST_F(LobbyTest, YesAtTheTableAsksForTheInterstitialAndReturnsToTheLobby) {
+    BonusAlreadyCollected();
+    StartApp();
+    TapNamed("CallBreakButton");
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    const std::string tableTitle = GameBackPanel::instnce->titleText->text;
+    Input::KeyDown(KeyCode::Escape);
+    host.RunFor(1);
+    EXPECT_EQ(GameBackPanel::instnce->titleText->text, tableTitle);  // the table keeps its own title
+    ads->Latest()->FinishLoad(true);
+    Tap(BackPanelControl("BackPanelYes"));
+    EXPECT_EQ(ads->TotalShows(), 1);
+    EXPECT_FALSE(Engine::IsQuitRequested());
+    EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::LobbyScene);
+    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 1900);  // no refund
+}
+
+TEST_F(LobbyTest, TheSettingsButtonOpensThePanelAndTheToggleSwitchesSound) {
+    BonusAlreadyCollected();
+    StartApp();
+    TapNamed("SettingsButton");
+    host.RunFor(1);
+    TapNamed("SoundToggle");
+    EXPECT_EQ(Prefs::GetInt("SoundKey"), 0);
+    EXPECT_FALSE(AudioManager::instance->playSound);
+    TapNamed("SettingsClose");
+    host.RunFor(1);
+    TapNamed("CallBridgeButton");
+    EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    EXPECT_EQ(AudioLog::Count("button_click"), 1);  // only the opening click, before sound went off
+}
+
+TEST_F(LobbyTest, TheLayoutFitsEveryScreenFrom800x480To2560x1440) {
+    StartApp();
+    const std::vector<std::string> controls = {"CallBreakButton", "CallBridgeButton", "SettingsButton", "CoinBadge"};
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{800, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {1024, 768}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Screen::width = w;
+        Screen::height = h;
+        std::vector<UiRect> rects;
+        for (const auto& name : controls) {
+            const UiRect r = Engine::FindObject(name)->GetComponent<RectTransform>()->ScreenRect();
+            EXPECT_GE(r.x, 0) << name;
+            EXPECT_GE(r.y, 0) << name;
+            EXPECT_LE(r.x + r.w, static_cast<float>(w)) << name;
+            EXPECT_LE(r.y + r.h, static_cast<float>(h)) << name;
+            rects.push_back(r);
+        }
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const bool apart = rects[i].x + rects[i].w <= rects[j].x || rects[j].x + rects[j].w <= rects[i].x ||
+                                   rects[i].y + rects[i].h <= rects[j].y || rects[j].y + rects[j].h <= rects[i].y;
+                EXPECT_TRUE(apart) << controls[i] << " overlaps " << controls[j];
+            }
+    }
+}
+
+TEST_F(LobbyTest, TheLobbySchedulesItsThreeReminders) {
+    StartApp();
+    EXPECT_EQ(notifications->sendCount, 3);
+    EXPECT_EQ(notifications->cancelScheduledCount, 1);
+    EXPECT_EQ(notifications->channels.size(), 1u);
+    SceneManager::LoadSceneNow(SceneNames::LobbyScene);  // returning does not reschedule
+    host.RunFor(1);
+    EXPECT_EQ(notifications->sendCount, 3);
+}
+}  // namespace
