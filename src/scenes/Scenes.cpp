@@ -1,0 +1,9 @@
+#include "scenes/Scenes.h"
+
+#include "scenes/CallbreakScene.h"
+#include "scenes/LobbyScene.h"
+
+void RegisterAllScenes() {
+    RegisterLobbyScene();
+    RegisterCallbreakScene();
+}
