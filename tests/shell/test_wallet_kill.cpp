@@ -1,0 +1,164 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "ShellFixture.h"
+#include "platform/Random.h"
+#include "platform/backend_store/BackendStore.h"
+#include "platform/services/EmbeddedBackendClient.h"
+
+// The app killed at random moments while its coins change: after every kill the
+// preference file and backend.sqlite open cleanly, the device balance is the last
+// one the app stored, and the back-end balance is the sum of the changes it
+// committed. The child journals each change before making it ("D value" for the
+// device, "B delta" for the back-end) and "c" once the change has returned.
+namespace {
+namespace fs = std::filesystem;
+
+class Journal {
+public:
+    explicit Journal(const fs::path& file) : fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {}
+    ~Journal() { ::close(fd); }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+    void Write(const std::string& line) {
+        const std::string text = line + "\n";
+        if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+    }
+
+private:
+    int fd;
+};
+
+// Journals the reconciliation that the wallet is about to make; subscribed first.
+class ReconcileJournal : public Component {
+public:
+    explicit ReconcileJournal(Journal* journal) : journal(journal) {}
+    void OnEnable() override {
+        PlayfabSystem::GetAllVirtualCurrencyEvent.Subscribe(this, &ReconcileJournal::OnBalance);
+    }
+    void OnBalance(int server) {
+        if (!Prefs::HasKey("CoinKey")) return journal->Write("D " + std::to_string(server));
+        const int difference = Prefs::GetInt("CoinKey") - server;
+        if (difference >= 1) journal->Write("B " + std::to_string(difference));
+        if (difference < 0) journal->Write("D " + std::to_string(server));
+    }
+    Journal* journal;
+};
+
+[[noreturn]] void RunApp(const fs::path& folder, const fs::path& journalFile, uint64_t seed) {
+    Journal journal(journalFile);
+    Engine::Reset();
+    PlayfabSystem::GetAllVirtualCurrencyEvent.Clear();
+    DataDir::Set(folder);
+    Prefs::Open(folder / "prefs.json");
+    auto backend = std::make_shared<EmbeddedBackendClient>(folder / "backend.sqlite", 0);
+    BackendClient::Install(backend);
+    HeadlessHost host;
+    Engine::CreateObject("Journal")->AddComponent<ReconcileJournal>(&journal);
+    Engine::CreateObject("PlayfabCoinSystem")->AddComponent<PlayfabCoinSystem>();
+    if (!Prefs::HasKey("CoinKey")) journal.Write("D 2000");
+    CoinSystem* wallet = Engine::CreateObject("CoinSystem")->AddComponent<CoinSystem>();
+    journal.Write("c");
+    Engine::CreateObject("PlayfabSystem")->AddComponent<PlayfabSystem>();
+    Rng rng(seed);
+    const int deltas[] = {-100, 400, 1000};  // fee, win, bonus
+    for (int step = 0; step < 20000; ++step) {
+        host.Step();
+        journal.Write("c");  // whatever the frame did (a reconciliation) has returned
+        const bool offline = rng.Range(0, 4) == 0;
+        const int delta = deltas[rng.Range(0, 3)];
+        if (offline) Device::SetInternetReachability(NetworkReachability::NotReachable);
+        journal.Write("D " + std::to_string(wallet->GetCurrentBalance() + delta));
+        if (!offline && backend->IsClientLoggedIn()) journal.Write("B " + std::to_string(delta));
+        if (delta < 0)
+            wallet->DeductCoin(-delta);
+        else
+            wallet->AddCoin(delta, true);
+        journal.Write("c");
+        Device::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+    }
+    _exit(0);
+}
+
+// What the journal says the stores may hold: the committed values, and the
+// change in flight when the app died (it may or may not have landed).
+struct Expectation {
+    std::optional<int> device;
+    int server = 0;
+    std::optional<int> pendingDevice;
+    std::optional<int> pendingServer;
+
+    void Apply(const fs::path& journalFile) {
+        std::ifstream in(journalFile);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream lines(text.substr(0, text.rfind('\n') + 1));  // whole lines only
+        pendingDevice.reset();
+        pendingServer.reset();
+        for (std::string line; std::getline(lines, line);) {
+            if (line == "c") {
+                if (pendingDevice) device = pendingDevice;
+                if (pendingServer) server += *pendingServer;
+                pendingDevice.reset();
+                pendingServer.reset();
+            } else if (line.rfind("D ", 0) == 0) {
+                pendingDevice = std::stoi(line.substr(2));
+            } else if (line.rfind("B ", 0) == 0) {
+                pendingServer = std::stoi(line.substr(2));
+            }
+        }
+    }
+};
+
+class WalletKillTest : public ShellTest {};
+
+TEST_F(WalletKillTest, BothStoresSurviveTheAppBeingKilledDuringCoinChanges) {
+    const fs::path data = folder / "data";
+    fs::create_directories(data);
+    std::mt19937 random(20261223);
+    Expectation expected;
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const fs::path journalFile = folder / ("journal-" + std::to_string(run));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) RunApp(data, journalFile, static_cast<uint64_t>(run) + 1);
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(3000, 40000)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        expected.Apply(journalFile);
+        LogCapture log;
+        Prefs::Open(data / "prefs.json");
+        const std::optional<int> device =
+            Prefs::HasKey("CoinKey") ? std::optional<int>(Prefs::GetInt("CoinKey")) : std::nullopt;
+        EXPECT_TRUE(device == expected.device || (expected.pendingDevice && device == expected.pendingDevice))
+            << "device " << device.value_or(-1) << ", stored " << expected.device.value_or(-1);
+        expected.device = device;  // the change in flight landed or not; either is sound
+
+        std::ifstream idFile(data / "device_id");
+        std::string customId;
+        idFile >> customId;
+        {
+            BackendStore store(data / "backend.sqlite");
+            ASSERT_TRUE(store.IsOpen());
+            auto account = store.LoginWithCustomId(customId, false);
+            const int server = account.Ok() ? store.GetBalances(account.value->playerId).value->at("GD") : 0;
+            EXPECT_TRUE(server == expected.server || (expected.pendingServer && server == expected.server + *expected.pendingServer))
+                << "server " << server << ", committed " << expected.server;
+            expected.server = server;
+        }
+        for (const auto& line : log.Lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+        Prefs::Close();
+    }
+    for (const auto& entry : fs::directory_iterator(data))
+        EXPECT_EQ(entry.path().filename().string().find(".corrupt"), std::string::npos) << entry.path();
+    EXPECT_GT(expected.server, 0);  // the runs got far enough to log in and change coins
+}
+}  // namespace
