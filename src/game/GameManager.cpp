@@ -181,7 +181,7 @@ void GameManager::SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* card
     _playedCards.push_back(card);
     const int seat = _handSequence[static_cast<size_t>(i)];
     if (CardPlayedEvent.HasSubscribers())
-        CardPlayedEvent.Raise(this, seat, i, cardObject, LegalObjectsOf(playerScripts[static_cast<size_t>(seat)]));
+        CardPlayedEvent.Raise(this, seat, i, card, cardObject, LegalObjectsOf(playerScripts[static_cast<size_t>(seat)]));
     auto animate = [this, cardObject, i, seat] {
         if (gameAnimations)
             gameAnimations->PlayerPlayedCardsAnimation(cardObject, i, seat,

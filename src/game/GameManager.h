@@ -85,8 +85,10 @@ public:
     static inline Event<GameManager*> CardsDealtEvent;
     // Seat `seat` made its call (its targetHandWinCount).
     static inline Event<GameManager*, int> CallMadeEvent;
-    // A card reached the flow: (manager, seat, position in trick, card object, legal objects).
-    static inline Event<GameManager*, int, int, SceneObject*, const std::vector<SceneObject*>&> CardPlayedEvent;
+    // A card reached the flow: (manager, seat, position in trick, card, its object, the
+    // objects of the cards that seat could play, in hand order).
+    static inline Event<GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&>
+        CardPlayedEvent;
     // The trick is decided: (manager, winner seat).
     static inline Event<GameManager*, int> TrickDecidedEvent;
     // The round is scored: (manager, round scores); totals via PlayerPointsSum().

@@ -1,0 +1,265 @@
+#include "scenes/CallbreakScene.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "game/CardsHelper.h"
+#include "game/GameLogic.h"
+#include "game/GameManager.h"
+#include "platform/Camera.h"
+#include "platform/Engine.h"
+#include "platform/ParticleSystem.h"
+#include "platform/Physics.h"
+#include "platform/Renderer.h"
+#include "platform/SceneObject.h"
+#include "platform/Texture.h"
+#include "platform/Ui.h"
+#include "players/AI.h"
+#include "players/Player.h"
+#include "players/PlayerBidManager.h"
+#include "presentation/CallbreakPlayerProfile.h"
+#include "presentation/CardsAnimation.h"
+#include "presentation/GameAnimations.h"
+#include "presentation/PlayingCardMechanics.h"
+#include "presentation/ScoreboardManager.h"
+#include "scenes/CallbreakScenePanels.h"
+#include "scenes/TableLayout.h"
+#include "shell/RandomBotProfileGenerator.h"
+#include "shell/SceneNames.h"
+#include "shell/ShellUi.h"
+#include "shell/UiAudioClips.h"
+
+namespace {
+
+using L = TableLayout;
+
+// The shared materials of every card: faces get their own instance, the back
+// material is shared by all backs (the catalogue sets its texture).
+struct CardMaterials {
+    Material face;
+    Material back;
+    Material shadow;
+    Material frame;
+};
+CardMaterials& Materials() {
+    static CardMaterials materials;
+    return materials;
+}
+
+MeshRenderer* AddQuad(SceneObject* obj, Vec2 size, Material* material) {
+    auto* renderer = obj->AddComponent<MeshRenderer>();
+    renderer->size = size;
+    renderer->sharedMaterial = material;
+    return renderer;
+}
+
+// One card: the face on the root (looking along local -Z), the back as child 0
+// (turned to look along +Z), a hand shadow as child 1 and a table frame as child 2.
+SceneObject* BuildCardTemplate() {
+    CardMaterials& m = Materials();
+    SceneObject* card = Engine::CreateObject("Card");
+    AddQuad(card, L::CardSize, &m.face);
+    auto* collider = card->AddComponent<BoxCollider>();
+    collider->size = {L::CardSize.x, L::CardSize.y, 0.01f};
+    SceneObject* back = Engine::CreateObject("Back", card->transform());
+    back->transform()->SetLocalEulerAngles({0, 180, 0});
+    back->transform()->SetLocalPosition({0, 0, 0.0005f});
+    AddQuad(back, L::CardSize, &m.back);
+    SceneObject* shadow = Engine::CreateObject("Shadow", card->transform());
+    shadow->transform()->SetLocalPosition({0.04f, -0.04f, 0.0008f});
+    AddQuad(shadow, L::CardSize, &m.shadow);
+    SceneObject* frame = Engine::CreateObject("Frame", card->transform());
+    frame->transform()->SetLocalPosition({0, 0, -0.0005f});
+    AddQuad(frame, L::CardSize + Vec2{0.06f, 0.06f}, &m.frame);
+    frame->SetActive(false);
+    return card;
+}
+
+std::vector<Texture*> CardFaces() {
+    static const std::array<const char*, 4> suits{"C", "D", "H", "S"};
+    static const std::array<const char*, 13> ranks{"2", "3", "4", "5", "6", "7", "8",
+                                                   "9", "10", "J", "Q", "K", "A"};
+    std::vector<Texture*> faces;
+    for (const char* suit : suits)
+        for (const char* rank : ranks) faces.push_back(TextureRegistry::Get(std::string(suit) + "_" + rank, 250, 350));
+    return faces;
+}
+
+SceneObject* BuildSpot(const std::string& name, Vec3 position, Vec3 euler = {0, 0, 0}) {
+    SceneObject* spot = Engine::CreateObject(name);
+    spot->transform()->SetPosition(position);
+    spot->transform()->SetEulerAngles(euler);
+    return spot;
+}
+
+// Everything in the world: camera, felt, spots; returns the main camera.
+Camera* BuildWorld() {
+    SceneObject* cameraObject = BuildSpot("MainCamera", {0, L::CameraHeight, 0}, L::CameraEuler);
+    auto* camera = cameraObject->AddComponent<Camera>();
+    camera->fieldOfView = L::CameraFieldOfView;
+    SceneObject* felt = BuildSpot("TableFelt", {0, 0, 0}, L::FeltEuler);
+    static Material feltMaterial;
+    feltMaterial.SetMainTexture(TextureRegistry::Get("table_felt", 1024, 1024));
+    AddQuad(felt, L::FeltSize, &feltMaterial);
+    CardMaterials& m = Materials();
+    m.shadow.SetMainTexture(TextureRegistry::Get("card_shadow", 250, 350));
+    m.frame.SetMainTexture(TextureRegistry::Get("card_frame", 250, 350));
+    return camera;
+}
+
+struct Seats {
+    std::array<SceneObject*, 4> holders{};
+    std::array<Text*, 4> trickTexts{};
+    std::array<CallbreakPlayerProfile*, 4> profiles{};
+    RectTransform* turnIndicator = nullptr;
+};
+
+Seats BuildSeatUi(Transform* canvas) {
+    Seats seats;
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 at = L::AvatarCanvas[static_cast<size_t>(i)];
+        Image* avatar = ShellUi::BuildImage(canvas, "Avatar" + std::to_string(i), "avatar_" + std::to_string(i),
+                                            Color::White(), {{0.5f, 0.5f}, L::AvatarSize, at});
+        auto* profile = avatar->gameObject()->AddComponent<CallbreakPlayerProfile>();
+        profile->playerIndex = i;
+        profile->playerImage = avatar;
+        profile->playerNameText = ShellUi::BuildText(canvas, "AvatarName" + std::to_string(i), i == 0 ? "You" : "",
+                                                     32, Color::White(), {{0.5f, 0.5f}, {260, 44}, at + Vec2{0, -92}});
+        seats.trickTexts[static_cast<size_t>(i)] =
+            ShellUi::BuildText(canvas, "TrickCount" + std::to_string(i), "0 / 0", 34, ShellUi::Gold,
+                               {{0.5f, 0.5f}, {200, 44}, at + Vec2{0, -132}});
+        seats.profiles[static_cast<size_t>(i)] = profile;
+    }
+    Image* indicator = ShellUi::BuildImage(canvas, "TurnIndicator", "ui_turn_indicator", ShellUi::Gold,
+                                           {{0.5f, 0.5f}, L::TurnIndicatorSize, L::TurnIndicatorCanvas});
+    seats.turnIndicator = indicator->gameObject()->GetComponent<RectTransform>();
+    return seats;
+}
+
+struct TableRefs {
+    GameManager* manager = nullptr;
+    GameLogic* logic = nullptr;
+    CardsHelper* helper = nullptr;
+    CardsAnimation* cardsAnimation = nullptr;
+    GameAnimations* animations = nullptr;
+    PlayingCardMechanics* tint = nullptr;
+    Player* human = nullptr;
+    Transform* deck = nullptr;
+};
+
+TableRefs BuildTableComponents() {
+    TableRefs t;
+    SceneObject* root = Engine::CreateObject(L::GameManagerName);
+    t.manager = root->AddComponent<GameManager>();
+    t.logic = root->AddComponent<GameLogic>();
+    t.cardsAnimation = root->AddComponent<CardsAnimation>();
+    t.animations = root->AddComponent<GameAnimations>();
+    t.tint = root->AddComponent<PlayingCardMechanics>();
+    t.deck = BuildSpot("DeckSpot", L::DeckSpot, L::CardFaceDownEuler)->transform();
+    t.helper = Engine::CreateObject("CardsHelper")->AddComponent<CardsHelper>();
+    t.helper->cardDeckSprites = CardFaces();
+    t.helper->cardBackTexture = TextureRegistry::Get("card_back", 250, 350);
+    t.helper->cardPr = BuildCardTemplate;
+    t.helper->cardParent = t.deck;
+    t.helper->cardInitEulerAngles = L::CardFaceDownEuler;
+    t.logic->cardsHelper = t.helper;
+    t.logic->gameManager = t.manager;
+    t.logic->deckParentTransform = t.deck;
+    return t;
+}
+
+void WireAnimations(const TableRefs& t, const Seats& seats) {
+    CardsAnimation* c = t.cardsAnimation;
+    c->initialCardsTransform = t.deck;
+    c->leftHandCardsTargetTransform = BuildSpot("LeftHalfSpot", L::LeftHalfSpot, L::CardFaceDownEuler)->transform();
+    c->rightHandCardsTargetTransform = BuildSpot("RightHalfSpot", L::RightHalfSpot, L::CardFaceDownEuler)->transform();
+    c->deckToInitPositionDuration = L::GatherMoveDuration;
+    c->deckToInitRotationDuration = L::GatherRotateDuration;
+    c->handToInitPositionDelay = L::RiffleStepDelay;
+    c->shuffleCardsToHandDuration = L::SplitDuration;
+    c->cardYGapSize = L::StackGap;
+    GameAnimations* a = t.animations;
+    a->cardsAnimation = c;
+    a->gameManager = t.manager;
+    a->deckParentTransform = t.deck;
+    for (int i = 0; i < 4; ++i) {
+        a->playerPositionTransforms.push_back(seats.holders[static_cast<size_t>(i)]->transform());
+        a->playerPlayedCardsTransforms.push_back(
+            BuildSpot("PlayedSpot" + std::to_string(i), L::PlayedSpots[static_cast<size_t>(i)])->transform());
+    }
+    a->playedCardMoveDur = L::PlayedCardMoveDuration;
+    a->playedCardRotationDur = L::PlayedCardRotationDuration;
+    a->winningCardSizeChangeDur = L::WinningCardSizeChangeDuration;
+    a->winningCardToAvatarDur = L::WinningCardToAvatarDuration;
+    a->winningCardSizeDecreaseDur = L::WinningCardSizeDecreaseDuration;
+    a->cardToAiDur = L::CardToAiDuration;
+    a->cardsToWinningCardMoveDur = L::CardsToWinningCardDuration;
+}
+
+void WireSeat(PlayerAndAI* seat, const TableRefs& t, const Seats& seats, int i) {
+    seat->playerWinCountText = seats.trickTexts[static_cast<size_t>(i)];
+    seat->cardsHelper = t.helper;
+    seat->cardsAnimation = t.cardsAnimation;
+    seat->gameManager = t.manager;
+    seat->playerCardTransform = seats.holders[static_cast<size_t>(i)]->transform();
+    t.manager->playerScripts.push_back(seat);
+}
+
+void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
+    for (int i = 0; i < 4; ++i)
+        seats.holders[static_cast<size_t>(i)] =
+            BuildSpot("PlayerCardsHolder" + std::to_string(i), L::HolderSpots[static_cast<size_t>(i)]);
+    SceneObject* humanObject = Engine::CreateObject(L::HumanSeatName);
+    Player* human = humanObject->AddComponent<Player>();
+    human->playingCardMechanics = t.tint;
+    human->camera = camera;
+    human->turnIndicatorTrans = seats.turnIndicator;
+    human->pivot = BuildSpot("HandPivot", L::HandPivot)->transform();
+    human->turnIndicatorSizeOffset = L::TurnIndicatorSizeOffset;
+    human->turnIndicatorSizeChangeDur = L::TurnIndicatorSizeChangeDuration;
+    human->cardDisabledColor = L::CardDisabledColor;
+    human->cardSpacing = L::HandCardSpacing;
+    human->curveAngleOffset = L::HandCurveAngleOffset;
+    human->curveRadiusMultiplier = L::HandCurveRadiusMultiplier;
+    human->gameLogic = t.logic;
+    WireSeat(human, t, seats, 0);
+    for (int i = 1; i < 4; ++i) {
+        AI* ai = Engine::CreateObject("Player" + std::to_string(i))->AddComponent<AI>();
+        ai->gameLogic = t.logic;
+        WireSeat(ai, t, seats, i);
+    }
+    t.human = human;
+}
+
+}  // namespace
+
+void BuildCallbreakScene() {
+    Engine::BeginBuild();
+    Camera* camera = BuildWorld();
+    SceneObject* canvasObject = ShellUi::BuildCanvas("TableCanvas");
+    Transform* canvas = canvasObject->transform();
+    canvasObject->AddComponent<UiAudioClips>()->LoadDefaultClips();
+    auto* profiles = canvasObject->AddComponent<RandomBotProfileGenerator>();
+    profiles->boySprites = RandomBotProfileGenerator::DefaultSprites();
+    profiles->girlSprites = profiles->boySprites;
+    TableRefs t = BuildTableComponents();
+    Seats seats = BuildSeatUi(canvas);
+    BuildSeats(t, seats, camera);
+    WireAnimations(t, seats);
+    GameManager* m = t.manager;
+    m->gameLogic = t.logic;
+    m->gameAnimations = t.animations;
+    m->minPlayerCardDur = L::MinComputerCardPause;
+    m->maxPlayerCardDur = L::MaxComputerCardPause;
+    m->playerCardsCount = 13;
+    m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
+    t.cardsAnimation->cardObject = nullptr;
+    BuildBidPanel(canvas, t.human);
+    ScoreboardManager* board = BuildScoreboard(canvas, m);
+    for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
+    ShellUi::BuildGameBackPanel(canvas, "Leave this match?");
+    Engine::EndBuild();
+}
+
+void RegisterCallbreakScene() { SceneManager::Register(SceneNames::CallbreakScene, BuildCallbreakScene); }

@@ -1,0 +1,161 @@
+#include "scenes/CallbreakScenePanels.h"
+
+#include <string>
+
+#include "game/GameManager.h"
+#include "platform/Engine.h"
+#include "platform/ParticleSystem.h"
+#include "platform/SceneObject.h"
+#include "platform/Texture.h"
+#include "platform/Ui.h"
+#include "players/Player.h"
+#include "players/PlayerBidManager.h"
+#include "presentation/ScoreboardManager.h"
+#include "scenes/TableLayout.h"
+#include "shell/AudioManager.h"
+#include "shell/ShellUi.h"
+#include "shell/UiAudioClips.h"
+
+namespace {
+
+using L = TableLayout;
+
+// A bid button: the button on a transparent hit area, its image as child 0 (the
+// panel swaps that sprite) and the number above it.
+Button* BuildBidButton(Transform* parent, int call, Vec2 at) {
+    Button* button = ShellUi::BuildButton(parent, L::BidButtonName(call), "", "", {{0.5f, 0.5f}, L::BidButtonSize, at}, {});
+    button->gameObject()->GetComponent<Image>()->color = Color::Clear();
+    Image* face = ShellUi::BuildImage(button->transform(), "Image", "ui_button_red", Color::White(),
+                                      {{0.5f, 0.5f}, L::BidButtonSize, {0, 0}});
+    face->raycastTarget = false;
+    Text* label = ShellUi::BuildText(button->transform(), "Label", std::to_string(call), 52, Color::White(),
+                                     {{0.5f, 0.5f}, L::BidButtonSize, {0, 0}});
+    label->bold = true;
+    return button;
+}
+
+// A score table cell column x for seat i (the first column holds the labels).
+float SeatColumnX(int i) { return -260.0f + 250.0f * static_cast<float>(i); }
+constexpr float LabelColumnX = -540;
+constexpr int VisibleRows = 7;
+
+// Lays the rows out from the top of the table, showing only the latest few.
+void ArrangeRows(Transform* content, SceneObject* newRow) {
+    std::vector<SceneObject*> rows;
+    for (int i = 0; i < content->childCount(); ++i) rows.push_back(content->GetChild(i)->gameObject());
+    rows.push_back(newRow);
+    const int first = std::max(0, static_cast<int>(rows.size()) - VisibleRows);
+    for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
+        SceneObject* row = rows[static_cast<size_t>(k)];
+        row->SetActive(k >= first);
+        if (auto* rect = row->GetComponent<RectTransform>())
+            rect->anchoredPosition = {0, -L::ScoreRowHeight * static_cast<float>(k - first)};
+    }
+}
+
+ObjectTemplate RoundRowTemplate(Transform* content) {
+    return [content] {
+        const int round = content->childCount() + 1;
+        RectTransform* row = ShellUi::BuildRect(nullptr, "RoundRow" + std::to_string(round),
+                                                {{0.5f, 1}, {1300, L::ScoreRowHeight}, {0, 0}, {0.5f, 1}});
+        for (int i = 0; i < 4; ++i)
+            ShellUi::BuildText(row->transform(), "Score" + std::to_string(i), "", 38, ShellUi::Ink,
+                               {{0.5f, 0.5f}, {220, L::ScoreRowHeight}, {SeatColumnX(i), 0}});
+        ShellUi::BuildText(row->transform(), "RoundLabel", "Round " + std::to_string(round), 36, ShellUi::Ink,
+                           {{0.5f, 0.5f}, {240, L::ScoreRowHeight}, {LabelColumnX, 0}});
+        ArrangeRows(content, row->gameObject());
+        return row->gameObject();
+    };
+}
+
+void BuildScoreHeader(Transform* body, ScoreboardManager* board) {
+    for (int i = 0; i < 4; ++i) {
+        board->playerImages.push_back(ShellUi::BuildImage(body, "ScoreAvatar" + std::to_string(i), "",
+                                                          Color::White(), {{0.5f, 0.5f}, {90, 90}, {SeatColumnX(i), 290}}));
+        board->playerNames.push_back(ShellUi::BuildText(body, "ScoreName" + std::to_string(i), "", 34, ShellUi::Ink,
+                                                        {{0.5f, 0.5f}, {240, 50}, {SeatColumnX(i), 220}}));
+    }
+}
+
+void BuildScoreButtons(Transform* body, ScoreboardManager* board, GameManager* manager) {
+    Ref<GameManager> flow(manager);
+    Ref<ScoreboardManager> self(board);
+    board->nextHandButton = ShellUi::BuildButton(body, L::NextRoundName, "NEXT ROUND", "ui_button_green",
+                                                 {{0.5f, 0}, {420, 130}, {0, 90}}, [flow] {
+                                                     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+                                                     if (GameManager* m = flow.get()) m->InitiateRound();
+                                                 })
+                                ->gameObject();
+    board->playAgainButton = ShellUi::BuildButton(body, L::PlayAgainName, "PLAY AGAIN", "ui_button_green",
+                                                  {{0.5f, 0}, {420, 130}, {-240, 90}}, [self] {
+                                                      if (ScoreboardManager* b = self.get()) b->OnPlayAgainButtonCLick();
+                                                  })
+                                 ->gameObject();
+    board->homeButton = ShellUi::BuildButton(body, L::HomeName, "HOME", "ui_button_blue",
+                                             {{0.5f, 0}, {420, 130}, {240, 90}}, [self] {
+                                                 if (ScoreboardManager* b = self.get()) b->OnHomeButtonClick();
+                                             })
+                            ->gameObject();
+    board->playAgainButton->SetActive(false);
+    board->homeButton->SetActive(false);
+}
+
+}  // namespace
+
+void BuildBidPanel(Transform* canvas, Player* human) {
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "BidPanel", L::BidPanelBody, L::PanelHiddenY);
+    auto* bids = panel.body->gameObject()->AddComponent<PlayerBidManager>();
+    bids->player = human;
+    bids->greenSprite = TextureRegistry::Get("ui_button_green");
+    bids->redSprite = TextureRegistry::Get("ui_button_red");
+    bids->background = panel.background;
+    bids->contentHolder = panel.contentHolder;
+    panel.background->gameObject()->GetComponent<Image>()->color = Color{0, 0, 0, 1};
+    ShellUi::BuildText(panel.body, "BidTitle", "How many tricks will you take?", 54, ShellUi::Ink,
+                       {{0.5f, 1}, {1100, 100}, {0, -70}})
+        ->bold = true;
+    for (int call = 1; call <= L::BidButtonCount; ++call) {
+        const int col = (call - 1) % 6;
+        const int row = (call - 1) / 6;
+        const Vec2 at{-450.0f + 180.0f * static_cast<float>(col), 70.0f - 140.0f * static_cast<float>(row)};
+        bids->bidButtons.push_back(BuildBidButton(panel.body, call, at));
+    }
+    Ref<PlayerBidManager> self(bids);
+    ShellUi::BuildButton(panel.body, L::BidHintName, "HINT", "ui_button_orange", {{0.5f, 0}, {300, 110}, {-200, 80}},
+                         [self] {
+                             if (PlayerBidManager* b = self.get()) b->OnHintButtonClick();
+                         });
+    ShellUi::BuildButton(panel.body, L::BidOkName, "OK", "ui_button_green", {{0.5f, 0}, {300, 110}, {200, 80}},
+                         [self] {
+                             if (PlayerBidManager* b = self.get()) b->OnOkClick();
+                         });
+}
+
+ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "Scoreboard", L::ScoreboardBody, L::PanelHiddenY);
+    auto* board = panel.body->gameObject()->AddComponent<ScoreboardManager>();
+    board->background = panel.background;
+    board->contentHolder = panel.contentHolder;
+    board->scoreboardTitleText = ShellUi::BuildText(panel.body, "ScoreboardTitle", "SCOREBOARD", 64, ShellUi::Ink,
+                                                    {{0.5f, 1}, {900, 100}, {0, -60}});
+    board->scoreboardTitleText->bold = true;
+    BuildScoreHeader(panel.body, board);
+    RectTransform* content = ShellUi::BuildRect(panel.body, "ScoreRows", {{0.5f, 1}, {1300, 10}, {0, -300}});
+    manager->matchResultContentTransform = content->transform();
+    manager->roundListPr = RoundRowTemplate(content->transform());
+    ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 210}})
+        ->bold = true;
+    for (int i = 0; i < 4; ++i) {
+        Text* total = ShellUi::BuildText(panel.body, "Total" + std::to_string(i), "0", 44, ShellUi::Ink,
+                                         {{0.5f, 0}, {220, 60}, {SeatColumnX(i), 210}});
+        total->bold = true;
+        manager->matchPointsSumTexts.push_back(total);
+    }
+    for (int i = 0; i < 2; ++i) {
+        RectTransform* spot = ShellUi::BuildRect(panel.body, "WinParticles" + std::to_string(i),
+                                                 {{0.5f, 1}, {300, 300}, {i == 0 ? -520.0f : 520.0f, -120}});
+        board->winParticles.push_back(spot->gameObject()->AddComponent<ParticleSystem>());
+    }
+    BuildScoreButtons(panel.body, board, manager);
+    return board;
+}

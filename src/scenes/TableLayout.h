@@ -1,0 +1,105 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "platform/MathTypes.h"
+
+// Every duration, position and size of the table scene in one place.
+//
+// World: the table is the plane y = 0, seen from a camera straight above whose
+// screen-up is world +X and screen-right world -Z (so the card rotations of the
+// components read upright). TablePoint() turns screen-like table coordinates
+// (right, up, height) into world positions. Canvas positions are in reference
+// units (1920x1080, origin at the centre, Y up).
+// World point from table coordinates: right and up as seen on screen, and height.
+constexpr Vec3 TablePoint(float right, float up, float height = 0) { return {up, height, -right}; }
+
+struct TableLayout {
+    // Canvas point (reference units from the centre) above a table point at height 0.
+    static constexpr Vec2 CanvasAbove(float right, float up) {
+        return {right / VisibleHalfWidth * 960.0f, up / VisibleHalfHeight * 540.0f};
+    }
+
+    // Camera.
+    static constexpr float CameraHeight = 10;
+    static constexpr float CameraFieldOfView = 60;
+    static constexpr Vec3 CameraEuler{90, 90, 0};
+    // Half extents of the table seen at height 0 (tan 30 deg x height; 16:9).
+    static constexpr float VisibleHalfHeight = 5.7735f;
+    static constexpr float VisibleHalfWidth = VisibleHalfHeight * 16.0f / 9.0f;
+
+    // Cards: quad size (local units) and the face-down rotation of the deck.
+    static constexpr Vec2 CardSize{1.0f, 1.4f};
+    static constexpr Vec3 CardFaceDownEuler{-90, 90, 0};
+    static constexpr Vec2 FeltSize{26, 26};
+    static constexpr Vec3 FeltEuler{90, 90, 0};
+
+    // Deck spot and the two halves of the shuffle (right, up).
+    static constexpr Vec3 DeckSpot = TablePoint(0, 0.2f, 0.05f);
+    static constexpr Vec3 LeftHalfSpot = TablePoint(-2.2f, 0.2f, 0.05f);
+    static constexpr Vec3 RightHalfSpot = TablePoint(2.2f, 0.2f, 0.05f);
+
+    // Seats by index: 0 the human (bottom), 1 left, 2 top, 3 right; play runs 0, 3, 2, 1.
+    static constexpr std::array<Vec3, 4> HolderSpots{TablePoint(0, -4.0f, 0.1f), TablePoint(-8.6f, 0.4f, 0.1f),
+                                                     TablePoint(0, 4.3f, 0.1f), TablePoint(8.6f, 0.4f, 0.1f)};
+    static constexpr std::array<Vec3, 4> PlayedSpots{TablePoint(0, -1.35f, 0.2f), TablePoint(-2.1f, 0.2f, 0.21f),
+                                                     TablePoint(0, 1.75f, 0.22f), TablePoint(2.1f, 0.2f, 0.23f)};
+    static constexpr Vec3 HumanAvatarSpot = TablePoint(-8.4f, -3.6f, 0.3f);
+
+    // The human's hand arc: pivot (its y feeds world x, its x world z), spacing
+    // factors and the spread; a negative spread runs the hand left to right.
+    static constexpr Vec3 HandPivot{0, -4.1f, 0};
+    static constexpr float HandCardSpacing = 1.5f;
+    static constexpr float HandCurveRadiusMultiplier = 25;
+    static constexpr float HandCurveAngleOffset = -9;
+    static constexpr Color CardDisabledColor{0.55f, 0.55f, 0.6f, 1};
+
+    // Match pacing (seconds).
+    static constexpr float MinComputerCardPause = 0.25f;
+    static constexpr float MaxComputerCardPause = 0.55f;
+
+    // Shuffle (about 3 s: 0.4 gather + 0.5 split + 25 x 0.08 + 0.2 riffle).
+    static constexpr float GatherMoveDuration = 0.4f;
+    static constexpr float GatherRotateDuration = 0.4f;
+    static constexpr float RiffleStepDelay = 0.07f;
+    static constexpr float SplitDuration = 0.5f;
+    static constexpr float StackGap = 0.01f;
+
+    // Deal, played cards and trick collection.
+    static constexpr float CardToAiDuration = 0.45f;
+    static constexpr float PlayedCardMoveDuration = 0.3f;
+    static constexpr float PlayedCardRotationDuration = 0.25f;
+    static constexpr float CardsToWinningCardDuration = 0.2f;
+    static constexpr float WinningCardSizeChangeDuration = 0.12f;
+    static constexpr float WinningCardToAvatarDuration = 0.3f;
+    static constexpr float WinningCardSizeDecreaseDuration = 0.15f;
+
+    // Turn indicator pop.
+    static constexpr Vec3 TurnIndicatorSizeOffset{0.2f, 0.2f, 0};
+    static constexpr float TurnIndicatorSizeChangeDuration = 0.4f;
+
+    // UI (canvas reference units).
+    static constexpr std::array<Vec2, 4> AvatarCanvas{Vec2{-700, -330}, Vec2{-800, 150}, Vec2{-330, 390},
+                                                      Vec2{800, 150}};
+    static constexpr Vec2 AvatarSize{130, 130};
+    static constexpr Vec2 TurnIndicatorCanvas{-700, -200};
+    static constexpr Vec2 TurnIndicatorSize{110, 110};
+    static constexpr Vec2 BidPanelBody{1200, 560};
+    static constexpr Vec2 BidButtonSize{150, 110};
+    static constexpr int BidButtonCount = 12;
+    static constexpr Vec2 ScoreboardBody{1400, 900};
+    static constexpr float ScoreRowHeight = 52;
+    static constexpr float PanelHiddenY = 1500;
+    static constexpr Color Felt{0.05f, 0.33f, 0.18f, 1};
+
+    // Object names the runner and tests look up.
+    inline static const std::string GameManagerName = "GameManager";
+    inline static const std::string HumanSeatName = "Player0";
+    inline static const std::string BidPanelName = "BidPanelContent";
+    inline static const std::string BidOkName = "BidOk";
+    inline static const std::string BidHintName = "BidHint";
+    inline static const std::string NextRoundName = "NextRoundButton";
+    inline static const std::string PlayAgainName = "PlayAgainButton";
+    inline static const std::string HomeName = "HomeButton";
+    static std::string BidButtonName(int call) { return "BidButton" + std::to_string(call); }
+};
