@@ -156,7 +156,10 @@ TEST_F(GameLogicTest, AShortDeckIsReportedAsAnError) {
     std::vector<CallBreakCard*> deck, prev;
     LogCapture log;
     logic->SetDeck(deckGO, deck, prevGO, prev);
-    EXPECT_EQ(deckGO.size(), 51u);
+    ASSERT_EQ(deckGO.size(), 51u);
+    ASSERT_EQ(deck.size(), 51u) << "records stay parallel to the objects that were made";
+    for (size_t i = 0; i < deck.size(); ++i) EXPECT_EQ(deckGO[i]->name, Name(deck[i]));
     EXPECT_TRUE(log.Contains("H_Q not created successfully"));
+    EXPECT_TRUE(log.Contains("Current deck len = 51"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "GameLogic: Deck not set successfully"));
 }
