@@ -35,8 +35,11 @@ TEST_F(BackendAccountTest, ASuccessfulLoginReadsTheBalanceAndThePlayerData) {
     EXPECT_TRUE(login.createAccount);
     EXPECT_EQ(backend->Count(Request::GetInventory), 1);
     ASSERT_EQ(backend->Count(Request::GetUserData), 1);
-    for (const auto& call : backend->Calls())
-        if (call.kind == Request::GetUserData) EXPECT_EQ(call.playFabId, account->PlayerPlayfabId());
+    for (const auto& call : backend->Calls()) {
+        if (call.kind == Request::GetUserData) {
+            EXPECT_EQ(call.playFabId, account->PlayerPlayfabId());
+        }
+    }
     EXPECT_FALSE(account->PlayerPlayfabId().empty());
     EXPECT_TRUE(log.Contains("Login Success With Device Id"));
     EXPECT_EQ(ServerBalance(), 2000);  // the device balance was pushed up
