@@ -4,6 +4,7 @@
 #include "platform/backend_store/BackendStore.h"
 #include "platform/services/EmbeddedBackendClient.h"
 #include "platform/services/FileAnalyticsClient.h"
+#include "scenes/CallbreakScene.h"
 #include "shell/DailyBonus.h"
 
 namespace {
@@ -13,7 +14,7 @@ class LobbyScenarioTest : public LobbyTest {
 protected:
     void StartRealApp() {
         RegisterLobbyScene();
-        RegisterTableIfMissing();
+        RegisterCallbreakScene();  // the real table
         BuildAppServices();  // embedded back-end, real clients, prefs.json and config.json
         SceneManager::LoadSceneNow(SceneNames::LobbyScene);
         host.Step();
