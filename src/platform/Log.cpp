@@ -6,6 +6,7 @@
 namespace {
 std::mutex sinkMutex;
 std::atomic<bool> verbose{false};
+std::atomic<bool> customSink{false};
 
 void DefaultSink(LogLevel level, const std::string& text) {
     if (level == LogLevel::Error) {
@@ -21,6 +22,8 @@ Log::Sink& CurrentSink() {
 }
 
 void Write(LogLevel level, const std::string& text) {
+    // Quiet info lines cost nothing unless someone listens.
+    if (level == LogLevel::Info && !customSink && !verbose) return;
     Log::Sink sink;
     {
         std::lock_guard lock(sinkMutex);
@@ -36,6 +39,9 @@ void Log::Error(const std::string& text) { Write(LogLevel::Error, text); }
 Log::Sink Log::SetSink(Sink sink) {
     std::lock_guard lock(sinkMutex);
     Sink old = CurrentSink();
+    using Fn = void (*)(LogLevel, const std::string&);
+    const Fn* target = sink ? sink.target<Fn>() : nullptr;
+    customSink = sink && !(target && *target == &DefaultSink);
     CurrentSink() = sink ? std::move(sink) : Sink(DefaultSink);
     return old;
 }
