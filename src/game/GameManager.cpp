@@ -65,6 +65,11 @@ void GameManager::Update() {
 
 void GameManager::InitiateRound() {
     if (_isGameOver) return;
+    if (_isRoundInProgress) {
+        Log::Info("Round already in progress");
+        return;
+    }
+    _isRoundInProgress = true;
     if (ScoreboardManager* board = ScoreboardManager::instance.get()) board->HideScoreboard(nullptr);
     _handCount = 0;
     _handWinnerIndex = -1;
@@ -253,7 +258,10 @@ bool GameManager::AddRoundRow(const std::vector<float>& scores) {
 
 void GameManager::OnRoundEnd() {
     Log::Info("Round ended");
+    _isRoundInProgress = false;
     const std::vector<float> scores = gameLogic->GetPlayerScores(_roundCount, playerScripts);
+    for (size_t i = 0; i < playerScripts.size() && i < _roundTricks.size(); ++i)
+        _roundTricks[i] = playerScripts[i]->handWinCount;
     const bool reachedThirty = AddRoundRow(scores);
     _currCardDistributorIndex = _currCardDistributorIndex == 0 ? 3 : _currCardDistributorIndex - 1;
     Log::Info("Curr card distributor index = " + std::to_string(_currCardDistributorIndex));

@@ -75,6 +75,8 @@ public:
 
 private:
     bool _isGameOver = false;
+    // Set from a round's start to its end: a second next-round press starts nothing.
+    bool _isRoundInProgress = false;
 
 public:
     bool isCallBreak = true;
@@ -103,7 +105,7 @@ public:
     // The back key opens the quit panel.
     void Update() override;
 
-    // Starts the next round unless the match is over.
+    // Starts the next round unless the match is over or a round is still being played.
     void InitiateRound();
     // Hands seat i its dealt cards (called by the deal animation).
     void DistributePlayerCards(int i);
@@ -120,11 +122,14 @@ public:
     const std::vector<float>& PlayerPointsSum() const { return _playerPointsSum; }
     const std::vector<SceneObject*>& DeckObjects() const { return _deckGO; }
     const std::vector<CallBreakCard*>& Deck() const { return _deck; }
+    // Tricks each seat took in the round last scored.
+    const std::array<int, 4>& RoundTricks() const { return _roundTricks; }
     // Deck positions of the trumps drawn for seats 0..3 in the last deal.
     const std::array<int, 4>& DealtTrumpPositions() const { return _dealtTrumpPositions; }
 
 private:
     std::array<int, 4> _dealtTrumpPositions{-1, -1, -1, -1};
+    std::array<int, 4> _roundTricks{0, 0, 0, 0};
 
     void SetDeck();
     void SetCardsPlayerGet();

@@ -1,0 +1,234 @@
+#include "app/HumanDriver.h"
+
+#include <array>
+#include <cmath>
+
+#include "game/GameLogic.h"
+#include "game/GameManager.h"
+#include "platform/Camera.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Physics.h"
+#include "platform/SceneObject.h"
+#include "platform/Ui.h"
+#include "players/AI.h"
+#include "players/Player.h"
+#include "players/PlayerBidManager.h"
+#include "presentation/ScoreboardManager.h"
+#include "scenes/TableLayout.h"
+#include "shell/GameBackPanel.h"
+#include "shell/SceneNames.h"
+
+namespace {
+
+constexpr int kHighestRandomCall = 8;
+constexpr double kSameButtonPause = 1.0;
+
+template <class T>
+T* FindComponent(const std::string& objectName) {
+    SceneObject* obj = Engine::FindObject(objectName);
+    return obj ? obj->GetComponent<T>() : nullptr;
+}
+
+Button* FindButton(const std::string& objectName) {
+    SceneObject* obj = Engine::FindObject(objectName);
+    return obj && obj->activeInHierarchy() ? obj->GetComponent<Button>() : nullptr;
+}
+
+bool IsPartOf(const Transform* hit, const SceneObject* card) {
+    for (const Transform* t = hit; t; t = t->parent())
+        if (t->gameObject() == card) return true;
+    return false;
+}
+
+}  // namespace
+
+HumanDriver::HumanDriver(HumanPolicy policy, uint64_t seed) : policy(policy), rng(seed) {
+    GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager* m) { OnCardsDealt(m); });
+    GameManager::CardPlayedEvent.Subscribe(
+        this, [this](GameManager*, int, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
+            OnCardPlayed(card);
+        });
+    GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager*, int) { OnTrickDecided(); });
+}
+
+HumanDriver::~HumanDriver() {
+    GameManager::CardsDealtEvent.Unsubscribe(this);
+    GameManager::CardPlayedEvent.Unsubscribe(this);
+    GameManager::TrickDecidedEvent.Unsubscribe(this);
+}
+
+void HumanDriver::Reseed(uint64_t seed) { rng = Rng(seed); }
+
+void HumanDriver::Refresh() {
+    if (!manager) manager = FindComponent<GameManager>(TableLayout::GameManagerName);
+    if (!human) human = FindComponent<Player>(TableLayout::HumanSeatName);
+    if (!bidPanel) bidPanel = FindComponent<PlayerBidManager>(TableLayout::BidPanelName);
+}
+
+bool HumanDriver::Step() {
+    if (Input::HasQueuedEvents()) return false;
+    Refresh();
+    if (CloseOverlays()) return true;
+    if (SceneManager::ActiveSceneName() == SceneNames::LobbyScene) return PlayFromLobby();
+    Player* seat = human.get();
+    if (!seat) return false;
+    if (!seat->IsCallRequestOpen()) chosenCall = 0;
+    if (!seat->IsSelectingCard()) chosenCard.reset();
+    if (seat->IsCallRequestOpen()) return MakeCall();
+    if (seat->IsSelectingCard()) return PlayCard();
+    return UseScoreboard();
+}
+
+bool HumanDriver::CloseOverlays() {
+    if (TapButton(FindButton("InterstitialClose"))) return true;
+    const GameBackPanel* quit = GameBackPanel::instnce.get();
+    if (quit && quit->background && quit->background->gameObject()->activeInHierarchy())
+        return TapButton(FindButton("BackPanelNo"));
+    return false;
+}
+
+bool HumanDriver::PlayFromLobby() {
+    for (const char* dismiss : {"DailyBonusCollect", "RateUsNo", "SettingsClose"})
+        if (TapButton(FindButton(dismiss))) return true;
+    return TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"));
+}
+
+int HumanDriver::ChooseCall() {
+    if (policy == HumanPolicy::Ai) return human->PlayerHintBidCall();
+    return rng.Range(1, kHighestRandomCall + 1);
+}
+
+bool HumanDriver::MakeCall() {
+    PlayerBidManager* panel = bidPanel.get();
+    if (!panel) return false;
+    if (chosenCall == 0) chosenCall = ChooseCall();
+    if (panel->CurrentBid() != chosenCall) {
+        if (chosenCall < 1 || chosenCall > static_cast<int>(panel->bidButtons.size())) return false;
+        return TapButton(panel->bidButtons[static_cast<size_t>(chosenCall - 1)]);
+    }
+    return TapButton(FindButton(TableLayout::BidOkName));
+}
+
+SceneObject* HumanDriver::ChooseCard() {
+    if (policy == HumanPolicy::Ai) return ChooseCardWithAi();
+    const std::vector<int>& legal = human->PlayableCardsIndexes();
+    if (legal.empty()) return nullptr;
+    const int pick = legal[static_cast<size_t>(rng.Range(0, static_cast<int>(legal.size())))];
+    return human->distributedCardsGO[static_cast<size_t>(pick)];
+}
+
+SceneObject* HumanDriver::ChooseCardWithAi() {
+    AI* shadow = shadowSeat.get();
+    if (!shadow) return nullptr;
+    shadow->distributedCards = human->distributedCards;
+    shadow->distributedCardsGO = human->distributedCardsGO;
+    SceneObject* chosen = nullptr;
+    shadow->GiveCard(trick, static_cast<int>(trick.size()),
+                     [&chosen](CallBreakCard*, SceneObject* object, int) { chosen = object; });
+    return chosen;
+}
+
+bool HumanDriver::PlayCard() {
+    if (!chosenCard) {
+        chosenCard = ChooseCard();
+        if (SceneObject* card = chosenCard.get()) lastCardPosition = card->transform()->position();
+        return false;
+    }
+    SceneObject* card = chosenCard.get();
+    const Vec3 now = card->transform()->position();
+    if (now != lastCardPosition) {
+        lastCardPosition = now;
+        return false;
+    }
+    if (TapCard(card)) return true;
+    chosenCard.reset();
+    return false;
+}
+
+bool HumanDriver::UseScoreboard() {
+    const ScoreboardManager* board = ScoreboardManager::instance.get();
+    if (!board || !board->contentHolder || std::abs(board->contentHolder->anchoredPosition.y) > 0.5f) return false;
+    if (board->nextHandButton && board->nextHandButton->activeInHierarchy())
+        return TapButton(board->nextHandButton->GetComponent<Button>());
+    if (playAgain && board->playAgainButton && board->playAgainButton->activeInHierarchy())
+        return TapButton(board->playAgainButton->GetComponent<Button>());
+    return false;
+}
+
+bool HumanDriver::TapButton(Button* button) {
+    if (!button || !button->isActiveAndEnabled() || !button->interactable) return false;
+    // A person does not press the same button twice while its panel slides away.
+    if (lastButton.get() == button && Engine::Time() - lastButtonTime < kSameButtonPause) return false;
+    const Vec2 at = UiSystem::ScreenCenter(button);
+    if (UiSystem::ButtonAt(at) != button) return false;
+    Tap(at);
+    lastButton = button;
+    lastButtonTime = Engine::Time();
+    return true;
+}
+
+// Presses a visible point of the card: the first of a few points on its face that
+// no UI covers and whose ray hits this card first.
+bool HumanDriver::TapCard(SceneObject* card) {
+    const Camera* camera = Camera::main();
+    if (!camera) return false;
+    static const std::array<Vec3, 7> points{Vec3{0, 0, 0},     Vec3{0.3f, 0, 0},     Vec3{-0.3f, 0, 0},
+                                            Vec3{0.3f, 0.45f, 0}, Vec3{-0.3f, 0.45f, 0}, Vec3{0, 0.5f, 0},
+                                            Vec3{0, -0.5f, 0}};
+    for (const Vec3& local : points) {
+        const Vec3 screen = camera->WorldToScreenPoint(card->transform()->TransformPoint(local));
+        if (screen.z <= 0) continue;
+        const Vec2 at{screen.x, screen.y};
+        if (UiSystem::IsPointerOverUi(at)) continue;
+        RaycastHit hit;
+        if (Physics::Raycast(camera->ScreenPointToRay(at), hit) && IsPartOf(hit.transform, card)) {
+            Tap(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HumanDriver::Tap(Vec2 screen) {
+    Input::PointerDown(screen);
+    Input::PointerUp(screen);
+    ++taps;
+}
+
+void HumanDriver::OnCardsDealt(GameManager* m) {
+    trick.clear();
+    Refresh();
+    Player* seat = human.get();
+    if (policy != HumanPolicy::Ai || !seat) return;
+    if (!shadowSeat) {
+        AI* shadow = Engine::CreateObject("HumanPolicySeat")->AddComponent<AI>();
+        shadow->gameManager = m;
+        shadow->gameLogic = seat->gameLogic;
+        shadow->cardsHelper = seat->cardsHelper;
+        shadowSeat = shadow;
+    }
+    shadowSeat->distributedCards.clear();
+    shadowSeat->distributedCardsGO.clear();
+    shadowSeat->SetCards(seat->distributedCards, seat->distributedCardsGO);
+}
+
+void HumanDriver::OnCardPlayed(CallBreakCard* card) { trick.push_back(card); }
+
+void HumanDriver::OnTrickDecided() {
+    if (AI* shadow = shadowSeat.get()) shadow->SetPlayedCards(trick);
+    trick.clear();
+}
+
+std::string HumanDriver::Describe() {
+    Refresh();
+    std::string text = "scene " + SceneManager::ActiveSceneName();
+    if (const Player* seat = human.get())
+        text += seat->IsCallRequestOpen() ? ", call open" : seat->IsSelectingCard() ? ", card awaited" : ", idle seat";
+    if (const ScoreboardManager* board = ScoreboardManager::instance.get(); board && board->contentHolder)
+        text += ", scoreboard y " + std::to_string(board->contentHolder->anchoredPosition.y);
+    if (FindButton("InterstitialClose")) text += ", interstitial shown";
+    if (const GameManager* m = manager.get())
+        text += ", round " + std::to_string(m->RoundCount()) + " trick " + std::to_string(m->HandCount());
+    return text;
+}

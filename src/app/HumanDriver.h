@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/MathTypes.h"
+#include "platform/Object.h"
+#include "platform/Random.h"
+
+class AI;
+class Button;
+class CallBreakCard;
+class GameManager;
+class Player;
+class PlayerBidManager;
+class SceneObject;
+
+// How the driven human seat chooses: uniformly among legal cards and calls 1..8,
+// or with the computer player's rules applied to the human's hand.
+enum class HumanPolicy { Random, Ai };
+
+// Plays seat 0 through synthetic input only, as a person would: presses on the
+// chosen card's screen position, taps on bid buttons and OK, the next-round and
+// play-again buttons, and closes interstitials and the quit panel.
+class HumanDriver {
+public:
+    HumanDriver(HumanPolicy policy, uint64_t seed);
+    ~HumanDriver();
+    HumanDriver(const HumanDriver&) = delete;
+    HumanDriver& operator=(const HumanDriver&) = delete;
+
+    // Restarts the policy's random choices (at a match start).
+    void Reseed(uint64_t seed);
+    // Looks at the scene and injects the input for what the human must do next;
+    // true when it queued input (run a frame before asking again).
+    bool Step();
+
+    // At a match end: press play again (else leave the scoreboard alone).
+    bool playAgain = true;
+    // In the lobby: start this variant (0 Call Break, 1 Call Bridge).
+    int lobbyVariant = 0;
+    int TapCount() const { return taps; }
+    // What the driver sees now, for stall reports.
+    std::string Describe();
+
+private:
+    bool CloseOverlays();
+    bool PlayFromLobby();
+    bool MakeCall();
+    bool PlayCard();
+    bool UseScoreboard();
+    int ChooseCall();
+    SceneObject* ChooseCard();
+    SceneObject* ChooseCardWithAi();
+    bool TapButton(Button* button);
+    bool TapCard(SceneObject* card);
+    void Tap(Vec2 screen);
+    void Refresh();
+    void OnCardsDealt(GameManager* manager);
+    void OnCardPlayed(CallBreakCard* card);
+    void OnTrickDecided();
+
+    HumanPolicy policy;
+    Rng rng;
+    Ref<GameManager> manager;
+    Ref<Player> human;
+    Ref<PlayerBidManager> bidPanel;
+    Ref<AI> shadowSeat;
+    std::vector<CallBreakCard*> trick;
+    int chosenCall = 0;
+    Ref<SceneObject> chosenCard;
+    Vec3 lastCardPosition{0, 0, 0};
+    int taps = 0;
+    Ref<Button> lastButton;
+    double lastButtonTime = -1;
+};

@@ -1,0 +1,136 @@
+#include "app/MatchRecorder.h"
+
+#include <charconv>
+
+#include "game/GameManager.h"
+#include "game/PlayerAndAI.h"
+#include "platform/SceneObject.h"
+
+namespace {
+
+void AppendName(std::string& line, const SceneObject* card) {
+    line += '"';
+    line += card ? card->name : std::string();
+    line += '"';
+}
+
+void AppendNames(std::string& line, const std::vector<SceneObject*>& cards) {
+    line += '[';
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (i) line += ',';
+        AppendName(line, cards[i]);
+    }
+    line += ']';
+}
+
+template <class T, class Format>
+void AppendList(std::string& line, const std::vector<T>& values, Format format) {
+    line += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) line += ',';
+        line += format(values[i]);
+    }
+    line += ']';
+}
+
+std::string Int(int v) { return std::to_string(v); }
+
+std::string Head(const char* type, int round) {
+    return std::string("{\"type\":\"") + type + "\",\"round\":" + std::to_string(round);
+}
+
+}  // namespace
+
+MatchRecorder::MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch)
+    : out(out), seedOfMatch(std::move(seedOfMatch)) {
+    GameManager::MatchStartedEvent.Subscribe(this, [this](GameManager* m) { OnMatchStarted(m); });
+    GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager* m) { OnCardsDealt(m); });
+    GameManager::CallMadeEvent.Subscribe(this, [this](GameManager* m, int seat) { OnCallMade(m, seat); });
+    GameManager::CardPlayedEvent.Subscribe(
+        this, [this](GameManager* m, int seat, int position, CallBreakCard*, SceneObject* card,
+                     const std::vector<SceneObject*>& legal) { OnCardPlayed(m, seat, position, card, legal); });
+    GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager* m, int w) { OnTrickDecided(m, w); });
+    GameManager::RoundScoredEvent.Subscribe(
+        this, [this](GameManager* m, const std::vector<float>& scores) { OnRoundScored(m, scores); });
+    GameManager::MatchEndedEvent.Subscribe(this, [this](GameManager* m, int w) { OnMatchEnded(m, w); });
+}
+
+MatchRecorder::~MatchRecorder() {
+    GameManager::MatchStartedEvent.Unsubscribe(this);
+    GameManager::CardsDealtEvent.Unsubscribe(this);
+    GameManager::CallMadeEvent.Unsubscribe(this);
+    GameManager::CardPlayedEvent.Unsubscribe(this);
+    GameManager::TrickDecidedEvent.Unsubscribe(this);
+    GameManager::RoundScoredEvent.Unsubscribe(this);
+    GameManager::MatchEndedEvent.Unsubscribe(this);
+    out.flush();
+}
+
+std::string MatchRecorder::FormatFloat(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+void MatchRecorder::WriteLine(const std::string& line) { out << line << '\n'; }
+
+void MatchRecorder::OnMatchStarted(GameManager* manager) {
+    const uint64_t seed = seedOfMatch ? seedOfMatch() : 0;
+    WriteLine(std::string("{\"type\":\"match\",\"variant\":\"") + (manager->isCallBreak ? "callbreak" : "callbridge") +
+              "\",\"seed\":" + std::to_string(seed) + "}");
+}
+
+void MatchRecorder::OnCardsDealt(GameManager* manager) {
+    std::string line = Head("deal", manager->RoundCount());
+    line += ",\"dealer\":" + std::to_string(manager->DealerIndex()) + ",\"deck\":";
+    AppendNames(line, manager->DeckObjects());
+    const auto& trumps = manager->DealtTrumpPositions();
+    line += ",\"trumps\":";
+    AppendList(line, std::vector<int>(trumps.begin(), trumps.end()), Int);
+    line += ",\"hands\":[";
+    for (size_t s = 0; s < manager->playerScripts.size(); ++s) {
+        if (s) line += ',';
+        AppendNames(line, manager->playerScripts[s]->distributedCardsGO);
+    }
+    WriteLine(line + "]}");
+}
+
+void MatchRecorder::OnCallMade(GameManager* manager, int seat) {
+    const int call = manager->playerScripts[static_cast<size_t>(seat)]->targetHandWinCount;
+    WriteLine(Head("call", manager->RoundCount()) + ",\"seat\":" + std::to_string(seat) +
+              ",\"call\":" + std::to_string(call) + "}");
+}
+
+void MatchRecorder::OnCardPlayed(GameManager* manager, int seat, int position, SceneObject* card,
+                                 const std::vector<SceneObject*>& legal) {
+    std::string line = Head("play", manager->RoundCount());
+    line += ",\"trick\":" + std::to_string(manager->HandCount()) + ",\"seat\":" + std::to_string(seat) +
+            ",\"position\":" + std::to_string(position) + ",\"card\":";
+    AppendName(line, card);
+    line += ",\"legal\":";
+    AppendNames(line, legal);
+    WriteLine(line + "}");
+}
+
+void MatchRecorder::OnTrickDecided(GameManager* manager, int winner) {
+    WriteLine(Head("trick", manager->RoundCount()) + ",\"trick\":" + std::to_string(manager->HandCount()) +
+              ",\"winner\":" + std::to_string(winner) + "}");
+}
+
+void MatchRecorder::OnRoundScored(GameManager* manager, const std::vector<float>& scores) {
+    std::string line = Head("round", manager->RoundCount());
+    const std::vector<int> tricks(manager->RoundTricks().begin(), manager->RoundTricks().end());
+    line += ",\"tricks\":";
+    AppendList(line, tricks, Int);
+    line += ",\"scores\":";
+    AppendList(line, scores, FormatFloat);
+    line += ",\"totals\":";
+    AppendList(line, manager->PlayerPointsSum(), FormatFloat);
+    WriteLine(line + "}");
+}
+
+void MatchRecorder::OnMatchEnded(GameManager* manager, int winner) {
+    std::string line = std::string("{\"type\":\"end\",\"winner\":") + std::to_string(winner) + ",\"totals\":";
+    AppendList(line, manager->PlayerPointsSum(), FormatFloat);
+    WriteLine(line + "}");
+}

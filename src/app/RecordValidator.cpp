@@ -1,0 +1,345 @@
+#include "app/RecordValidator.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using json = nlohmann::json;
+
+// A card as an id in hand order: suit (hearts, clubs, diamonds, spades) * 13 + rank - 2.
+using Card = int;
+constexpr int kSpade = 3;
+int SuitOf(Card c) { return c / 13; }
+int ValueOf(Card c) { return c % 13 + 2; }
+
+const std::map<std::string, Card>& CardIds() {
+    static const std::map<std::string, Card> ids = [] {
+        std::map<std::string, Card> m;
+        const std::array<std::string, 4> suits{"H", "C", "D", "S"};
+        const std::array<std::string, 13> ranks{"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+        for (int s = 0; s < 4; ++s)
+            for (int r = 0; r < 13; ++r) m[suits[static_cast<size_t>(s)] + "_" + ranks[static_cast<size_t>(r)]] = s * 13 + r;
+        return m;
+    }();
+    return ids;
+}
+
+using Hand = std::vector<Card>;
+
+Hand Filter(const Hand& hand, int suit, int above) {
+    Hand out;
+    for (Card c : hand)
+        if ((suit < 0 || SuitOf(c) == suit) && ValueOf(c) > above) out.push_back(c);
+    return out;
+}
+
+Hand FirstNonEmpty(std::initializer_list<Hand> candidates) {
+    for (const Hand& h : candidates)
+        if (!h.empty()) return h;
+    return {};
+}
+
+// The legal cards of a sorted hand for the trick so far, in hand order.
+Hand LegalCards(const Hand& hand, const Hand& trick, bool callBreak) {
+    if (trick.empty()) {
+        if (hand.size() != 13) return hand;
+        Hand sides;
+        for (Card c : hand)
+            if (SuitOf(c) != kSpade) sides.push_back(c);
+        return sides.empty() ? hand : sides;
+    }
+    const int lead = SuitOf(trick[0]);
+    int topTrump = 0, topAny = 0;
+    bool trumped = false;
+    for (Card c : trick) {
+        topAny = std::max(topAny, ValueOf(c));
+        if (SuitOf(c) == kSpade) trumped = true, topTrump = std::max(topTrump, ValueOf(c));
+    }
+    if (callBreak) {
+        if (trumped && lead == kSpade) return FirstNonEmpty({Filter(hand, kSpade, topTrump), Filter(hand, kSpade, 0), hand});
+        if (trumped) return FirstNonEmpty({Filter(hand, lead, 0), Filter(hand, kSpade, topTrump), hand});
+        return FirstNonEmpty({Filter(hand, lead, topAny), Filter(hand, lead, 0), Filter(hand, kSpade, 0), hand});
+    }
+    const Hand trumps = Filter(hand, kSpade, 0);
+    if (lead == kSpade) return trumps.empty() ? hand : FirstNonEmpty({Filter(hand, kSpade, topTrump), trumps});
+    const Hand follow = Filter(hand, lead, 0);
+    if (!follow.empty()) return follow;
+    if (!trumped) return FirstNonEmpty({trumps, hand});
+    return trumps.empty() ? hand : FirstNonEmpty({Filter(hand, kSpade, topTrump), trumps});
+}
+
+int TrickWinner(const Hand& trick) {
+    int winner = 0;
+    for (size_t p = 1; p < trick.size(); ++p) {
+        const Card best = trick[static_cast<size_t>(winner)];
+        const Card c = trick[p];
+        const bool beats = SuitOf(c) == SuitOf(best) ? ValueOf(c) > ValueOf(best) : SuitOf(c) == kSpade;
+        if (beats) winner = static_cast<int>(p);
+    }
+    return winner;
+}
+
+float RoundScore(bool callBreak, int round, int tricks, int call) {
+    if (!callBreak && round == 1) return static_cast<float>(tricks);
+    if (tricks < call) return static_cast<float>(-call);
+    if (!callBreak) return static_cast<float>(call);
+    const int over = tricks - call;
+    const float fraction = over == 0 ? 0.0f : std::stof("0." + std::to_string(over));
+    return static_cast<float>(call) + fraction;
+}
+
+float RoundTotal(float total) { return static_cast<float>(std::nearbyint(static_cast<double>(total) * 10.0) / 10.0); }
+
+bool SameFloats(const json& values, const std::array<float, 4>& expected) {
+    if (!values.is_array() || values.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (static_cast<float>(values[i].get<double>()) != expected[i]) return false;
+    return true;
+}
+
+// Follows one match line by line; Fail() notes an error with the line number.
+class MatchChecker {
+public:
+    MatchChecker(const RecordValidator& options, RecordReport& report) : options(options), report(report) {}
+
+    void Line(int number, const json& j);
+    void Finish(int number);
+
+private:
+    enum class Expect { Match, Deal, CallOrPlay, Play, Trick, Round, End };
+    const RecordValidator& options;
+    RecordReport& report;
+    int lineNumber = 0;
+    Expect expect = Expect::Match;
+    bool inMatch = false;
+    bool callBreak = true;
+    int round = 0;
+    int dealer = 0;
+    std::array<Hand, 4> hands;
+    std::array<int, 4> calls{-1, -1, -1, -1};
+    std::array<int, 4> tricksWon{};
+    std::array<float, 4> totals{};
+    int nextCaller = 3;
+    int trick = 0;
+    int leader = 0;
+    Hand cards;
+    std::vector<int> seats;
+
+    void Fail(const std::string& what) { report.errors.push_back("line " + std::to_string(lineNumber) + ": " + what); }
+    bool ReadCards(const json& names, Hand& out);
+    void OnMatch(const json& j);
+    void OnDeal(const json& j);
+    void OnCall(const json& j);
+    void OnPlay(const json& j);
+    void OnTrick(const json& j);
+    void OnRound(const json& j);
+    void OnEnd(const json& j);
+    int ExpectedSeat() const { return ((leader - static_cast<int>(cards.size())) % 4 + 4) % 4; }
+};
+
+bool MatchChecker::ReadCards(const json& names, Hand& out) {
+    out.clear();
+    if (!names.is_array()) return false;
+    for (const json& n : names) {
+        const auto it = n.is_string() ? CardIds().find(n.get<std::string>()) : CardIds().end();
+        if (it == CardIds().end()) return false;
+        out.push_back(it->second);
+    }
+    return true;
+}
+
+void MatchChecker::Line(int number, const json& j) {
+    lineNumber = number;
+    const std::string type = j.value("type", "");
+    if (type == "match") return OnMatch(j);
+    if (!inMatch) return Fail("\"" + type + "\" before any match line");
+    if (type == "deal") return expect == Expect::Deal ? OnDeal(j) : Fail("unexpected deal");
+    if (type == "call") return expect == Expect::CallOrPlay ? OnCall(j) : Fail("unexpected call");
+    if (type == "play") return expect == Expect::CallOrPlay || expect == Expect::Play ? OnPlay(j) : Fail("unexpected play");
+    if (type == "trick") return expect == Expect::Trick ? OnTrick(j) : Fail("unexpected trick");
+    if (type == "round") return expect == Expect::Round ? OnRound(j) : Fail("unexpected round");
+    if (type == "end") return expect == Expect::End ? OnEnd(j) : Fail("unexpected end");
+    Fail("unknown line type \"" + type + "\"");
+}
+
+void MatchChecker::Finish(int number) {
+    lineNumber = number;
+    if (inMatch && !options.allowAbandoned) Fail("the match stops before its end");
+    inMatch = false;
+}
+
+void MatchChecker::OnMatch(const json& j) {
+    Finish(lineNumber);
+    ++report.matches;
+    const std::string variant = j.value("variant", "");
+    if (variant != "callbreak" && variant != "callbridge") Fail("unknown variant \"" + variant + "\"");
+    if (!j.contains("seed") || !j["seed"].is_number_unsigned()) Fail("match line without a seed");
+    callBreak = variant == "callbreak";
+    inMatch = true;
+    round = 0;
+    dealer = 0;
+    totals = {};
+    calls = {-1, -1, -1, -1};
+    expect = Expect::Deal;
+}
+
+void MatchChecker::OnDeal(const json& j) {
+    ++round;
+    if (j.value("round", -1) != round) Fail("deal of round " + std::to_string(round) + " numbered otherwise");
+    if (j.value("dealer", -1) != dealer) Fail("dealer should be seat " + std::to_string(dealer));
+    Hand deck;
+    if (!ReadCards(j.value("deck", json()), deck) || deck.size() != 52) return Fail("deck is not 52 known cards");
+    Hand sorted = deck;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return Fail("deck repeats a card");
+    const json trumps = j.value("trumps", json());
+    if (!trumps.is_array() || trumps.size() != 4) return Fail("trumps is not four positions");
+    std::array<bool, 52> taken{};
+    for (int s = 0; s < 4; ++s) {
+        const int p = trumps[static_cast<size_t>(s)].get<int>();
+        if (p < 0 || p >= 52 || taken[static_cast<size_t>(p)] || SuitOf(deck[static_cast<size_t>(p)]) != kSpade)
+            return Fail("trump position of seat " + std::to_string(s) + " is not a distinct spade");
+        taken[static_cast<size_t>(p)] = true;
+        hands[static_cast<size_t>(s)] = {deck[static_cast<size_t>(p)]};
+    }
+    size_t seat = 0;
+    for (int p = 0; p < 52; ++p) {
+        if (taken[static_cast<size_t>(p)]) continue;
+        hands[seat].push_back(deck[static_cast<size_t>(p)]);
+        if (hands[seat].size() == 13) ++seat;
+    }
+    const json recorded = j.value("hands", json());
+    for (size_t s = 0; s < 4; ++s) {
+        std::sort(hands[s].begin(), hands[s].end());
+        Hand got;
+        if (!recorded.is_array() || recorded.size() != 4 || !ReadCards(recorded[s], got) || got != hands[s])
+            Fail("hand of seat " + std::to_string(s) + " differs from the deal of the deck in hand order");
+    }
+    tricksWon = {};
+    trick = 1;
+    cards.clear();
+    seats.clear();
+    leader = (dealer + 3) % 4;
+    nextCaller = (!callBreak && round == 1) ? -1 : 3;
+    expect = nextCaller < 0 ? Expect::Play : Expect::CallOrPlay;
+}
+
+void MatchChecker::OnCall(const json& j) {
+    const int seat = j.value("seat", -1);
+    const int call = j.value("call", -1);
+    if (nextCaller < 0) return Fail("a call after the calls are over");
+    if (seat != nextCaller) Fail("call of seat " + std::to_string(seat) + " out of the order 3, 2, 1, 0");
+    const int highest = seat == 0 ? options.maxHumanCall : 12;
+    if (call < 1 || call > highest) Fail("call " + std::to_string(call) + " out of range");
+    if (j.value("round", -1) != round) Fail("call numbered with another round");
+    if (seat >= 0 && seat < 4) calls[static_cast<size_t>(seat)] = call;
+    --nextCaller;
+    if (nextCaller < 0) expect = Expect::Play;
+}
+
+void MatchChecker::OnPlay(const json& j) {
+    if (expect == Expect::CallOrPlay) return Fail("a card played before every seat called");
+    ++report.plays;
+    const int seat = j.value("seat", -1);
+    if (j.value("round", -1) != round || j.value("trick", -1) != trick) Fail("play numbered with another trick");
+    if (j.value("position", -1) != static_cast<int>(cards.size())) Fail("play at the wrong position in the trick");
+    if (seat != ExpectedSeat()) return Fail("seat " + std::to_string(seat) + " played out of turn");
+    Hand card;
+    Hand legalRecorded;
+    if (!ReadCards(json::array({j.value("card", json())}), card)) return Fail("unknown card");
+    if (!ReadCards(j.value("legal", json()), legalRecorded)) return Fail("unknown card in the legal list");
+    Hand& hand = hands[static_cast<size_t>(seat)];
+    const auto held = std::find(hand.begin(), hand.end(), card[0]);
+    if (held == hand.end()) return Fail("seat " + std::to_string(seat) + " played a card it does not hold");
+    const Hand legal = LegalCards(hand, cards, callBreak);
+    if (legalRecorded != legal) Fail("recorded legal cards differ from the rules");
+    if (std::find(legal.begin(), legal.end(), card[0]) == legal.end())
+        Fail("seat " + std::to_string(seat) + " played an illegal card " + j.value("card", std::string()));
+    hand.erase(held);
+    cards.push_back(card[0]);
+    seats.push_back(seat);
+    if (cards.size() == 4) expect = Expect::Trick;
+}
+
+void MatchChecker::OnTrick(const json& j) {
+    const int winner = seats[static_cast<size_t>(TrickWinner(cards))];
+    if (j.value("winner", -1) != winner) Fail("trick winner should be seat " + std::to_string(winner));
+    if (j.value("trick", -1) != trick) Fail("trick numbered otherwise");
+    ++tricksWon[static_cast<size_t>(winner)];
+    leader = winner;
+    cards.clear();
+    seats.clear();
+    ++trick;
+    expect = trick > 13 ? Expect::Round : Expect::Play;
+}
+
+void MatchChecker::OnRound(const json& j) {
+    const json tricks = j.value("tricks", json());
+    for (size_t s = 0; s < 4; ++s)
+        if (!tricks.is_array() || tricks.size() != 4 || tricks[s].get<int>() != tricksWon[s])
+            Fail("tricks of seat " + std::to_string(s) + " differ from the tricks won");
+    std::array<float, 4> scores{};
+    bool reachedThirty = false;
+    for (size_t s = 0; s < 4; ++s) {
+        scores[s] = RoundScore(callBreak, round, tricksWon[s], calls[s]);
+        totals[s] = RoundTotal(totals[s] + scores[s]);
+        reachedThirty = reachedThirty || totals[s] >= 30.0f;
+    }
+    if (!SameFloats(j.value("scores", json()), scores)) Fail("round scores differ from the calls and tricks");
+    if (!SameFloats(j.value("totals", json()), totals)) Fail("totals differ from the rounded sums");
+    const bool over = callBreak ? round == 5 : reachedThirty;
+    dealer = dealer == 0 ? 3 : dealer - 1;
+    expect = over ? Expect::End : Expect::Deal;
+}
+
+void MatchChecker::OnEnd(const json& j) {
+    const int winner = static_cast<int>(std::max_element(totals.begin(), totals.end()) - totals.begin());
+    if (j.value("winner", -1) != winner) Fail("match winner should be seat " + std::to_string(winner));
+    if (!SameFloats(j.value("totals", json()), totals)) Fail("end totals differ");
+    ++report.completeMatches;
+    inMatch = false;
+    expect = Expect::Match;
+}
+
+}  // namespace
+
+RecordReport RecordValidator::Validate(std::istream& in) const {
+    RecordReport report;
+    MatchChecker checker(*this, report);
+    std::string text;
+    int number = 0;
+    while (std::getline(in, text)) {
+        ++number;
+        if (text.empty()) continue;
+        const json j = json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) {
+            report.errors.push_back("line " + std::to_string(number) + ": not a JSON object");
+            continue;
+        }
+        try {
+            checker.Line(number, j);
+        } catch (const json::exception& e) {
+            report.errors.push_back("line " + std::to_string(number) + ": " + e.what());
+        }
+        if (report.errors.size() > 50) break;
+    }
+    checker.Finish(number);
+    return report;
+}
+
+RecordReport RecordValidator::ValidateFile(const std::string& path) const {
+    std::ifstream in(path);
+    if (!in) {
+        RecordReport report;
+        report.errors.push_back("cannot read " + path);
+        return report;
+    }
+    return Validate(in);
+}

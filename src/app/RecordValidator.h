@@ -1,0 +1,29 @@
+#pragma once
+#include <istream>
+#include <string>
+#include <vector>
+
+// What a check of match records found.
+struct RecordReport {
+    int matches = 0;          // match lines seen
+    int completeMatches = 0;  // matches that reached their end line
+    int plays = 0;
+    std::vector<std::string> errors;
+    bool ok() const { return errors.empty(); }
+};
+
+// Checks JSON Lines match records against the rules on their own: line order, 52
+// distinct cards dealt as the deal rule says with a spade in every hand, hands in
+// hand order, calls in seat order 3, 2, 1, 0 (none in the first Call Bridge round),
+// the play order, every card legal and in the seat's hand, the recorded legal sets,
+// trick winners, scores, rounded totals, and the end where the variant puts it.
+class RecordValidator {
+public:
+    // Accept matches that stop early (left through the quit panel or home).
+    bool allowAbandoned = false;
+    // Accept calls above 8 for seat 0 (any call 1..12).
+    int maxHumanCall = 12;
+
+    RecordReport Validate(std::istream& in) const;
+    RecordReport ValidateFile(const std::string& path) const;
+};

@@ -1,0 +1,195 @@
+#include "app/Sim.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/HumanDriver.h"
+#include "app/MatchRecorder.h"
+#include "game/GameManager.h"
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/HeadlessHost.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Random.h"
+#include "scenes/AppServices.h"
+#include "scenes/CallbreakScene.h"
+#include "scenes/LobbyScene.h"
+#include "shell/SceneNames.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr double kMaxJump = 0.5;
+// Jumps merge the boundaries of tweens that fall within this span into one frame.
+constexpr double kMinJump = 0.05;
+constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;
+
+// The counters of one run, fed by the match events.
+struct RunState {
+    uint64_t baseSeed = 1;
+    uint64_t matchSeed = 1;
+    int started = 0;
+    int ended = 0;
+    std::array<int, 4> wins{0, 0, 0, 0};
+    double lastProgress = 0;
+    HumanDriver* driver = nullptr;
+};
+
+std::filesystem::path MakeScratchFolder() {
+    static int runs = 0;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("callbreak-sim-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void Subscribe(RunState& s) {
+    GameManager::MatchStartedEvent.Subscribe(&s, [&s](GameManager*) {
+        s.matchSeed = s.baseSeed + static_cast<uint64_t>(s.started);
+        Random::Seed(s.matchSeed);
+        if (s.driver) s.driver->Reseed(s.matchSeed ^ kPolicySalt);
+        ++s.started;
+        s.lastProgress = Engine::Time();
+    });
+    GameManager::CardPlayedEvent.Subscribe(
+        &s, [&s](GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
+            s.lastProgress = Engine::Time();
+        });
+    GameManager::MatchEndedEvent.Subscribe(&s, [&s](GameManager*, int winner) {
+        ++s.ended;
+        if (winner >= 0 && winner < 4) ++s.wins[static_cast<size_t>(winner)];
+    });
+}
+
+void Unsubscribe(RunState& s) {
+    GameManager::MatchStartedEvent.Unsubscribe(&s);
+    GameManager::CardPlayedEvent.Unsubscribe(&s);
+    GameManager::MatchEndedEvent.Unsubscribe(&s);
+}
+
+// One random press somewhere on the screen, or the back key.
+void InjectMonkeyEvent(Rng& monkey) {
+    if (monkey.Range(0, 8) == 0) {
+        Input::KeyDown(KeyCode::Escape);
+        return;
+    }
+    const Vec2 at{static_cast<float>(monkey.Value() * Screen::width), static_cast<float>(monkey.Value() * Screen::height)};
+    Input::PointerDown(at);
+    Input::PointerUp(at);
+}
+
+void SetUpWorld(const SimOptions& options, bool callBridge) {
+    Engine::Reset();
+    GameManager::ClearEvents();
+    Random::Seed(options.seed);
+    AppServiceOptions services;
+    services.backend = options.dataDir ? "embedded" : "offline";
+    services.openData = options.dataDir.has_value();
+    BuildAppServices(services);
+    RegisterLobbyScene();
+    RegisterCallbreakScene();
+    Prefs::SetInt("IsCallBreak", callBridge ? 1 : 0);
+}
+
+void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimResult& result) {
+    HeadlessHost host(kFrame);
+    host.minDt = kMinJump;
+    Rng monkey(options.seed ^ 0xA5A5A5A5ull);
+    int monkeyLeft = options.monkeyEvents;
+    const int perFrame = 1 + options.monkeyEvents / 2000;
+    SceneManager::LoadSceneNow(SceneNames::CallbreakScene);
+    while (s.ended < options.matches || (monkeyLeft > 0 && s.ended < options.matches + 1)) {
+        if (Engine::Time() - s.lastProgress > options.stallSeconds) {
+            result.stalled = true;
+            result.error = "no card played for " + std::to_string(options.stallSeconds) + " s at match " +
+                           std::to_string(s.started) + " (" + driver.Describe() + ")";
+            return;
+        }
+        driver.playAgain = s.ended < options.matches || monkeyLeft > 0;
+        if (monkeyLeft > 0 && monkey.Range(0, 3) == 0) {
+            for (int k = 0; k < perFrame && monkeyLeft > 0; ++k, --monkeyLeft) InjectMonkeyEvent(monkey);
+            host.Step(kFrame);
+            continue;
+        }
+        if (driver.Step())
+            host.Step(kFrame);
+        else if (!host.FastForward(kMaxJump))
+            host.Step(kFrame);
+    }
+    result.frames = host.Frames();
+}
+
+}  // namespace
+
+SimResult RunSim(const SimOptions& options) {
+    SimResult result;
+    const bool callBridge = options.variant == "callbridge";
+    const std::filesystem::path scratch = options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder();
+    DataDir::Set(scratch);
+    SetUpWorld(options, callBridge);
+    RunState state;
+    state.baseSeed = options.seed;
+    HumanDriver driver(options.human == "ai" ? HumanPolicy::Ai : HumanPolicy::Random, options.seed ^ kPolicySalt);
+    driver.lobbyVariant = callBridge ? 1 : 0;
+    state.driver = &driver;
+    Subscribe(state);
+    std::unique_ptr<std::ofstream> file;
+    std::unique_ptr<MatchRecorder> recorder;
+    if (!options.record.empty()) {
+        file = std::make_unique<std::ofstream>(options.record, std::ios::app);
+        if (!*file) result.error = "cannot open the record file " + options.record;
+        else recorder = std::make_unique<MatchRecorder>(*file, [&state] { return state.matchSeed; });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (result.error.empty()) RunLoop(options, state, driver, result);
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.virtualSeconds = Engine::Time();
+    result.matches = state.ended;
+    result.abandoned = std::max(0, state.started - state.ended - 1);
+    result.wins = state.wins;
+    recorder.reset();
+    Unsubscribe(state);
+    Engine::Reset();
+    GameManager::ClearEvents();
+    DataDir::Reset();
+    if (!options.dataDir) std::filesystem::remove_all(scratch);
+    return result;
+}
+
+int RunSimCommand(int argc, char** argv) {
+    CLI::App app{"Plays whole matches headless, the human seat driven by synthetic input"};
+    SimOptions options;
+    std::string dataDir;
+    app.add_option("--matches", options.matches, "Matches to play")->check(CLI::PositiveNumber);
+    app.add_option("--variant", options.variant, "Variant")->check(CLI::IsMember({"callbreak", "callbridge"}));
+    app.add_option("--seed", options.seed, "Seed of the run (match k uses seed + k)");
+    app.add_option("--human", options.human, "Policy of the human seat")->check(CLI::IsMember({"random", "ai"}));
+    app.add_option("--record", options.record, "Append the match records (JSON Lines) to this file");
+    auto* dataOpt = app.add_option("--data-dir", dataDir, "Folder for preferences and the back-end store");
+    app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves");
+    CLI11_PARSE(app, argc, argv);
+    if (*dataOpt) options.dataDir = dataDir;
+    const SimResult r = RunSim(options);
+    std::ostringstream line;
+    line.setf(std::ios::fixed);
+    line.precision(1);
+    line << "matches played: " << r.matches << "; wins per seat: " << r.wins[0] << ' ' << r.wins[1] << ' '
+         << r.wins[2] << ' ' << r.wins[3] << "; matches per second: "
+         << (r.wallSeconds > 0 ? r.matches / r.wallSeconds : 0.0);
+    if (std::getenv("CALLBREAK_SIM_FRAMES")) std::cerr << "frames " << r.frames << " virtual s " << r.virtualSeconds << '\n';
+    if (!r.ok()) {
+        std::cerr << "callbreak sim: " << r.error << '\n';
+    }
+    std::cout << line.str() << std::endl;
+    return r.ok() ? 0 : 1;
+}

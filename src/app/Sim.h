@@ -1,0 +1,43 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What one headless run plays.
+struct SimOptions {
+    int matches = 1;
+    // "callbreak" or "callbridge".
+    std::string variant = "callbreak";
+    uint64_t seed = 1;
+    // "random" or "ai".
+    std::string human = "random";
+    // Appends the JSON Lines record here when not empty.
+    std::string record;
+    std::optional<std::string> dataDir;
+    // Random presses, touches and Escape keys injected besides the policy's moves.
+    int monkeyEvents = 0;
+    // Virtual seconds without any card played before the run counts as stalled.
+    double stallSeconds = 600;
+};
+
+// What a run did.
+struct SimResult {
+    int matches = 0;      // matches played to their end
+    int abandoned = 0;    // matches left early (quit panel or home, monkey runs only)
+    std::array<int, 4> wins{0, 0, 0, 0};
+    double wallSeconds = 0;
+    double virtualSeconds = 0;
+    int frames = 0;
+    bool stalled = false;
+    std::string error;
+    bool ok() const { return error.empty() && !stalled; }
+};
+
+// Plays the matches of the table scene headless in virtual time (in-process; the
+// engine is reset before and after).
+SimResult RunSim(const SimOptions& options);
+
+// `callbreak sim --matches N --variant callbreak|callbridge --seed S --human random|ai
+// --record FILE [--data-dir D]`: runs and prints one summary line. Returns the exit code.
+int RunSimCommand(int argc, char** argv);

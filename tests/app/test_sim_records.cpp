@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "SimTestSupport.h"
+#include "app/MatchRecorder.h"
+
+namespace {
+
+std::string FirstErrors(const RecordReport& report) {
+    std::string text;
+    for (size_t i = 0; i < report.errors.size() && i < 5; ++i) text += report.errors[i] + "\n";
+    return text;
+}
+
+struct VariantCase {
+    const char* variant;
+    const char* human;
+};
+
+class WholeMatches : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(WholeMatches, PlayToTheirEndWithRecordsThatFollowTheRules) {
+    ScratchRecord record("r.jsonl");
+    const SimResult result = RunSim(Matches(6, GetParam().variant, 11, GetParam().human, record.file));
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.matches, 6);
+    EXPECT_EQ(result.wins[0] + result.wins[1] + result.wins[2] + result.wins[3], 6);
+    const RecordReport report = RecordValidator().ValidateFile(record.file);
+    EXPECT_TRUE(report.ok()) << FirstErrors(report);
+    EXPECT_EQ(report.matches, 6);
+    EXPECT_EQ(report.completeMatches, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariantsAndPolicies, WholeMatches,
+                         ::testing::Values(VariantCase{"callbreak", "random"}, VariantCase{"callbreak", "ai"},
+                                           VariantCase{"callbridge", "random"}, VariantCase{"callbridge", "ai"}));
+
+TEST(SimRecords, TheSameSeedWritesAByteIdenticalRecord) {
+    ScratchRecord first("a.jsonl");
+    ScratchRecord second("b.jsonl");
+    ASSERT_TRUE(RunSim(Matches(3, "callbridge", 42, "random", first.file)).ok());
+    ASSERT_TRUE(RunSim(Matches(3, "callbridge", 42, "random", second.file)).ok());
+    EXPECT_FALSE(first.Text().empty());
+    EXPECT_EQ(first.Text(), second.Text());
+    ScratchRecord other("c.jsonl");
+    ASSERT_TRUE(RunSim(Matches(3, "callbridge", 43, "random", other.file)).ok());
+    EXPECT_NE(first.Text(), other.Text());
+}
+
+TEST(SimRecords, EachMatchLineCarriesTheSeedThatReplaysIt) {
+    ScratchRecord run("run.jsonl");
+    ASSERT_TRUE(RunSim(Matches(3, "callbreak", 100, "ai", run.file)).ok());
+    const std::string text = run.Text();
+    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":100}"), std::string::npos);
+    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":102}"), std::string::npos);
+    ScratchRecord replay("replay.jsonl");
+    ASSERT_TRUE(RunSim(Matches(1, "callbreak", 102, "ai", replay.file)).ok());
+    EXPECT_NE(text.find(replay.Text()), std::string::npos);
+}
+
+TEST(SimRecords, ACallBreakMatchHasFiveRoundsAndEveryOtherLineInOrder) {
+    ScratchRecord record("r.jsonl");
+    ASSERT_TRUE(RunSim(Matches(1, "callbreak", 5, "random", record.file)).ok());
+    std::istringstream lines(record.Text());
+    std::string line;
+    int deals = 0, calls = 0, plays = 0, tricks = 0, rounds = 0, ends = 0;
+    while (std::getline(lines, line)) {
+        deals += line.rfind("{\"type\":\"deal\"", 0) == 0;
+        calls += line.rfind("{\"type\":\"call\"", 0) == 0;
+        plays += line.rfind("{\"type\":\"play\"", 0) == 0;
+        tricks += line.rfind("{\"type\":\"trick\"", 0) == 0;
+        rounds += line.rfind("{\"type\":\"round\"", 0) == 0;
+        ends += line.rfind("{\"type\":\"end\"", 0) == 0;
+    }
+    EXPECT_EQ(deals, 5);
+    EXPECT_EQ(calls, 20);
+    EXPECT_EQ(plays, 5 * 52);
+    EXPECT_EQ(tricks, 5 * 13);
+    EXPECT_EQ(rounds, 5);
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(MatchRecorderFormat, FloatsUseTheShortestTextThatReadsBack) {
+    EXPECT_EQ(MatchRecorder::FormatFloat(4.2f), "4.2");
+    EXPECT_EQ(MatchRecorder::FormatFloat(-4.0f), "-4");
+    EXPECT_EQ(MatchRecorder::FormatFloat(1.12f), "1.12");
+    EXPECT_EQ(MatchRecorder::FormatFloat(0.0f), "0");
+    EXPECT_EQ(MatchRecorder::FormatFloat(31.3f), "31.3");
+}
+
+// The soak: many seeded matches of each variant, every record checked.
+class Soak : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Soak, ThousandsOfSeededMatchesKeepEveryRule) {
+    const int matches = CB_SANITIZED_BUILD ? 60 : 2000;
+    ScratchRecord record("soak.jsonl");
+    const SimResult result = RunSim(Matches(matches, GetParam(), 2026, "random", record.file));
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.matches, matches);
+    const RecordReport report = RecordValidator().ValidateFile(record.file);
+    EXPECT_TRUE(report.ok()) << FirstErrors(report);
+    EXPECT_EQ(report.completeMatches, matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, Soak, ::testing::Values("callbreak", "callbridge"));
+
+}  // namespace
