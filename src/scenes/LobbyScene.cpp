@@ -14,16 +14,16 @@ namespace {
 // Every number of the lobby's layout, in reference units (1920x1080, Y up).
 struct LobbyLayout {
     static constexpr Color Felt{0.04f, 0.27f, 0.16f, 1};
-    static constexpr Color Glow{0.10f, 0.42f, 0.26f, 1};
-    static constexpr UiPlace Title{{0.5f, 1}, {1400, 170}, {0, -190}};
-    static constexpr UiPlace Subtitle{{0.5f, 1}, {1400, 80}, {0, -300}};
-    static constexpr UiPlace CoinBadge{{0, 1}, {380, 110}, {230, -90}};
+    static constexpr Color Glow{0.07f, 0.34f, 0.21f, 1};
+    static constexpr UiPlace Title{{0.5f, 1}, {1400, 170}, {0, -110}};
+    static constexpr UiPlace Subtitle{{0.5f, 1}, {1400, 80}, {0, -290}};
+    static constexpr UiPlace CoinBadge{{0, 1}, {380, 110}, {80, -60}};
     static constexpr UiPlace CallBreakButton{{0.5f, 0.5f}, {560, 230}, {-320, -60}};
     static constexpr UiPlace CallBridgeButton{{0.5f, 0.5f}, {560, 230}, {320, -60}};
     static constexpr UiPlace FeeBreak{{0.5f, 0.5f}, {560, 60}, {-320, -215}};
     static constexpr UiPlace FeeBridge{{0.5f, 0.5f}, {560, 60}, {320, -215}};
     static constexpr UiPlace Footer{{0.5f, 0}, {1600, 60}, {0, 70}};
-    static constexpr Vec2 BonusBody{920, 640};
+    static constexpr Vec2 BonusBody{920, 680};
     static constexpr Vec2 RateBody{900, 560};
     static constexpr float BonusHiddenY = 1500;
 };
@@ -62,15 +62,15 @@ void BuildDailyBonus(Transform* canvas, Text* coinText) {
     bonus->background = panel.background;
     bonus->contentHolder = panel.contentHolder;
     bonus->playerCoinText = coinText;
-    ShellUi::BuildText(panel.body, "DailyBonusTitle", "Daily Bonus", 72, ShellUi::Ink, {{0.5f, 1}, {800, 120}, {0, -90}})
+    ShellUi::BuildText(panel.body, "DailyBonusTitle", "Daily Bonus", 72, ShellUi::Ink, {{0.5f, 1}, {800, 120}, {0, -60}})
         ->bold = true;
-    ShellUi::BuildImage(panel.body, "DailyBonusGift", "ui_gift", Color::White(), {{0.5f, 0.5f}, {220, 220}, {0, 40}});
+    ShellUi::BuildImage(panel.body, "DailyBonusGift", "ui_gift", Color::White(), {{0.5f, 0.5f}, {200, 200}, {0, 50}});
     ShellUi::BuildText(panel.body, "DailyBonusAmount", "+" + std::to_string(bonus->DailyBonusAmount()) + " coins", 58,
-                       Color{0.75f, 0.5f, 0.05f, 1}, {{0.5f, 0.5f}, {700, 90}, {0, -120}})
+                       Color{0.75f, 0.5f, 0.05f, 1}, {{0.5f, 0.5f}, {700, 80}, {0, -95}})
         ->bold = true;
     Ref<DailyBonus> self(bonus);
     ShellUi::BuildButton(panel.body, "DailyBonusCollect", "COLLECT", "ui_button_orange",
-                         {{0.5f, 0}, {420, 140}, {0, 110}}, [self] {
+                         {{0.5f, 0}, {420, 130}, {0, 50}}, [self] {
                              if (auto* b = self.get()) b->OnCollectButtonClick();
                          });
 }
@@ -84,17 +84,19 @@ void BuildRatePrompt(Transform* canvas) {
                                       {{0.5f, 0.5f}, LobbyLayout::RateBody, {0, 0}});
     body->raycastTarget = true;
     ShellUi::BuildText(body->transform(), "RateUsTitle", "Enjoying Call Break?", 64, ShellUi::Ink,
-                       {{0.5f, 1}, {820, 110}, {0, -90}})
+                       {{0.5f, 1}, {820, 110}, {0, -60}})
         ->bold = true;
     for (int i = 0; i < 5; ++i)
         ShellUi::BuildImage(body->transform(), "RateUsStar" + std::to_string(i), "ui_star", ShellUi::Gold,
                             {{0.5f, 0.5f}, {100, 100}, {-240.0f + 120.0f * static_cast<float>(i), 30}});
+    ShellUi::BuildText(body->transform(), "RateUsText", "Tell us with a rating on the store.", 40, ShellUi::Ink,
+                       {{0.5f, 0.5f}, {820, 60}, {0, -60}});
     Ref<RateUs> self(rate);
-    ShellUi::BuildButton(body->transform(), "RateUsYes", "RATE NOW", "ui_button_green", {{0.5f, 0}, {340, 130}, {-190, 110}},
+    ShellUi::BuildButton(body->transform(), "RateUsYes", "RATE NOW", "ui_button_green", {{0.5f, 0}, {360, 130}, {-200, 60}},
                          [self] {
                              if (auto* r = self.get()) r->OnYesButtonClick();
                          });
-    ShellUi::BuildButton(body->transform(), "RateUsNo", "LATER", "ui_button_gray", {{0.5f, 0}, {340, 130}, {190, 110}},
+    ShellUi::BuildButton(body->transform(), "RateUsNo", "LATER", "ui_button_gray", {{0.5f, 0}, {360, 130}, {200, 60}},
                          [self] {
                              if (auto* r = self.get()) r->OnNoButtonClick();
                          });

@@ -102,13 +102,13 @@ GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title)
     auto* component = panel.body->gameObject()->AddComponent<GameBackPanel>();
     component->background = panel.background;
     component->contentHolder = panel.contentHolder;
-    component->titleText = BuildText(panel.body, "BackPanelTitle", title, 64, Ink, {{0.5f, 1}, {880, 200}, {0, -150}});
+    component->titleText = BuildText(panel.body, "BackPanelTitle", title, 64, Ink, {{0.5f, 1}, {880, 200}, {0, -60}});
     component->titleText->bold = true;
     Ref<GameBackPanel> self(component);
-    BuildButton(panel.body, "BackPanelYes", "YES", "ui_button_green", {{0.5f, 0}, {340, 130}, {-200, 130}}, [self] {
+    BuildButton(panel.body, "BackPanelYes", "YES", "ui_button_green", {{0.5f, 0}, {340, 130}, {-200, 70}}, [self] {
         if (auto* p = self.get()) p->OnYesButtonClick();
     });
-    BuildButton(panel.body, "BackPanelNo", "NO", "ui_button_red", {{0.5f, 0}, {340, 130}, {200, 130}}, [self] {
+    BuildButton(panel.body, "BackPanelNo", "NO", "ui_button_red", {{0.5f, 0}, {340, 130}, {200, 70}}, [self] {
         if (auto* p = self.get()) p->HideBackPanel();
     });
     return component;
@@ -116,7 +116,7 @@ GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title)
 
 SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas) {
     BuildBatch batch;
-    Button* open = BuildButton(canvas, "SettingsButton", "", "ui_icon_settings", {{1, 1}, {120, 120}, {-100, -90}}, {});
+    Button* open = BuildButton(canvas, "SettingsButton", "", "ui_icon_settings", {{1, 1}, {120, 120}, {-80, -55}}, {});
     ModalPanel panel = BuildModalPanel(canvas, "SettingsPanel", {860, 520}, 2000);
     auto* component = panel.body->gameObject()->AddComponent<SettingsPanel>();
     component->background = panel.background;
@@ -125,7 +125,7 @@ SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas) {
     open->AddListener([self] {
         if (auto* p = self.get()) p->ShowSettingsPanel();
     });
-    BuildText(panel.body, "SettingsTitle", "Settings", 68, Ink, {{0.5f, 1}, {700, 120}, {0, -100}})->bold = true;
+    BuildText(panel.body, "SettingsTitle", "Settings", 68, Ink, {{0.5f, 1}, {700, 120}, {0, -50}})->bold = true;
     BuildText(panel.body, "SoundLabel", "Sound", 56, Ink, {{0.5f, 0.5f}, {300, 120}, {-150, -30}});
     Button* toggle = BuildButton(panel.body, "SoundToggle", "", "ui_round", {{0.5f, 0.5f}, {170, 170}, {150, -30}},
                                  [self] {
@@ -136,9 +136,10 @@ SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas) {
                                     {{0.5f, 0.5f}, {110, 110}, {0, 0}})->gameObject();
     component->soundOff = BuildImage(toggle->transform(), "SoundOff", "ui_icon_sound_off", Ink,
                                      {{0.5f, 0.5f}, {110, 110}, {0, 0}})->gameObject();
-    BuildButton(panel.body, "SettingsClose", "", "ui_icon_close", {{1, 1}, {100, 100}, {-60, -60}}, [self] {
+    Button* close = BuildButton(panel.body, "SettingsClose", "", "ui_icon_close", {{1, 1}, {90, 90}, {-40, -40}}, [self] {
         if (auto* p = self.get()) p->HideSettingPanel();
     });
+    close->gameObject()->GetComponent<Image>()->color = Ink;
     return component;
 }
 

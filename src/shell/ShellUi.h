@@ -14,7 +14,10 @@ class SettingsPanel;
 class Text;
 class Transform;
 
-// Where a UI element sits in its parent: anchor point (0..1, Y up), size, offset.
+// Where a UI element sits in its parent: anchor point (0..1, Y up), size, and
+// the offset of its pivot from the anchor. The pivot defaults to the anchor
+// point itself, so an element anchored to an edge or corner is placed by that
+// edge or corner (anchor top: position.y is the gap above its top edge, negated).
 struct UiPlace {
     Vec2 anchor{0.5f, 0.5f};
     Vec2 size{100, 100};
