@@ -86,7 +86,7 @@ private:
     void ShowView() {
         RemoveView();
         SceneObject* strip = Engine::CreateObject("BannerAd", client->Overlay());
-        AddRect(strip, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {874, 108}, {0, 0});
+        AddRect(strip, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {728, 90}, {0, 0});
         AddImage(strip, "ui_banner_ad", Color::White());
         view = strip;
     }
