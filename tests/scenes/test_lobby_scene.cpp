@@ -20,6 +20,25 @@ TEST_F(LobbyTest, TheCoinTextFollowsTheReconciledBalance) {
     EXPECT_EQ(Label("CoinText")->text, "5000");
 }
 
+TEST_F(LobbyTest, AReconciliationAnsweredAtTheTableReachesTheNextLobbyOnly) {
+    backend->SetBalance(Device::UniqueIdentifier(), "GD", 5000);
+    backend->HoldAnswers(true);
+    StartApp();
+    TapNamed("CallBreakButton");
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    backend->HoldAnswers(false);
+    while (backend->HeldAnswerCount() > 0) {
+        backend->ReleaseHeldAnswers();
+        host.Step();
+    }
+    Settle(1);
+    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 5000);  // the table's fee was taken before the answer
+    SceneManager::LoadSceneNow(SceneNames::LobbyScene);
+    host.Step();
+    EXPECT_EQ(Label("CoinText")->text, "5000");
+    EXPECT_FALSE(DailyBonus::instance->IsShown());  // the player data came while no panel was live
+}
+
 TEST_F(LobbyTest, AMatchButtonStoresTheVariantTakesTheFeeAndLoadsTheTable) {
     struct Case {
         const char* button;

@@ -128,7 +128,7 @@ TEST_F(WalletKillTest, BothStoresSurviveTheAppBeingKilledDuringCoinChanges) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) RunApp(data, journalFile, static_cast<uint64_t>(run) + 1);
-        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(3000, 40000)(random)));
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(5000, 60000)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
