@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "platform/sdl/AssetExport.h"
@@ -26,9 +28,9 @@
 #include "scenes/Scenes.h"
 #define CB_HAVE_SCENES 1
 #endif
-#if __has_include("DemoDirector.h")
 #include "DemoDirector.h"
-#endif
+#include "MatchRecorder.h"
+#include "game/GameManager.h"
 
 namespace {
 // Peak resident memory of the process in MB (VmHWM).
@@ -48,7 +50,8 @@ double PeakRssMb() {
 
 void PrintPerf(const SdlHost& host) {
     const SdlFrameStats& s = host.Stats();
-    std::printf("perf: first lobby frame %.1f ms after the window opened\n", s.firstFrameMs);
+    std::printf("perf: renderer %s\n", host.RendererName().c_str());
+    std::printf("perf: first frame %.1f ms after the window opened\n", s.firstFrameMs);
     std::printf("perf: busiest frame %.2f ms CPU (update + draw) in %s at %.2f s; %d frames\n", s.busiestCpuMs,
                 s.busiestScene.c_str(), s.busiestAt, s.frames);
     std::printf("perf: peak resident memory %.1f MB\n", PeakRssMb());
@@ -85,6 +88,16 @@ bool LoadFirstScene(const WindowOptions& o) {
     return true;
 #endif
 }
+// The self-test saves one picture mid-turn and quits.
+void SelfTestShots(SdlHost& host, const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    host.SetAlwaysBusy(true);
+    host.SetAfterDraw([&host, dir] {
+        if (Engine::Time() < 1.3 || Engine::IsQuitRequested()) return;
+        host.SaveScreenshot(std::filesystem::path(dir) / "selftest.png");
+        Engine::RequestQuit();
+    });
+}
 }  // namespace
 
 int RunWindow(const WindowOptions& o) {
@@ -101,6 +114,7 @@ int RunWindow(const WindowOptions& o) {
     hostOptions.width = o.width;
     hostOptions.height = o.height;
     hostOptions.software = o.software;
+    hostOptions.timeScale = o.speed;
     std::string error;
     if (!host.Open(hostOptions, error)) {
         std::cerr << "callbreak: " << error
@@ -110,7 +124,26 @@ int RunWindow(const WindowOptions& o) {
     }
     StartEngine(o);
     if (!LoadFirstScene(o)) return 1;
+    if (o.selfTest && !o.screenshots.empty()) SelfTestShots(host, o.screenshots);
+    std::unique_ptr<std::ofstream> recordFile;
+    std::unique_ptr<MatchRecorder> recorder;
+    const uint64_t seed = o.seed ? *o.seed : 1;
+    if (!o.record.empty()) {
+        recordFile = std::make_unique<std::ofstream>(o.record, std::ios::app);
+        if (!*recordFile) {
+            std::cerr << "callbreak: cannot open the record file " << o.record << "\n";
+            return 1;
+        }
+        recorder = std::make_unique<MatchRecorder>(*recordFile, [seed] { return seed; });
+    }
+    std::unique_ptr<DemoDirector> demo;
+    if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(host, seed, o.screenshots, o.idleProbe);
     host.Run();
+    if (demo && !o.screenshots.empty())
+        std::printf("demo: saved %zu screenshots in %s\n", demo->Saved().size(), o.screenshots.c_str());
+    demo.reset();
+    recorder.reset();
+    GameManager::ClearEvents();
     if (o.perf) {
         const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         (void)total;

@@ -16,6 +16,7 @@ struct WindowOptions {
     double idleProbe = 0;      // seconds to hold the demo at the first bid panel, measuring CPU
     int width = 1280, height = 720;
     bool software = false;
+    double speed = 1;          // engine seconds per real second
     std::string exportAssets;  // write the generated assets there and exit
 };
 

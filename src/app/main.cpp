@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     app.add_option("--idle-probe", options.idleProbe, "With --demo: hold the first bid panel this many seconds, measuring CPU");
     app.add_option("--width", options.width, "Window width")->check(CLI::Range(320, 8192));
     app.add_option("--height", options.height, "Window height")->check(CLI::Range(240, 8192));
+    app.add_option("--speed", options.speed, "Engine seconds per real second (demo pacing)")->check(CLI::Range(0.1, 20.0));
     app.add_flag("--software", options.software, "Use SDL's software renderer");
     app.add_option("--export-assets", options.exportAssets, "Write the generated textures and sounds to a folder, then exit");
     CLI11_PARSE(app, argc, argv);

@@ -25,6 +25,9 @@ float Noise(int x, int y) {
 }
 }  // namespace
 
+AssetFactory::AssetFactory(SdlFonts& f) : fonts(f), cards(std::make_unique<CardArt>(f)) {}
+AssetFactory::~AssetFactory() = default;
+
 std::vector<std::string> AssetFactory::Names() {
     std::vector<std::string> names;
     for (const char* suit : {"C", "D", "H", "S"})
@@ -48,11 +51,10 @@ int AssetFactory::NineSliceBorder(const std::string& name) {
 }
 
 std::optional<PixelCanvas> AssetFactory::Make(const std::string& name) {
-    CardArt cards(fonts);
-    if (CardArt::IsFaceName(name)) return cards.Face(name);
-    if (name == "card_back") return cards.Back();
-    if (name == "card_shadow") return cards.Shadow();
-    if (name == "card_frame") return cards.Frame();
+    if (CardArt::IsFaceName(name)) return cards->Face(name);
+    if (name == "card_back") return cards->Back();
+    if (name == "card_shadow") return cards->Shadow();
+    if (name == "card_frame") return cards->Frame();
     if (name == "table_felt") return Felt();
     if (name.rfind("avatar_", 0) == 0 && name.size() == 8 && name[7] >= '0' && name[7] <= '5') return Avatar(name[7] - '0');
     if (name == "ui_panel") {
@@ -91,7 +93,8 @@ void AssetFactory::Caption(PixelCanvas& c, const char* text, int size, bool bold
 }
 
 PixelCanvas AssetFactory::Felt() {
-    const int n = 1024;
+    // Drawn at half the nominal 1024 size: it is stretched over the whole table anyway.
+    const int n = 512;
     PixelCanvas c(n, n);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
@@ -101,7 +104,7 @@ PixelCanvas AssetFactory::Felt() {
             const float k = light * grain;
             c.Set(x, y, {0.07f * k, 0.42f * k, 0.20f * k, 1});
         }
-    c.StrokeCircle({n / 2.0f, n / 2.0f}, 300, 6, {1, 1, 1, 0.10f});
+    c.StrokeCircle({n / 2.0f, n / 2.0f}, 150, 3, {1, 1, 1, 0.10f});
     return c;
 }
 
@@ -236,8 +239,7 @@ PixelCanvas AssetFactory::InterstitialAd() {
 PixelCanvas AssetFactory::AppIcon() {
     PixelCanvas c(256, 256);
     c.GradientRoundRect(0, 0, 256, 256, 48, {0.12f, 0.55f, 0.28f, 1}, {0.04f, 0.28f, 0.13f, 1});
-    CardArt cards(fonts);
-    PixelCanvas back = cards.Back(), ace = cards.Face("S_A");
+    PixelCanvas back = cards->Back(), ace = cards->Face("S_A");
     // Two cards fanned: the back behind, the ace of spades in front (scaled to half size).
     auto half = [](const PixelCanvas& src) {
         PixelCanvas out(src.Width() / 2, src.Height() / 2);

@@ -1,17 +1,20 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "PixelCanvas.h"
 
+class CardArt;
 class SdlFonts;
 
 // Makes the pixels of every named texture and sprite in code: card faces, back,
 // shadow and frame, the table felt, six avatars and the UI sprites.
 class AssetFactory {
 public:
-    explicit AssetFactory(SdlFonts& fonts) : fonts(fonts) {}
+    explicit AssetFactory(SdlFonts& fonts);
+    ~AssetFactory();
 
     // Every name the factory knows, cards first.
     static std::vector<std::string> Names();
@@ -35,4 +38,5 @@ private:
     PixelCanvas AppIcon();
     void Caption(PixelCanvas& c, const char* text, int size, bool bold, Color color, Vec2 centre);
     SdlFonts& fonts;
+    std::unique_ptr<CardArt> cards;
 };

@@ -52,31 +52,31 @@ bool CardArt::IsFaceName(const std::string& name) {
     return false;
 }
 
+const PixelCanvas& CardArt::Glyph(const char* utf8, int size, bool bold) {
+    auto key = std::make_tuple(std::string(utf8), size, bold);
+    if (auto it = glyphs.find(key); it != glyphs.end()) return it->second;
+    PixelCanvas canvas(1, 1);
+    if (TTF_Font* font = fonts.Get(size, bold))
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8, SDL_Color{255, 255, 255, 255})) {
+            canvas = PixelCanvas(s->w, s->h);
+            canvas.BlitSurface(s, 0, 0, Color::White());
+            SDL_FreeSurface(s);
+        }
+    return glyphs.emplace(std::move(key), std::move(canvas)).first->second;
+}
+
 void CardArt::DrawGlyph(PixelCanvas& c, const char* utf8, int size, bool bold, Color color, Vec2 centre,
                         bool rotate180) {
-    TTF_Font* font = fonts.Get(size, bold);
-    if (!font) return;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8, SDL_Color{255, 255, 255, 255});
-    if (!s) return;
-    c.BlitSurface(s, static_cast<int>(std::lround(centre.x - s->w / 2.0f)),
-                  static_cast<int>(std::lround(centre.y - s->h / 2.0f)), color, rotate180);
-    SDL_FreeSurface(s);
+    const PixelCanvas& g = Glyph(utf8, size, bold);
+    c.Blit(g, static_cast<int>(std::lround(centre.x - g.Width() / 2.0f)),
+           static_cast<int>(std::lround(centre.y - g.Height() / 2.0f)), rotate180, color);
 }
 
 void CardArt::DrawCorner(PixelCanvas& c, const std::string& rank, const char* suit, Color color) {
     PixelCanvas corner(56, 112);
-    const int rankSize = rank == "10" ? 44 : 52;
-    TTF_Font* font = fonts.Get(rankSize, true);
-    if (font) {
-        SDL_Surface* s = TTF_RenderUTF8_Blended(font, rank.c_str(), SDL_Color{255, 255, 255, 255});
-        if (s) {
-            corner.BlitSurface(s, (56 - s->w) / 2, 0, color);
-            SDL_FreeSurface(s);
-        }
-    }
-    PixelCanvas pip(56, 60);
-    DrawGlyph(pip, suit, 44, false, color, {28, 30});
-    corner.Blit(pip, 0, 52);
+    const PixelCanvas& r = Glyph(rank.c_str(), rank == "10" ? 44 : 52, true);
+    corner.Blit(r, (56 - r.Width()) / 2, 0, false, color);
+    DrawGlyph(corner, suit, 44, false, color, {28, 82});
     c.Blit(corner, 8, 10);
     c.Blit(corner, kWidth - 8 - 56, kHeight - 10 - 112, true);
 }
@@ -121,9 +121,12 @@ void CardArt::DrawCourt(PixelCanvas& c, char rank, const char* suit, Color color
 }
 
 PixelCanvas CardArt::Face(const std::string& name) {
-    PixelCanvas c(kWidth, kHeight);
-    c.FillRoundRect(0, 0, kWidth, kHeight, kRadius, {0.55f, 0.55f, 0.58f, 1});
-    c.FillRoundRect(2, 2, kWidth - 4, kHeight - 4, kRadius - 2, {0.99f, 0.99f, 0.97f, 1});
+    if (!blank) {
+        blank.emplace(kWidth, kHeight);
+        blank->FillRoundRect(0, 0, kWidth, kHeight, kRadius, {0.55f, 0.55f, 0.58f, 1});
+        blank->FillRoundRect(2, 2, kWidth - 4, kHeight - 4, kRadius - 2, {0.99f, 0.99f, 0.97f, 1});
+    }
+    PixelCanvas c = *blank;
     const char suitLetter = name[0];
     const std::string rank = name.substr(2);
     const Color color = (suitLetter == 'H' || suitLetter == 'D') ? kRed : kBlack;

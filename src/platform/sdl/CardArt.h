@@ -1,5 +1,8 @@
 #pragma once
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "PixelCanvas.h"
 
@@ -28,5 +31,9 @@ private:
     void DrawCorner(PixelCanvas& c, const std::string& rank, const char* suit, Color color);
     void DrawPips(PixelCanvas& c, int count, const char* suit, Color color);
     void DrawCourt(PixelCanvas& c, char rank, const char* suit, Color color);
+    // Glyphs and the blank card are drawn once and reused for every card.
+    const PixelCanvas& Glyph(const char* utf8, int size, bool bold);
+    std::map<std::tuple<std::string, int, bool>, PixelCanvas> glyphs;
+    std::optional<PixelCanvas> blank;
     SdlFonts& fonts;
 };

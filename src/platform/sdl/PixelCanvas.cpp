@@ -144,12 +144,15 @@ void PixelCanvas::GradientRoundRect(float x, float y, float w, float h, float ra
     }
 }
 
-void PixelCanvas::Blit(const PixelCanvas& src, int x, int y, bool rotate180) {
+void PixelCanvas::Blit(const PixelCanvas& src, int x, int y, bool rotate180, Color tint) {
     for (int sy = 0; sy < src.height; ++sy)
         for (int sx = 0; sx < src.width; ++sx) {
             const int rx = rotate180 ? src.width - 1 - sx : sx, ry = rotate180 ? src.height - 1 - sy : sy;
-            const Color c = src.At(rx, ry);
-            if (c.a > 0) BlendPixel(x + sx, y + sy, {c.r, c.g, c.b, 1}, c.a);
+            const uint8_t* p =
+                &src.bytes[(static_cast<size_t>(ry) * static_cast<size_t>(src.width) + static_cast<size_t>(rx)) * 4];
+            if (p[3] == 0) continue;
+            BlendPixel(x + sx, y + sy, {p[0] / 255.0f * tint.r, p[1] / 255.0f * tint.g, p[2] / 255.0f * tint.b, 1},
+                       p[3] / 255.0f * tint.a);
         }
 }
 

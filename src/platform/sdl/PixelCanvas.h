@@ -35,8 +35,8 @@ public:
     void Line(Vec2 a, Vec2 b, float thickness, Color color);
     // Vertical gradient inside a rounded rectangle.
     void GradientRoundRect(float x, float y, float w, float h, float radius, Color top, Color bottom);
-    // Blends another canvas at (x, y), optionally turned by 180 degrees.
-    void Blit(const PixelCanvas& src, int x, int y, bool rotate180 = false);
+    // Blends another canvas at (x, y), optionally turned by 180 degrees and tinted.
+    void Blit(const PixelCanvas& src, int x, int y, bool rotate180 = false, Color tint = Color::White());
     // Blends an SDL surface (any format) at (x, y), tinted, optionally turned by 180 degrees.
     void BlitSurface(SDL_Surface* src, int x, int y, Color tint, bool rotate180 = false);
     // Multiplies every pixel's alpha by `alpha`.

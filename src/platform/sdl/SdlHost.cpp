@@ -20,9 +20,10 @@
 namespace {
 double NowMs() { return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency()); }
 
-double ThreadCpuMs() {
+// CPU time of the whole process, so a driver's worker threads count too.
+double CpuMs() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
@@ -50,6 +51,17 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     openedAt = NowMs();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // Without a display SDL may fall back to a console or offscreen driver: refuse
+    // those unless asked for by SDL_VIDEODRIVER.
+    const bool forced = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    auto unset = [](const char* name) {
+        const char* v = SDL_getenv(name);
+        return !v || !*v;
+    };
+    if (!forced && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) {
+        error = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return false;
@@ -69,6 +81,8 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
         error = std::string("no renderer (") + SDL_GetError() + ")";
         return false;
     }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(sdlRenderer, &info) == 0) rendererName = info.name;
     fonts = std::make_unique<SdlFonts>();
     if (!fonts->Open(AssetPaths::Root() / "fonts")) Log::Error("Text will not show: the font files were not found");
     renderer = std::make_unique<SdlRenderer>(sdlRenderer, *fonts);
@@ -135,7 +149,7 @@ bool SdlHost::WaitOrPoll() {
     double waitMs = std::max(0.0, frameMs - (NowMs() - lastFrameAt));
     if (!busy) {
         const auto next = Engine::NextScheduledTime();
-        const double untilNext = next ? (*next - Engine::Time()) * 1000.0 : 500.0;
+        const double untilNext = next ? (*next - Engine::Time()) * 1000.0 / options.timeScale : 500.0;
         waitMs = std::clamp(untilNext, waitMs, 500.0);
     }
     SDL_Event e;
@@ -166,14 +180,15 @@ uint64_t SdlHost::Fingerprint(const DrawList& list) const {
 
 void SdlHost::Frame() {
     const double now = NowMs();
-    const double dt = std::min(0.6, (now - lastFrameAt) / 1000.0);
+    const double dt = std::min(0.6, (now - lastFrameAt) / 1000.0) * options.timeScale;
     lastFrameAt = now;
     if (beforeFrame) beforeFrame();
-    const double cpu0 = ThreadCpuMs();
+    const double cpu0 = CpuMs();
     Engine::Frame(dt);
     const DrawList list = FrameDraw::Build();
     renderer->Draw(list);
-    const double cpu = ThreadCpuMs() - cpu0;
+    SDL_RenderFlush(sdlRenderer);  // SDL batches drawing: make it happen inside the measured span
+    const double cpu = CpuMs() - cpu0;
     const uint64_t print = Fingerprint(list);
     changedLastFrame = print != lastPrint;
     lastPrint = print;

@@ -23,6 +23,7 @@ struct SdlHostOptions {
     int maxFps = 60;
     bool audio = true;
     bool software = false;  // force SDL's software renderer
+    double timeScale = 1;   // engine seconds per real second
 };
 
 // Timings the host keeps for the performance figures.
@@ -61,6 +62,7 @@ public:
     const SdlFrameStats& Stats() const { return stats; }
     SdlRenderer* Renderer() { return renderer.get(); }
     SDL_Window* Window() { return window; }
+    const std::string& RendererName() const { return rendererName; }
 
     // Turns one SDL event into engine input; `scale` maps window to pixel coordinates.
     static void Translate(const SDL_Event& event, Vec2 scale, Vec2 pixelSize);
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<SdlAudio> audio;
     std::function<void()> beforeFrame, afterDraw;
     SdlHostOptions options;
+    std::string rendererName;
     SdlFrameStats stats;
     Vec2 scale{1, 1};
     double openedAt = 0, lastFrameAt = 0;

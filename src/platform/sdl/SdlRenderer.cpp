@@ -109,8 +109,9 @@ void SdlRenderer::DrawNineSlice(const Tex& tex, int border, float x, float y, fl
     const float bd = std::min({static_cast<float>(border), w / 2, h / 2});
     const float sx[4] = {0, static_cast<float>(border), static_cast<float>(tex.width - border), static_cast<float>(tex.width)};
     const float sy[4] = {0, static_cast<float>(border), static_cast<float>(tex.height - border), static_cast<float>(tex.height)};
-    const float dx[4] = {x, x + bd, x + w - bd, x + w};
-    const float dy[4] = {y, y + bd, y + h - bd, y + h};
+    // Whole pixels, so neighbouring slices meet without a seam.
+    const float dx[4] = {std::round(x), std::round(x + bd), std::round(x + w - bd), std::round(x + w)};
+    const float dy[4] = {std::round(y), std::round(y + bd), std::round(y + h - bd), std::round(y + h)};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
             const SDL_Rect src{static_cast<int>(sx[c]), static_cast<int>(sy[r]), static_cast<int>(sx[c + 1] - sx[c]),

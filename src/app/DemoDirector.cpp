@@ -1,0 +1,205 @@
+#include "DemoDirector.h"
+
+#include <SDL.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/HumanDriver.h"
+#include "game/GameManager.h"
+#include "platform/DrawList.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Random.h"
+#include "platform/SceneObject.h"
+#include "platform/sdl/SdlHost.h"
+#include "players/Player.h"
+#include "scenes/TableLayout.h"
+
+namespace {
+constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;  // as the headless runner
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void PushMouse(Uint32 type, Vec2 window) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.which = 0;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(window.x);
+    e.button.y = static_cast<Sint32>(window.y);
+    SDL_PushEvent(&e);
+}
+
+void PushKey(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+bool PendingSdlInput() {
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL) == SDL_TRUE;
+}
+}  // namespace
+
+DemoDirector::DemoDirector(SdlHost& h, uint64_t s, std::filesystem::path shots, double idleProbeSeconds)
+    : host(h), driver(std::make_unique<HumanDriver>(HumanPolicy::Random, s ^ kPolicySalt)), folder(std::move(shots)),
+      seed(s), idleProbe(idleProbeSeconds) {
+    if (!folder.empty()) std::filesystem::create_directories(folder);
+    driver->playAgain = false;
+    previousSink = Log::SetSink([this](LogLevel level, const std::string& text) { OnLog(level, text); });
+    Subscribe();
+    host.SetBeforeFrame([this] { BeforeFrame(); });
+    host.SetAfterDraw([this] { AfterDraw(); });
+    Want("lobby", 1.0, true, true);
+}
+
+DemoDirector::~DemoDirector() {
+    host.SetBeforeFrame(nullptr);
+    host.SetAfterDraw(nullptr);
+    GameManager::MatchStartedEvent.Unsubscribe(this);
+    GameManager::CardsDealtEvent.Unsubscribe(this);
+    GameManager::TrickDecidedEvent.Unsubscribe(this);
+    GameManager::RoundScoredEvent.Unsubscribe(this);
+    GameManager::MatchEndedEvent.Unsubscribe(this);
+    Player::ShowBidPanelEvent.Unsubscribe(this);
+    Log::SetSink(previousSink);
+}
+
+void DemoDirector::Subscribe() {
+    GameManager::MatchStartedEvent.Subscribe(this, [this](GameManager*) {
+        // Each match replays from its own seed, as in the headless runner.
+        Random::Seed(seed + static_cast<uint64_t>(matchesStarted));
+        driver->Reseed((seed + static_cast<uint64_t>(matchesStarted)) ^ kPolicySalt);
+        ++matchesStarted;
+    });
+    GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager*) {
+        if (++dealsDone == 2) {
+            PushKey(SDLK_AC_BACK);  // the phone's back key opens the quit panel
+            Want("quit", 0.6, true, true);
+        }
+    });
+    Player::ShowBidPanelEvent.Subscribe(this, [this] { Want("bid", 0.5, true, true); });
+    GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager*, int) {
+        Want("trick", 0, false, false);
+        Want("collect", 0.75, false, false);
+    });
+    GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager*, const std::vector<float>&) {
+        Want("scoreboard", 1.0, true, true);
+    });
+    GameManager::MatchEndedEvent.Subscribe(this, [this](GameManager*, int) {
+        matchOver = true;
+        Want("end", 1.5, true, true);
+    });
+}
+
+void DemoDirector::OnLog(LogLevel level, const std::string& text) {
+    if (previousSink) previousSink(level, text);
+    if (text == "Shuffle cards") Want("shuffle", 0.3, false, false);
+    if (text == "Distributing player 3 cards") Want("deal", 0.2, false, false);
+}
+
+void DemoDirector::Want(const std::string& name, double delay, bool hold, bool settle) {
+    if (taken.count(name)) return;
+    for (const Shot& s : wanted)
+        if (s.name == name) return;
+    wanted.push_back({name, Engine::Time() + delay, hold, settle});
+}
+
+bool DemoDirector::Holding() const {
+    if (probing) return true;
+    for (const Shot& s : wanted)
+        if (s.hold) return true;
+    return HandReady() && !taken.count("hand");
+}
+
+// The human's turn with some cards dimmed: the picture the "hand" stage wants.
+bool DemoDirector::HandReady() const {
+    SceneObject* seat = Engine::FindObject(TableLayout::HumanSeatName);
+    const Player* player = seat ? seat->GetComponent<Player>() : nullptr;
+    if (!player || !player->IsSelectingCard()) return false;
+    for (const DrawQuad& q : FrameDraw::Build().world)
+        if (q.tint.r < 0.9f && q.texture.find('_') == 1) return true;
+    return false;
+}
+
+void DemoDirector::ForwardInputAsSdlEvents() {
+    // The driver queued engine input; replay it as SDL events so it takes the
+    // window's real input path (SDL queue -> SdlHost::Translate -> Input).
+    Input::BeginFrame();
+    const std::vector<Input::PointerEvent> events = Input::FrameEvents();
+    const bool escape = Input::GetKeyDown(KeyCode::Escape);
+    Input::EndFrame();
+    for (const auto& e : events) {
+        const Vec2 at = host.PixelToWindow(e.position);
+        if (e.kind == Input::PointerEvent::Down) PushMouse(SDL_MOUSEBUTTONDOWN, at);
+        if (e.kind == Input::PointerEvent::Up) PushMouse(SDL_MOUSEBUTTONUP, at);
+    }
+    if (escape) PushKey(SDLK_ESCAPE);
+}
+
+void DemoDirector::DriveHuman() {
+    if (getenv("CB_DEMO_DEBUG") && static_cast<int>(Engine::Time() * 2) != static_cast<int>((Engine::Time() - Engine::DeltaTime()) * 2))
+        std::fprintf(stderr, "demo frames=%d wall=%u t=%.1f over=%d hold=%d queued=%d sdl=%d drv=%s\n", host.Stats().frames, SDL_GetTicks(), Engine::Time(), matchOver, Holding(),
+                     Input::HasQueuedEvents(), PendingSdlInput(), driver->Describe().c_str());
+    if (matchOver || Holding() || Input::HasQueuedEvents() || PendingSdlInput()) return;
+    if (Engine::Time() - lastMove < moveInterval) return;
+    if (driver->Step()) {
+        lastMove = Engine::Time();
+        ForwardInputAsSdlEvents();
+    }
+}
+
+void DemoDirector::BeforeFrame() {
+    if (Engine::Time() > timeLimit) {
+        std::fprintf(stderr, "callbreak: the demo ran out of time (%s)\n", driver->Describe().c_str());
+        Engine::RequestQuit();
+        return;
+    }
+    if (probing) CheckIdleProbe();
+    DriveHuman();
+    if (endAt >= 0 && Engine::Time() >= endAt) Engine::RequestQuit();
+}
+
+void DemoDirector::CheckIdleProbe() {
+    // The loop waits for events meanwhile, as it does while a person thinks over a call.
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWall0).count();
+    if (wall < idleProbe) return;
+    idleCpu = (ProcessCpuSeconds() - probeCpu0) / wall * 100.0;
+    std::printf("perf: idle CPU while the bid panel waits %.2f%% of one core over %.1f s\n", idleCpu, wall);
+    std::fflush(stdout);
+    probing = false;
+    idleProbe = 0;
+}
+
+void DemoDirector::AfterDraw() {
+    const bool settled = !Engine::HasVisibleAnimation();
+    if (HandReady() && !taken.count("hand")) Want("hand", 0.4, true, true);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const Shot s = wanted[i];
+        const double now = Engine::Time();
+        if (now < s.notBefore || (s.settle && !settled && now < s.notBefore + 2)) continue;
+        if (!folder.empty() && host.SaveScreenshot(folder / (s.name + ".png"))) saved.push_back(s.name + ".png");
+        taken.insert(s.name);
+        wanted.erase(wanted.begin() + static_cast<long>(i));
+        if (s.name == "bid" && idleProbe > 0) {
+            probing = true;
+            probeCpu0 = ProcessCpuSeconds();
+            probeWall0 = std::chrono::steady_clock::now();
+        }
+        if (s.name == "end") endAt = now + 0.5;
+        break;  // one picture per frame
+    }
+}

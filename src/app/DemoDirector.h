@@ -1,0 +1,66 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Log.h"
+
+class HumanDriver;
+class SdlHost;
+
+// Plays one seeded match in the window by itself: the human seat is driven by
+// HumanDriver, whose taps travel as real SDL mouse events; with a folder it saves
+// a screenshot at each stage (lobby, shuffle, deal, bid, hand, trick, collect,
+// scoreboard, quit, end) and quits when the match is over.
+class DemoDirector {
+public:
+    DemoDirector(SdlHost& host, uint64_t seed, std::filesystem::path screenshots, double idleProbeSeconds);
+    ~DemoDirector();
+    DemoDirector(const DemoDirector&) = delete;
+    DemoDirector& operator=(const DemoDirector&) = delete;
+
+    // Engine seconds between two of the driven seat's moves (so a viewer can follow).
+    double moveInterval = 0.3;
+    // Seconds of engine time after which the demo gives up.
+    double timeLimit = 1800;
+    const std::vector<std::string>& Saved() const { return saved; }
+    // The idle probe's figure: CPU percent of one core while the bid panel waited.
+    double IdleCpuPercent() const { return idleCpu; }
+
+private:
+    struct Shot {
+        std::string name;
+        double notBefore;
+        bool hold;    // keeps the driven seat still until the picture is taken
+        bool settle;  // waits until nothing animates (at most 2 s)
+    };
+    void BeforeFrame();
+    void AfterDraw();
+    void Want(const std::string& name, double delay, bool hold, bool settle);
+    bool Holding() const;
+    bool HandReady() const;
+    void DriveHuman();
+    void ForwardInputAsSdlEvents();
+    void OnLog(LogLevel level, const std::string& text);
+    void Subscribe();
+    void CheckIdleProbe();
+
+    SdlHost& host;
+    std::unique_ptr<HumanDriver> driver;
+    std::filesystem::path folder;
+    std::vector<Shot> wanted;
+    std::set<std::string> taken;
+    std::vector<std::string> saved;
+    Log::Sink previousSink;
+    uint64_t seed;
+    int matchesStarted = 0, dealsDone = 0;
+    bool matchOver = false;
+    double lastMove = -1, endAt = -1;
+    double idleProbe = 0, idleCpu = -1, probeCpu0 = 0;
+    std::chrono::steady_clock::time_point probeWall0;
+    bool probing = false;
+};

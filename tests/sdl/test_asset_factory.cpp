@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <SDL_ttf.h>
+
+#include <set>
+
+#include "SdlTestSupport.h"
+#include "platform/sdl/AssetFactory.h"
+#include "platform/sdl/CardArt.h"
+#include "platform/sdl/SdlFonts.h"
+
+namespace {
+class AssetFactoryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fonts = new SdlFonts;
+        ASSERT_TRUE(fonts->Open(SourceFontsDir()));
+        factory = new AssetFactory(*fonts);
+    }
+    static void TearDownTestSuite() {
+        delete factory;
+        delete fonts;
+        TTF_Quit();
+    }
+    static SdlFonts* fonts;
+    static AssetFactory* factory;
+};
+SdlFonts* AssetFactoryTest::fonts = nullptr;
+AssetFactory* AssetFactoryTest::factory = nullptr;
+
+// Pixels (within a box) that are strongly red, and that are dark.
+struct Ink {
+    int red = 0, dark = 0;
+};
+Ink InkIn(const PixelCanvas& c, int x0, int y0, int x1, int y1) {
+    Ink ink;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Color p = c.At(x, y);
+            if (p.a < 0.5f) continue;
+            if (p.r > 0.6f && p.g < 0.3f && p.b < 0.3f) ++ink.red;
+            if (p.r < 0.2f && p.g < 0.2f && p.b < 0.2f) ++ink.dark;
+        }
+    return ink;
+}
+
+bool SamePixels(const PixelCanvas& a, const PixelCanvas& b) {
+    return a.Width() == b.Width() && a.Height() == b.Height() &&
+           std::equal(a.Bytes(), a.Bytes() + a.Width() * a.Height() * 4, b.Bytes());
+}
+}  // namespace
+
+TEST_F(AssetFactoryTest, EveryNamedAssetIsMadeAndNotBlank) {
+    for (const std::string& name : AssetFactory::Names()) {
+        const auto c = factory->Make(name);
+        ASSERT_TRUE(c.has_value()) << name;
+        std::set<uint32_t> colours;
+        for (int i = 0; i < c->Width() * c->Height(); i += 97) {
+            const uint8_t* p = c->Bytes() + static_cast<size_t>(i) * 4;
+            colours.insert(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+        }
+        EXPECT_GT(colours.size(), 2u) << name << " looks blank";
+    }
+}
+
+TEST_F(AssetFactoryTest, CardsHaveTheCardSizeAndUnknownNamesGiveNothing) {
+    for (const char* name : {"H_10", "S_A", "C_2", "D_K", "card_back", "card_shadow", "card_frame"}) {
+        const auto c = factory->Make(name);
+        ASSERT_TRUE(c) << name;
+        EXPECT_EQ(c->Width(), 250) << name;
+        EXPECT_EQ(c->Height(), 350) << name;
+    }
+    for (const char* name : {"H_1", "X_5", "H_11", "avatar_9", "nothing", ""}) EXPECT_FALSE(factory->Make(name)) << name;
+}
+
+TEST_F(AssetFactoryTest, HeartsAndDiamondsAreRedClubsAndSpadesBlackInTheCorner) {
+    for (const char* suit : {"H", "D", "C", "S"})
+        for (const char* rank : {"2", "7", "10", "J", "Q", "K", "A"}) {
+            const std::string name = std::string(suit) + "_" + rank;
+            const Ink corner = InkIn(*factory->Make(name), 8, 10, 64, 122);
+            const bool red = suit[0] == 'H' || suit[0] == 'D';
+            EXPECT_GT(red ? corner.red : corner.dark, 200) << name;
+            EXPECT_LT(red ? corner.dark : corner.red, 20) << name;
+        }
+}
+
+TEST_F(AssetFactoryTest, EveryCardFaceIsDifferentAndCourtCardsAreToldApart) {
+    std::vector<PixelCanvas> faces;
+    for (int i = 0; i < 52; ++i) faces.push_back(*factory->Make(AssetFactory::Names()[static_cast<size_t>(i)]));
+    for (size_t a = 0; a < faces.size(); ++a)
+        for (size_t b = a + 1; b < faces.size(); ++b) EXPECT_FALSE(SamePixels(faces[a], faces[b])) << a << " " << b;
+    // The picture areas of J, Q and K of one suit differ even without the corners.
+    const auto j = *factory->Make("S_J"), q = *factory->Make("S_Q"), k = *factory->Make("S_K");
+    auto centre = [](const PixelCanvas& c) { return InkIn(c, 80, 70, 170, 130); };
+    EXPECT_NE(centre(j).dark + centre(j).red * 1000, centre(q).dark + centre(q).red * 1000);
+    EXPECT_NE(centre(q).dark, centre(k).dark);
+}
+
+TEST_F(AssetFactoryTest, ShadowAndFrameAreTransparentWhereTheyDrawNothing) {
+    const auto shadow = *factory->Make("card_shadow");
+    EXPECT_LT(shadow.At(0, 0).a, 0.05f);
+    EXPECT_GT(shadow.At(129, 181).a, 0.3f);
+    const auto frame = *factory->Make("card_frame");
+    EXPECT_EQ(frame.At(125, 175).a, 0.0f);
+    EXPECT_GT(frame.At(125, 3).a, 0.9f);
+}
+
+TEST_F(AssetFactoryTest, AvatarsAreRoundAndDistinct) {
+    std::vector<PixelCanvas> avatars;
+    for (int i = 0; i < 6; ++i) avatars.push_back(*factory->Make("avatar_" + std::to_string(i)));
+    for (const auto& a : avatars) {
+        EXPECT_EQ(a.At(2, 2).a, 0.0f);  // outside the circle
+        EXPECT_EQ(a.At(64, 64).a, 1.0f);
+    }
+    for (size_t a = 0; a < avatars.size(); ++a)
+        for (size_t b = a + 1; b < avatars.size(); ++b) EXPECT_FALSE(SamePixels(avatars[a], avatars[b]));
+}
+
+TEST(CardArtNames, OnlyTheFiftyTwoCardNamesAreFaces) {
+    int faces = 0;
+    for (const auto& n : AssetFactory::Names()) faces += CardArt::IsFaceName(n) ? 1 : 0;
+    EXPECT_EQ(faces, 52);
+    EXPECT_FALSE(CardArt::IsFaceName("S_1"));
+    EXPECT_FALSE(CardArt::IsFaceName("card_back"));
+    EXPECT_TRUE(CardArt::IsFaceName("D_10"));
+}
