@@ -176,6 +176,7 @@ void DemoDirector::BeforeFrame() {
 void DemoDirector::CheckIdleProbe() {
     // The loop waits for events meanwhile, as it does while a person thinks over a call.
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWall0).count();
+    if (getenv("CB_DEMO_DEBUG")) std::fprintf(stderr, "probe frame %d anim=%d\n", host.Stats().frames, Engine::HasVisibleAnimation());
     if (wall < idleProbe) return;
     idleCpu = (ProcessCpuSeconds() - probeCpu0) / wall * 100.0;
     std::printf("perf: idle CPU while the bid panel waits %.2f%% of one core over %.1f s\n", idleCpu, wall);

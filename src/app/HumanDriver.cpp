@@ -80,18 +80,44 @@ bool HumanDriver::Step() {
     return UseScoreboard();
 }
 
+// The interstitial's close control, looked up under the kept ad canvas only.
+Button* HumanDriver::FindInterstitialClose() {
+    if (!adOverlay) adOverlay = Engine::FindObject("AdOverlayCanvas");
+    const SceneObject* overlay = adOverlay.get();
+    if (!overlay) return nullptr;
+    for (int i = 0; i < overlay->transform()->childCount(); ++i) {
+        const Transform* ad = overlay->transform()->GetChild(i);
+        if (ad->gameObject()->name != "InterstitialAd" || !ad->gameObject()->activeInHierarchy()) continue;
+        if (const Transform* art = ad->Find("InterstitialArt"))
+            if (const Transform* close = art->Find("InterstitialClose")) return close->gameObject()->GetComponent<Button>();
+    }
+    return nullptr;
+}
+
 bool HumanDriver::CloseOverlays() {
-    if (TapButton(FindButton("InterstitialClose"))) return true;
+    if (TapButton(FindInterstitialClose())) return true;
     const GameBackPanel* quit = GameBackPanel::instnce.get();
-    if (quit && quit->background && quit->background->gameObject()->activeInHierarchy())
-        return TapButton(FindButton("BackPanelNo"));
-    return false;
+    bool quitShown = quit && quit->background && quit->background->gameObject()->activeInHierarchy() &&
+                     quit->contentHolder && std::abs(quit->contentHolder->anchoredPosition.y) < 1;
+    if (!quit) {
+        const SceneObject* backdrop = Engine::FindObject("BackPanelBackground");
+        quitShown = backdrop && backdrop->activeInHierarchy();
+    }
+    return quitShown && TapButton(FindButton("BackPanelNo"));
 }
 
 bool HumanDriver::PlayFromLobby() {
     for (const char* dismiss : {"DailyBonusCollect", "RateUsNo", "SettingsClose"})
         if (TapButton(FindButton(dismiss))) return true;
-    return TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"));
+    if (TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"))) return true;
+    // Something left over the lobby that no button closes: the back key opens the
+    // quit panel, whose No then closes it properly.
+    if (Engine::Time() - lastEscapeTime > kSameButtonPause * 2) {
+        Input::KeyDown(KeyCode::Escape);
+        lastEscapeTime = Engine::Time();
+        return true;
+    }
+    return false;
 }
 
 int HumanDriver::ChooseCall() {
@@ -168,6 +194,17 @@ bool HumanDriver::TapButton(Button* button) {
     return true;
 }
 
+// True when none of the table's panels is up, so only the scene's fixed, touch-
+// transparent labels lie over the hand (saves a walk of the UI per press).
+bool HumanDriver::IsHandUncovered() {
+    const ScoreboardManager* board = ScoreboardManager::instance.get();
+    const GameBackPanel* quit = GameBackPanel::instnce.get();
+    const PlayerBidManager* bids = bidPanel.get();
+    const auto shown = [](const CanvasGroup* g) { return g && g->gameObject()->activeInHierarchy(); };
+    return board && quit && bids && !shown(board->background) && !shown(quit->background) &&
+           !shown(bids->background) && !FindInterstitialClose();
+}
+
 // Presses a visible point of the card: the first of a few points on its face that
 // no UI covers and whose ray hits this card first.
 bool HumanDriver::TapCard(SceneObject* card) {
@@ -180,12 +217,11 @@ bool HumanDriver::TapCard(SceneObject* card) {
         const Vec3 screen = camera->WorldToScreenPoint(card->transform()->TransformPoint(local));
         if (screen.z <= 0) continue;
         const Vec2 at{screen.x, screen.y};
-        if (UiSystem::IsPointerOverUi(at)) continue;
         RaycastHit hit;
-        if (Physics::Raycast(camera->ScreenPointToRay(at), hit) && IsPartOf(hit.transform, card)) {
-            Tap(at);
-            return true;
-        }
+        if (!Physics::Raycast(camera->ScreenPointToRay(at), hit) || !IsPartOf(hit.transform, card)) continue;
+        if (!IsHandUncovered() && UiSystem::IsPointerOverUi(at)) continue;
+        Tap(at);
+        return true;
     }
     return false;
 }
@@ -227,7 +263,12 @@ std::string HumanDriver::Describe() {
         text += seat->IsCallRequestOpen() ? ", call open" : seat->IsSelectingCard() ? ", card awaited" : ", idle seat";
     if (const ScoreboardManager* board = ScoreboardManager::instance.get(); board && board->contentHolder)
         text += ", scoreboard y " + std::to_string(board->contentHolder->anchoredPosition.y);
-    if (FindButton("InterstitialClose")) text += ", interstitial shown";
+    if (FindInterstitialClose()) text += ", interstitial shown";
+    if (Button* start = FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton")) {
+        const Button* top = UiSystem::ButtonAt(UiSystem::ScreenCenter(start));
+        text += std::string(", start button covered by ") + (top ? top->gameObject()->name : "nothing");
+    }
+    text += Engine::IsQuitRequested() ? ", quit requested" : "";
     if (const GameManager* m = manager.get())
         text += ", round " + std::to_string(m->RoundCount()) + " trick " + std::to_string(m->HandCount());
     return text;

@@ -53,6 +53,8 @@ private:
     SceneObject* ChooseCard();
     SceneObject* ChooseCardWithAi();
     bool TapButton(Button* button);
+    Button* FindInterstitialClose();
+    bool IsHandUncovered();
     bool TapCard(SceneObject* card);
     void Tap(Vec2 screen);
     void Refresh();
@@ -66,6 +68,7 @@ private:
     Ref<Player> human;
     Ref<PlayerBidManager> bidPanel;
     Ref<AI> shadowSeat;
+    Ref<SceneObject> adOverlay;
     std::vector<CallBreakCard*> trick;
     int chosenCall = 0;
     Ref<SceneObject> chosenCard;
@@ -73,4 +76,5 @@ private:
     int taps = 0;
     Ref<Button> lastButton;
     double lastButtonTime = -1;
+    double lastEscapeTime = -100;
 };

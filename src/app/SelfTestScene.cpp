@@ -68,8 +68,8 @@ void BuildUi() {
 
 void BuildSelfTest() {
     SceneObject* cam = Engine::CreateObject("Main Camera");
-    cam->transform()->SetPosition({0, 30, -4});
-    cam->transform()->SetEulerAngles({82, 0, 0});
+    cam->transform()->SetPosition({0, 30, 0});
+    cam->transform()->SetEulerAngles({90, 0, 0});
     cam->AddComponent<Camera>()->fieldOfView = 50;
     SceneObject* felt = Quad("Table", "table_felt", {60, 60}, nullptr);
     felt->transform()->SetEulerAngles({90, 0, 0});
@@ -79,7 +79,7 @@ void BuildSelfTest() {
         for (int r = 0; r < 13; ++r) {
             const std::string face = std::string(1, suits[s]) + "_" + ranks[r];
             SceneObject* c = Card(face, {(r - 6) * 2.8f, 0.1f, (1.5f - s) * 4.0f - 1});
-            Tweens::Rotate(c->transform(), {90, 180, 0}, 1.2).SetDelay(0.5 + 0.03 * (s * 13 + r)).SetLoops(-1);
+            Tweens::Rotate(c->transform(), {-90, 0, 0}, 1.2).SetDelay(0.5 + 0.03 * (s * 13 + r)).SetLoops(-1);
         }
     BuildUi();
 }

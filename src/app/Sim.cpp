@@ -62,7 +62,8 @@ void Subscribe(RunState& s) {
         s.lastProgress = Engine::Time();
     });
     GameManager::CardPlayedEvent.Subscribe(
-        &s, [&s](GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
+        &s, [&s](GameManager*, int seat, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
+            if (std::getenv("CALLBREAK_SIM_TRACE")) std::cerr << Engine::Time() << " seat " << seat << '\n';
             s.lastProgress = Engine::Time();
         });
     GameManager::MatchEndedEvent.Subscribe(&s, [&s](GameManager*, int winner) {

@@ -20,16 +20,16 @@ namespace {
 
 using L = TableLayout;
 
-// A bid button: the button on a transparent hit area, its image as child 0 (the
-// panel swaps that sprite) and the number above it.
+// A bid button: the hit area, and as child 0 its image (the panel swaps that
+// sprite) carrying the number too.
 Button* BuildBidButton(Transform* parent, int call, Vec2 at) {
-    Button* button = ShellUi::BuildButton(parent, L::BidButtonName(call), "", "", {{0.5f, 0.5f}, L::BidButtonSize, at}, {});
-    button->gameObject()->GetComponent<Image>()->color = Color::Clear();
-    Image* face = ShellUi::BuildImage(button->transform(), "Image", "ui_button_red", Color::White(),
+    RectTransform* area = ShellUi::BuildRect(parent, L::BidButtonName(call), {{0.5f, 0.5f}, L::BidButtonSize, at});
+    auto* button = area->gameObject()->AddComponent<Button>();
+    Image* face = ShellUi::BuildImage(area->transform(), "Image", "ui_button_red", Color::White(),
                                       {{0.5f, 0.5f}, L::BidButtonSize, {0, 0}});
-    face->raycastTarget = false;
-    Text* label = ShellUi::BuildText(button->transform(), "Label", std::to_string(call), 52, Color::White(),
-                                     {{0.5f, 0.5f}, L::BidButtonSize, {0, 0}});
+    auto* label = face->gameObject()->AddComponent<Text>();
+    label->text = std::to_string(call);
+    label->fontSize = 52;
     label->bold = true;
     return button;
 }
