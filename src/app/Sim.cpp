@@ -31,7 +31,7 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 constexpr double kMaxJump = 0.5;
 // Jumps merge the boundaries of tweens that fall within this span into one frame.
-constexpr double kMinJump = 0.05;
+constexpr double kMinJump = 0.1;
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;
 
 // The counters of one run, fed by the match events.

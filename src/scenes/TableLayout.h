@@ -68,7 +68,8 @@ struct TableLayout {
     // Deal, played cards and trick collection.
     static constexpr float CardToAiDuration = 0.45f;
     static constexpr float PlayedCardMoveDuration = 0.3f;
-    static constexpr float PlayedCardRotationDuration = 0.25f;
+    // Equal to the move, so both end in the same frame.
+    static constexpr float PlayedCardRotationDuration = PlayedCardMoveDuration;
     static constexpr float CardsToWinningCardDuration = 0.2f;
     static constexpr float WinningCardSizeChangeDuration = 0.12f;
     static constexpr float WinningCardToAvatarDuration = 0.3f;
@@ -76,7 +77,7 @@ struct TableLayout {
 
     // Turn indicator pop.
     static constexpr Vec3 TurnIndicatorSizeOffset{0.2f, 0.2f, 0};
-    static constexpr float TurnIndicatorSizeChangeDuration = 0.4f;
+    static constexpr float TurnIndicatorSizeChangeDuration = 0.9f;
 
     // UI (canvas reference units).
     static constexpr std::array<Vec2, 4> AvatarCanvas{Vec2{-700, -330}, Vec2{-800, 150}, Vec2{-330, 390},
