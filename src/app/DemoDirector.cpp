@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -107,7 +108,10 @@ void DemoDirector::Subscribe() {
 
 void DemoDirector::OnLog(LogLevel level, const std::string& text) {
     if (previousSink) previousSink(level, text);
-    if (text == "Shuffle cards") Want("shuffle", 0.3, false, false);
+    if (text == "Shuffle cards") {
+        Want("shuffle", 1.0, false, false);  // the two halves riffling
+        if (gatherFrom < 0) gatherFrom = Engine::Time();
+    }
     if (text == "Distributing player 3 cards") Want("deal", 0.2, false, false);
 }
 
@@ -151,9 +155,6 @@ void DemoDirector::ForwardInputAsSdlEvents() {
 }
 
 void DemoDirector::DriveHuman() {
-    if (getenv("CB_DEMO_DEBUG") && static_cast<int>(Engine::Time() * 2) != static_cast<int>((Engine::Time() - Engine::DeltaTime()) * 2))
-        std::fprintf(stderr, "demo frames=%d wall=%u t=%.1f over=%d hold=%d queued=%d sdl=%d drv=%s\n", host.Stats().frames, SDL_GetTicks(), Engine::Time(), matchOver, Holding(),
-                     Input::HasQueuedEvents(), PendingSdlInput(), driver->Describe().c_str());
     if (matchOver || Holding() || Input::HasQueuedEvents() || PendingSdlInput()) return;
     if (Engine::Time() - lastMove < moveInterval) return;
     if (driver->Step()) {
@@ -176,7 +177,6 @@ void DemoDirector::BeforeFrame() {
 void DemoDirector::CheckIdleProbe() {
     // The loop waits for events meanwhile, as it does while a person thinks over a call.
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWall0).count();
-    if (getenv("CB_DEMO_DEBUG")) std::fprintf(stderr, "probe frame %d anim=%d\n", host.Stats().frames, Engine::HasVisibleAnimation());
     if (wall < idleProbe) return;
     idleCpu = (ProcessCpuSeconds() - probeCpu0) / wall * 100.0;
     std::printf("perf: idle CPU while the bid panel waits %.2f%% of one core over %.1f s\n", idleCpu, wall);
@@ -187,6 +187,11 @@ void DemoDirector::CheckIdleProbe() {
 
 void DemoDirector::AfterDraw() {
     const bool settled = !Engine::HasVisibleAnimation();
+    // The gather: all 52 cards move and turn to the deck spot during its first half second.
+    if (gatherFrom >= 0 && Engine::Time() - gatherFrom <= 0.5) {
+        gatherWorst = std::max(gatherWorst, host.Stats().lastCpuMs);
+        ++gatherFrames;
+    }
     if (HandReady() && !taken.count("hand")) Want("hand", 0.4, true, true);
     for (size_t i = 0; i < wanted.size(); ++i) {
         const Shot s = wanted[i];

@@ -30,6 +30,9 @@ public:
     const std::vector<std::string>& Saved() const { return saved; }
     // The idle probe's figure: CPU percent of one core while the bid panel waited.
     double IdleCpuPercent() const { return idleCpu; }
+    // The worst CPU milliseconds of one frame (update + draw) while the shuffle gathers the deck.
+    double GatherWorstCpuMs() const { return gatherWorst; }
+    int GatherFrames() const { return gatherFrames; }
 
 private:
     struct Shot {
@@ -63,4 +66,6 @@ private:
     double idleProbe = 0, idleCpu = -1, probeCpu0 = 0;
     std::chrono::steady_clock::time_point probeWall0;
     bool probing = false;
+    double gatherFrom = -1, gatherWorst = 0;
+    int gatherFrames = 0;
 };

@@ -52,8 +52,8 @@ void PrintPerf(const SdlHost& host) {
     const SdlFrameStats& s = host.Stats();
     std::printf("perf: renderer %s\n", host.RendererName().c_str());
     std::printf("perf: first frame %.1f ms after the window opened\n", s.firstFrameMs);
-    std::printf("perf: busiest frame %.2f ms CPU (update + draw) in %s at %.2f s; %d frames\n", s.busiestCpuMs,
-                s.busiestScene.c_str(), s.busiestAt, s.frames);
+    std::printf("perf: busiest frame %.2f ms CPU (update + draw) in %s at %.2f s; %d frames, %d drawn\n",
+                s.busiestCpuMs, s.busiestScene.c_str(), s.busiestAt, s.frames, s.drawnFrames);
     std::printf("perf: peak resident memory %.1f MB\n", PeakRssMb());
 }
 
@@ -122,8 +122,14 @@ int RunWindow(const WindowOptions& o) {
                      "`callbreak sim`.\n";
         return 2;
     }
+    const double openedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const double rssOpened = PeakRssMb();
     StartEngine(o);
     if (!LoadFirstScene(o)) return 1;
+    const double sceneMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (o.perf)
+        std::printf("perf: window open at %.1f ms (peak RSS %.1f MB), first scene built at %.1f ms\n", openedMs,
+                    rssOpened, sceneMs);
     if (o.selfTest && !o.screenshots.empty()) SelfTestShots(host, o.screenshots);
     std::unique_ptr<std::ofstream> recordFile;
     std::unique_ptr<MatchRecorder> recorder;
@@ -141,6 +147,9 @@ int RunWindow(const WindowOptions& o) {
     host.Run();
     if (demo && !o.screenshots.empty())
         std::printf("demo: saved %zu screenshots in %s\n", demo->Saved().size(), o.screenshots.c_str());
+    if (demo && o.perf)
+        std::printf("perf: shuffle gather busiest frame %.2f ms CPU (update + draw) over %d frames\n",
+                    demo->GatherWorstCpuMs(), demo->GatherFrames());
     demo.reset();
     recorder.reset();
     GameManager::ClearEvents();

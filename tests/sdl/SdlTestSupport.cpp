@@ -41,4 +41,7 @@ DecodedPng ReadStoredPng(const std::filesystem::path& file) {
     return DecodeStoredPng(std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}));
 }
 
-std::filesystem::path SourceFontsDir() { return std::filesystem::path(CB_TEST_SOURCE_DIR) / "assets" / "fonts"; }
+std::filesystem::path SourceFontsDir() {
+    // tests/sdl/ -> the source tree
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets" / "fonts";
+}

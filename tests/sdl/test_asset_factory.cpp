@@ -55,11 +55,15 @@ TEST_F(AssetFactoryTest, EveryNamedAssetIsMadeAndNotBlank) {
         const auto c = factory->Make(name);
         ASSERT_TRUE(c.has_value()) << name;
         std::set<uint32_t> colours;
-        for (int i = 0; i < c->Width() * c->Height(); i += 97) {
+        int opaque = 0;
+        const int n = c->Width() * c->Height();
+        for (int i = 0; i < n; ++i) {
             const uint8_t* p = c->Bytes() + static_cast<size_t>(i) * 4;
             colours.insert(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+            opaque += p[3] > 80 ? 1 : 0;
         }
-        EXPECT_GT(colours.size(), 2u) << name << " looks blank";
+        EXPECT_GT(colours.size(), 4u) << name << " looks blank";
+        EXPECT_GT(opaque, n / 50) << name << " is almost transparent";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "SdlHost.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -137,9 +138,12 @@ void SdlHost::Translate(const SDL_Event& e, Vec2 scale, Vec2 pixelSize) {
 
 void SdlHost::HandleEvent(const SDL_Event& e) {
     if (e.type == SDL_QUIT) closed = true;
-    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                                      e.window.event == SDL_WINDOWEVENT_RESIZED))
-        UpdateScreenSize();
+    if (e.type == SDL_WINDOWEVENT) {
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+            UpdateScreenSize();
+        needsRedraw = true;  // exposed, resized, shown: the window needs its picture again
+    }
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) needsRedraw = true;
     Translate(e, scale, {static_cast<float>(Screen::width), static_cast<float>(Screen::height)});
 }
 
@@ -169,10 +173,12 @@ uint64_t SdlHost::Fingerprint(const DrawList& list) const {
     uint64_t h = 1469598103934665603ull;
     for (const auto& q : list.world) {
         for (const auto& c : q.corners) Mix(h, c.x), Mix(h, c.y);
-        Mix(h, q.tint.r), Mix(h, q.tint.a);
+        Mix(h, q.tint.r), Mix(h, q.tint.g), Mix(h, q.tint.b), Mix(h, q.tint.a);
+        h ^= std::hash<std::string>{}(q.texture);
     }
     for (const auto& u : list.ui) {
-        Mix(h, u.x), Mix(h, u.y), Mix(h, u.w), Mix(h, u.h), Mix(h, u.color.a), Mix(h, u.color.r);
+        Mix(h, u.x), Mix(h, u.y), Mix(h, u.w), Mix(h, u.h), Mix(h, u.fontSize);
+        Mix(h, u.color.r), Mix(h, u.color.g), Mix(h, u.color.b), Mix(h, u.color.a);
         h ^= std::hash<std::string>{}(u.text) + std::hash<std::string>{}(u.texture);
     }
     return h;
@@ -185,20 +191,27 @@ void SdlHost::Frame() {
     if (beforeFrame) beforeFrame();
     const double cpu0 = CpuMs();
     Engine::Frame(dt);
-    const DrawList list = FrameDraw::Build();
-    renderer->Draw(list);
-    SDL_RenderFlush(sdlRenderer);  // SDL batches drawing: make it happen inside the measured span
-    const double cpu = CpuMs() - cpu0;
-    const uint64_t print = Fingerprint(list);
+    lastList = FrameDraw::Build();
+    const uint64_t print = Fingerprint(lastList);
     changedLastFrame = print != lastPrint;
     lastPrint = print;
+    // An unchanged picture is not drawn again: the window keeps showing it.
+    drawnThisFrame = changedLastFrame || needsRedraw || stats.frames == 0;
+    needsRedraw = false;
+    if (drawnThisFrame) {
+        renderer->Draw(lastList);
+        SDL_RenderFlush(sdlRenderer);  // SDL batches drawing: make it happen inside the measured span
+    }
+    const double cpu = CpuMs() - cpu0;
     if (afterDraw) afterDraw();
-    SDL_RenderPresent(sdlRenderer);
+    if (drawnThisFrame) SDL_RenderPresent(sdlRenderer);
     ++stats.frames;
+    if (drawnThisFrame) ++stats.drawnFrames;
     stats.lastCpuMs = cpu;
     if (stats.firstFrameMs < 0) {
         stats.firstFrameMs = NowMs() - openedAt;
         renderer->Preload(AssetFactory::Names());  // the table's textures, made while the lobby waits
+        malloc_trim(0);  // hand the painting buffers back to the system
     } else if (cpu > stats.busiestCpuMs) {
         stats.busiestCpuMs = cpu;
         stats.busiestScene = SceneManager::ActiveSceneName();
@@ -216,6 +229,10 @@ void SdlHost::Run() {
 }
 
 bool SdlHost::SaveScreenshot(const std::filesystem::path& file) {
+    if (!drawnThisFrame) {  // the back buffer is stale after a skipped frame
+        renderer->Draw(lastList);
+        drawnThisFrame = true;
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer, &w, &h);
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);

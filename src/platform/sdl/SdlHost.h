@@ -33,6 +33,7 @@ struct SdlFrameStats {
     std::string busiestScene;          // the active scene of that frame
     double busiestAt = 0;              // engine time of that frame
     int frames = 0;
+    int drawnFrames = 0;               // frames whose picture changed and was drawn
     double lastCpuMs = 0;
 };
 
@@ -57,7 +58,7 @@ public:
     // Keeps the loop drawing at the frame rate even when nothing moves.
     void SetAlwaysBusy(bool busy) { alwaysBusy = busy; }
 
-    // Saves what the last draw showed as a PNG; call from the after-draw hook.
+    // Saves this frame's picture as a PNG; call from the after-draw hook.
     bool SaveScreenshot(const std::filesystem::path& file);
     const SdlFrameStats& Stats() const { return stats; }
     SdlRenderer* Renderer() { return renderer.get(); }
@@ -88,5 +89,6 @@ private:
     Vec2 scale{1, 1};
     double openedAt = 0, lastFrameAt = 0;
     uint64_t lastPrint = 0;
-    bool changedLastFrame = true, alwaysBusy = false, closed = false;
+    DrawList lastList;
+    bool changedLastFrame = true, alwaysBusy = false, closed = false, needsRedraw = true, drawnThisFrame = false;
 };
