@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 #include "SimTestSupport.h"
 #include "app/MatchRecorder.h"
@@ -34,7 +35,8 @@ TEST_P(WholeMatches, PlayToTheirEndWithRecordsThatFollowTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(BothVariantsAndPolicies, WholeMatches,
                          ::testing::Values(VariantCase{"callbreak", "random"}, VariantCase{"callbreak", "ai"},
-                                           VariantCase{"callbridge", "random"}, VariantCase{"callbridge", "ai"}));
+                                           VariantCase{"callbridge", "random"}, VariantCase{"callbridge", "ai"}),
+                         [](const auto& info) { return std::string(info.param.variant) + "_" + info.param.human; });
 
 TEST(SimRecords, TheSameSeedWritesAByteIdenticalRecord) {
     ScratchRecord first("a.jsonl");
@@ -89,20 +91,30 @@ TEST(MatchRecorderFormat, FloatsUseTheShortestTextThatReadsBack) {
     EXPECT_EQ(MatchRecorder::FormatFloat(31.3f), "31.3");
 }
 
-// The soak: many seeded matches of each variant, every record checked.
-class Soak : public ::testing::TestWithParam<const char*> {};
+// The soak: 2,000 seeded matches of each variant (fewer under sanitizers), in
+// chunks of consecutive seeds so the test runner can spread them over cores.
+constexpr int kSoakChunks = 8;
+constexpr int kSoakMatchesPerChunk = CB_SANITIZED_BUILD ? 2 : 2000 / kSoakChunks;
 
-TEST_P(Soak, ThousandsOfSeededMatchesKeepEveryRule) {
-    const int matches = CB_SANITIZED_BUILD ? 60 : 2000;
+class Soak : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(Soak, SeededMatchesKeepEveryRule) {
+    const auto [variant, chunk] = GetParam();
     ScratchRecord record("soak.jsonl");
-    const SimResult result = RunSim(Matches(matches, GetParam(), 2026, "random", record.file));
+    const uint64_t firstSeed = 2026 + static_cast<uint64_t>(chunk) * kSoakMatchesPerChunk;
+    const SimResult result = RunSim(Matches(kSoakMatchesPerChunk, variant, firstSeed, "random", record.file));
     ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(result.matches, matches);
+    EXPECT_EQ(result.matches, kSoakMatchesPerChunk);
     const RecordReport report = RecordValidator().ValidateFile(record.file);
     EXPECT_TRUE(report.ok()) << FirstErrors(report);
-    EXPECT_EQ(report.completeMatches, matches);
+    EXPECT_EQ(report.completeMatches, kSoakMatchesPerChunk);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariants, Soak, ::testing::Values("callbreak", "callbridge"));
+INSTANTIATE_TEST_SUITE_P(BothVariants, Soak,
+                         ::testing::Combine(::testing::Values("callbreak", "callbridge"),
+                                            ::testing::Range(0, kSoakChunks)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

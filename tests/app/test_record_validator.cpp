@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "SimTestSupport.h"
+
+namespace {
+
+using json = nlohmann::json;
+using Lines = std::vector<json>;
+
+// One recorded Call Break match, read once for all the cases below.
+const Lines& RecordedMatch() {
+    static const Lines lines = [] {
+        ScratchRecord record("one.jsonl");
+        RunSim(Matches(1, "callbreak", 9, "random", record.file));
+        Lines out;
+        std::istringstream in(record.Text());
+        for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+        return out;
+    }();
+    return lines;
+}
+
+RecordReport Check(const Lines& lines, bool allowAbandoned = false) {
+    std::stringstream text;
+    for (const json& j : lines) text << j.dump() << '\n';
+    RecordValidator validator;
+    validator.allowAbandoned = allowAbandoned;
+    return validator.Validate(text);
+}
+
+size_t FirstOf(const Lines& lines, const std::string& type) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i]["type"] == type) return i;
+    return lines.size();
+}
+
+bool Mentions(const RecordReport& report, const std::string& words) {
+    for (const std::string& e : report.errors)
+        if (e.find(words) != std::string::npos) return true;
+    return false;
+}
+
+struct Tamper {
+    const char* name;
+    std::function<void(Lines&)> change;
+    const char* expected;
+};
+
+TEST(RecordValidator, AcceptsTheRunnersOwnRecord) {
+    const RecordReport report = Check(RecordedMatch());
+    EXPECT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+    EXPECT_EQ(report.completeMatches, 1);
+    EXPECT_EQ(report.plays, 5 * 52);
+}
+
+TEST(RecordValidator, CatchesEveryKindOfTamperedRecord) {
+    const std::vector<Tamper> cases{
+        {"end dropped", [](Lines& l) { l.pop_back(); }, "stops before its end"},
+        {"repeated card", [](Lines& l) { auto& d = l[FirstOf(l, "deal")]["deck"]; d[1] = d[0]; }, "repeats a card"},
+        {"calls swapped", [](Lines& l) { std::swap(l[FirstOf(l, "call")], l[FirstOf(l, "call") + 1]); }, "out of the order"},
+        {"trick winner", [](Lines& l) { auto& t = l[FirstOf(l, "trick")]["winner"]; t = (t.get<int>() + 1) % 4; },
+         "trick winner should be"},
+        {"total", [](Lines& l) { l[FirstOf(l, "round")]["totals"][2] = 99; }, "totals differ"},
+        {"score", [](Lines& l) { l[FirstOf(l, "round")]["scores"][0] = 0.5; }, "round scores differ"},
+        {"seat", [](Lines& l) { auto& p = l[FirstOf(l, "play")]["seat"]; p = (p.get<int>() + 1) % 4; }, "out of turn"},
+        {"hand order",
+         [](Lines& l) {
+             auto& h = l[FirstOf(l, "deal")]["hands"][1];
+             std::swap(h[0], h[12]);
+         },
+         "hand order"},
+        {"winner of the match", [](Lines& l) { l.back()["winner"] = (l.back()["winner"].get<int>() + 1) % 4; },
+         "match winner should be"},
+        {"a play before the calls", [](Lines& l) { l.erase(l.begin() + static_cast<long>(FirstOf(l, "call"))); },
+         "before every seat called"},
+    };
+    for (const Tamper& t : cases) {
+        Lines lines = RecordedMatch();
+        t.change(lines);
+        const RecordReport report = Check(lines);
+        EXPECT_TRUE(Mentions(report, t.expected)) << t.name << ": " << (report.errors.empty() ? "no error" : report.errors.front());
+    }
+}
+
+TEST(RecordValidator, CatchesAnOpeningLeadWithATrumpWhileOtherSuitsAreHeld) {
+    Lines lines = RecordedMatch();
+    const json& deal = lines[FirstOf(lines, "deal")];
+    json& lead = lines[FirstOf(lines, "play")];
+    const int seat = lead["seat"].get<int>();
+    std::string spade;
+    for (const json& card : deal["hands"][static_cast<size_t>(seat)])
+        if (card.get<std::string>().rfind("S_", 0) == 0) spade = card.get<std::string>();
+    ASSERT_FALSE(spade.empty());
+    lead["card"] = spade;
+    EXPECT_TRUE(Mentions(Check(lines), "played an illegal card " + spade));
+}
+
+TEST(RecordValidator, AcceptsAnAbandonedMatchOnlyWhenAskedTo) {
+    Lines lines = RecordedMatch();
+    lines.resize(FirstOf(lines, "round"));
+    const Lines again = RecordedMatch();
+    lines.insert(lines.end(), again.begin(), again.end());
+    EXPECT_FALSE(Check(lines).ok());
+    const RecordReport lenient = Check(lines, true);
+    EXPECT_TRUE(lenient.ok()) << (lenient.errors.empty() ? "" : lenient.errors.front());
+    EXPECT_EQ(lenient.matches, 2);
+    EXPECT_EQ(lenient.completeMatches, 1);
+}
+
+}  // namespace
