@@ -76,11 +76,8 @@ void Player::SetPlayerCallCount(int count) {
 int Player::PlayerHintBidCall() { return gameLogic->BidCall(distributedCards); }
 
 void Player::OnPlayingCardSelect(SceneObject* hit) {
-    // The collider may sit on a part of the card; the card is the hand's object.
-    auto found = distributedCardsGO.end();
-    for (Transform* t = hit ? hit->transform() : nullptr; t && found == distributedCardsGO.end(); t = t->parent())
-        found = std::find(distributedCardsGO.begin(), distributedCardsGO.end(), t->gameObject());
-    if (found == distributedCardsGO.end()) return;
+    const auto found = std::find(distributedCardsGO.begin(), distributedCardsGO.end(), hit);
+    if (!hit || found == distributedCardsGO.end()) return;
     const int position = static_cast<int>(found - distributedCardsGO.begin());
     if (std::find(playableCardsIndexes.begin(), playableCardsIndexes.end(), position) == playableCardsIndexes.end())
         return;

@@ -222,10 +222,15 @@ TEST_F(PlayerTest, TouchesOffTheLegalCardsAreIgnored) {
     stranger->transform()->SetEulerAngles(Vec3(90, 0, 0));
     SceneObject* felt = Engine::CreateObject("Felt");
     felt->AddComponent<BoxCollider>()->size = Vec3(100, 0.1f, 100);
+    // A collider on a child of a legal card is not the card itself.
+    SceneObject* part = Engine::CreateObject("Part", player->distributedCardsGO[1]->transform());
+    part->AddComponent<BoxCollider>()->size = Vec3(1, 1.4f, 0.02f);
+    part->transform()->SetPosition(Vec3(-3, 0.75f, 6));
     AskForCard("H_5", 1);
     Touch(player->distributedCardsGO[2]);  // C_2: dimmed
     Touch(stranger);                       // another seat's card
     Touch(Vec3(0, 0, 6));                  // the table
+    Touch(part);                           // a child of H_9
     overlay->SetActive(true);
     Touch(player->distributedCardsGO[1]);  // legal, but under interactive UI
     EXPECT_EQ(played.calls, 0);
