@@ -188,3 +188,25 @@ SDL_Surface* PixelCanvas::ToSurface() const {
     SDL_UnlockSurface(s);
     return s;
 }
+
+PixelCanvas PixelCanvas::Downscaled(int nw, int nh) const {
+    PixelCanvas out(nw, nh);
+    const float sx = static_cast<float>(width) / static_cast<float>(nw);
+    const float sy = static_cast<float>(height) / static_cast<float>(nh);
+    for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x) {
+            const int x0 = static_cast<int>(static_cast<float>(x) * sx), x1 = std::max(x0 + 1, static_cast<int>(static_cast<float>(x + 1) * sx));
+            const int y0 = static_cast<int>(static_cast<float>(y) * sy), y1 = std::max(y0 + 1, static_cast<int>(static_cast<float>(y + 1) * sy));
+            float r = 0, g = 0, b = 0, a = 0;
+            int n = 0;
+            for (int yy = y0; yy < std::min(y1, height); ++yy)
+                for (int xx = x0; xx < std::min(x1, width); ++xx, ++n) {
+                    const uint8_t* p = &bytes[(static_cast<size_t>(yy) * static_cast<size_t>(width) + static_cast<size_t>(xx)) * 4];
+                    const float pa = p[3] / 255.0f;
+                    r += p[0] * pa, g += p[1] * pa, b += p[2] * pa, a += pa;
+                }
+            if (n == 0 || a <= 0) continue;
+            out.Set(x, y, {r / a / 255.0f, g / a / 255.0f, b / a / 255.0f, a / static_cast<float>(n)});
+        }
+    return out;
+}

@@ -42,6 +42,8 @@ public:
     // Multiplies every pixel's alpha by `alpha`.
     void ScaleAlpha(float alpha);
 
+    // A smaller copy (area-averaged with premultiplied alpha, so edges stay clean).
+    PixelCanvas Downscaled(int newWidth, int newHeight) const;
     // A new RGBA32 surface holding the pixels (caller frees).
     SDL_Surface* ToSurface() const;
 

@@ -1,5 +1,6 @@
 #include "PngWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -32,28 +33,38 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<u
     PutU32(out, PngWriter::Crc32(out.data() + typeAt, data.size() + 4));
 }
 
-// A zlib stream of stored deflate blocks holding `raw`.
-std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> z{0x78, 0x01};
-    size_t at = 0;
-    do {
-        const size_t n = std::min<size_t>(65535, raw.size() - at);
-        const bool last = at + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<uint8_t>(n & 0xFF));
-        z.push_back(static_cast<uint8_t>(n >> 8));
-        z.push_back(static_cast<uint8_t>(~n & 0xFF));
-        z.push_back(static_cast<uint8_t>((~n >> 8) & 0xFF));
-        z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
-        at += n;
-    } while (at < raw.size());
+// Appends the IDAT chunk: a zlib stream of stored deflate blocks holding the
+// filtered rows (a zero filter byte before each row), built in place.
+void PutImageData(std::vector<uint8_t>& out, int width, int height, const uint8_t* rgba, int stride) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
+    const size_t rawSize = rowBytes * static_cast<size_t>(height);
+    const size_t blocks = std::max<size_t>(1, (rawSize + 65534) / 65535);
+    const size_t zSize = 2 + blocks * 5 + rawSize + 4;
+    const size_t chunkAt = out.size();
+    PutU32(out, static_cast<uint32_t>(zSize));
+    out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
     uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
+    size_t left = rawSize, inBlock = 0;
+    auto put = [&](uint8_t byte) {
+        if (inBlock == 0) {  // start the next stored block
+            const size_t n = std::min<size_t>(65535, left);
+            out.push_back(n == left ? 1 : 0);
+            out.insert(out.end(), {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8),
+                                   static_cast<uint8_t>(~n & 0xFF), static_cast<uint8_t>((~n >> 8) & 0xFF)});
+            inBlock = n;
+        }
+        out.push_back(byte);
         a = (a + byte) % 65521;
         b = (b + a) % 65521;
+        --inBlock, --left;
+    };
+    for (int y = 0; y < height; ++y) {
+        put(0);
+        const uint8_t* row = rgba + static_cast<ptrdiff_t>(y) * stride;
+        for (int i = 0; i < width * 4; ++i) put(row[i]);
     }
-    PutU32(z, (b << 16) | a);
-    return z;
+    PutU32(out, (b << 16) | a);
+    PutU32(out, PngWriter::Crc32(out.data() + chunkAt + 4, zSize + 4));
 }
 }  // namespace
 
@@ -70,14 +81,9 @@ std::vector<uint8_t> PngWriter::Encode(int width, int height, const uint8_t* rgb
     PutU32(header, static_cast<uint32_t>(height));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
     PutChunk(out, "IHDR", header);
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(height) * (static_cast<size_t>(width) * 4 + 1));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const uint8_t* row = rgba + static_cast<ptrdiff_t>(y) * stride;
-        raw.insert(raw.end(), row, row + static_cast<ptrdiff_t>(width) * 4);
-    }
-    PutChunk(out, "IDAT", StoredZlib(raw));
+    const size_t rawSize = (static_cast<size_t>(width) * 4 + 1) * static_cast<size_t>(height);
+    out.reserve(out.size() + rawSize + rawSize / 65535 * 5 + 64);
+    PutImageData(out, width, height, rgba, stride);
     PutChunk(out, "IEND", {});
     return out;
 }

@@ -87,11 +87,8 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     fonts = std::make_unique<SdlFonts>();
     if (!fonts->Open(AssetPaths::Root() / "fonts")) Log::Error("Text will not show: the font files were not found");
     renderer = std::make_unique<SdlRenderer>(sdlRenderer, *fonts);
-    if (opts.audio) {
-        audio = std::make_unique<SdlAudio>();
-        if (audio->Open()) AudioOutput::Install(audio.get());
-    }
     UpdateScreenSize();
+    renderer->SetTextureScale(SdlRenderer::TextureScaleFor(Screen::height));
     lastFrameAt = NowMs();
     return true;
 }
@@ -212,6 +209,10 @@ void SdlHost::Frame() {
         stats.firstFrameMs = NowMs() - openedAt;
         renderer->Preload(AssetFactory::Names());  // the table's textures, made while the lobby waits
         malloc_trim(0);  // hand the painting buffers back to the system
+        if (options.audio) {  // opened after the first picture: the device can take a while
+            audio = std::make_unique<SdlAudio>();
+            if (audio->Open()) AudioOutput::Install(audio.get());
+        }
     } else if (cpu > stats.busiestCpuMs) {
         stats.busiestCpuMs = cpu;
         stats.busiestScene = SceneManager::ActiveSceneName();

@@ -27,6 +27,9 @@ const SdlRenderer::Tex& SdlRenderer::Texture(const std::string& name) {
     if (auto it = textures.find(name); it != textures.end()) return it->second;
     Tex t;
     if (auto canvas = factory.Make(name)) {
+        if (textureScale < 0.99f && std::max(canvas->Width(), canvas->Height()) >= 250)
+            canvas = canvas->Downscaled(std::max(1, static_cast<int>(std::lround(canvas->Width() * textureScale))),
+                                        std::max(1, static_cast<int>(std::lround(canvas->Height() * textureScale))));
         if (SDL_Surface* s = canvas->ToSurface()) {
             t.texture = SDL_CreateTextureFromSurface(renderer, s);
             t.width = s->w, t.height = s->h;
@@ -35,6 +38,10 @@ const SdlRenderer::Tex& SdlRenderer::Texture(const std::string& name) {
         }
     }
     return textures.emplace(name, t).first->second;
+}
+
+float SdlRenderer::TextureScaleFor(int screenHeight) {
+    return std::clamp(static_cast<float>(screenHeight) / 1000.0f, 0.5f, 1.0f);
 }
 
 void SdlRenderer::Preload(const std::vector<std::string>& names) {

@@ -35,6 +35,11 @@ public:
     static void AppendQuadMesh(const DrawQuad& quad, int grid, std::vector<SDL_Vertex>& vertices,
                                std::vector<int>& indices);
     size_t CachedTextures() const { return textures.size(); }
+    // Large pictures (cards, felt, full-screen ads) are kept at this fraction of their
+    // drawn size: a small window needs less texture memory. Set before drawing.
+    void SetTextureScale(float scale) { textureScale = scale; }
+    // The fraction for a window of that pixel height (1 from 1000 pixels up).
+    static float TextureScaleFor(int screenHeight);
     TextCache& Texts() { return text; }
 
 private:
@@ -57,4 +62,5 @@ private:
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     int frame = 0;
+    float textureScale = 1;
 };

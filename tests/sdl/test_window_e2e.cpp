@@ -1,0 +1,152 @@
+// The windowed game end to end: `callbreak --demo` plays a seeded match through
+// SDL mouse events in a real (Xvfb) window, saving a screenshot per stage.
+// Runs only with a display; CTest runs it under xvfb-run.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SdlTestSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+const char* const kStages[] = {"lobby", "shuffle", "deal", "bid", "hand", "trick", "collect", "scoreboard", "quit", "end"};
+
+fs::path CallbreakBinary() {
+    if (const char* bin = std::getenv("CB_CALLBREAK_BIN")) return bin;
+    const char* dir = std::getenv("CB_TEST_BIN_DIR");
+    return fs::path(dir ? dir : ".") / "src" / "app" / "callbreak";
+}
+
+std::vector<nlohmann::json> ReadRecord(const fs::path& file) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+int Count(const std::vector<nlohmann::json>& record, const std::string& type) {
+    int n = 0;
+    for (const auto& l : record) n += l.value("type", "") == type ? 1 : 0;
+    return n;
+}
+
+// Lines of the record before the first scored round.
+std::vector<nlohmann::json> FirstRound(const std::vector<nlohmann::json>& record) {
+    std::vector<nlohmann::json> out;
+    for (const auto& l : record) {
+        if (l.value("type", "") == "round") break;
+        out.push_back(l);
+    }
+    return out;
+}
+
+// Distinct colours after dropping the low bits: a blank or single-colour image has few.
+size_t ColourCount(const DecodedPng& png) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < png.rgba.size(); i += 4 * 7)
+        colours.insert((png.rgba[i] >> 3) | (png.rgba[i + 1] >> 3) << 5 | (png.rgba[i + 2] >> 3) << 10);
+    return colours.size();
+}
+
+double ChangedFraction(const DecodedPng& a, const DecodedPng& b) {
+    if (a.rgba.size() != b.rgba.size()) return 1;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4)
+        if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) + std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 24)
+            ++changed;
+    return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
+}
+
+class WindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "needs a display (CTest runs this under xvfb-run)";
+        root = fs::temp_directory_path() / ("callbreak-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        if (!root.empty() && !HasFailure()) fs::remove_all(root);
+    }
+    int Run(const std::string& args) {
+        const std::string cmd = "SDL_AUDIODRIVER=dummy '" + CallbreakBinary().string() + "' " + args + " > '" +
+                                (root / "out.txt").string() + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path root;
+};
+}  // namespace
+
+TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEveryStage) {
+    const fs::path shots = root / "shots", record = root / "window.jsonl", simRecord = root / "sim.jsonl";
+    ASSERT_EQ(Run("--demo --seed 7 --speed 4 --data-dir '" + (root / "data").string() + "' --record '" +
+                  record.string() + "' --screenshots '" + shots.string() + "'"),
+              0)
+        << std::ifstream(root / "out.txt").rdbuf();
+
+    // The record holds one whole match of five rounds, each card legal when played.
+    const auto lines = ReadRecord(record);
+    EXPECT_EQ(Count(lines, "match"), 1);
+    EXPECT_EQ(Count(lines, "deal"), 5);
+    EXPECT_EQ(Count(lines, "call"), 20);
+    EXPECT_EQ(Count(lines, "play"), 260);
+    EXPECT_EQ(Count(lines, "trick"), 65);
+    EXPECT_EQ(Count(lines, "round"), 5);
+    EXPECT_EQ(Count(lines, "end"), 1);
+    for (const auto& l : lines)
+        if (l.value("type", "") == "play") {
+            const auto& legal = l.at("legal");
+            EXPECT_NE(std::find(legal.begin(), legal.end(), l.at("card")), legal.end()) << l.dump();
+        }
+
+    // The first round matches the headless runner's for the same seed: the window's
+    // real input and real time change nothing of the game.
+    ASSERT_EQ(Run("sim --matches 1 --seed 7 --human random --record '" + simRecord.string() + "'"), 0);
+    EXPECT_EQ(FirstRound(lines), FirstRound(ReadRecord(simRecord)));
+
+    // Every stage was saved, shows something, and differs from the stage before.
+    DecodedPng previous;
+    for (const char* stage : kStages) {
+        const fs::path file = shots / (std::string(stage) + ".png");
+        ASSERT_TRUE(fs::exists(file)) << stage;
+        const DecodedPng png = ReadStoredPng(file);
+        EXPECT_TRUE(png.crcOk) << stage;
+        EXPECT_GE(png.width, 640) << stage;
+        EXPECT_GT(ColourCount(png), 40u) << stage << " looks blank";
+        if (!previous.rgba.empty()) {
+            EXPECT_GT(ChangedFraction(previous, png), 0.005) << stage << " repeats the stage before";
+        }
+        previous = png;
+    }
+}
+
+TEST(WindowWithoutDisplay, ExitsWithOneClearLineAndCodeTwo) {
+    const fs::path out = fs::temp_directory_path() / ("callbreak-nodisplay-" + std::to_string(::getpid()) + ".txt");
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + CallbreakBinary().string() +
+                            "' --data-dir '" + (fs::temp_directory_path() / "callbreak-nodisplay-data").string() +
+                            "' > '" + out.string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("xvfb-run"), std::string::npos);
+    EXPECT_NE(lines[0].find("callbreak sim"), std::string::npos);
+    fs::remove(out);
+}
