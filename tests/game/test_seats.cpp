@@ -116,6 +116,10 @@ TEST_F(SeatTest, SuitQueriesReturnHandPositionsAboveTheBound) {
     EXPECT_EQ(seat->GetCardTypeIndexes(CardType::None, 8), (std::vector<int>{1, 4, 6}));
     seat->distributedCards = Cards("H_4 C_2");
     EXPECT_TRUE(seat->GetCardTypeIndexes(CardType::Spade, 0).empty());
+    // The scan ends at the first non-matching card after a match, not before one.
+    seat->distributedCards = Cards("C_2 H_4 H_9 C_3 H_5");
+    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::Heart, 0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::Heart, 4), (std::vector<int>{2}));
 }
 
 TEST_F(SeatTest, TrickCountLabelShowsTricksAgainstTheCall) {
