@@ -151,6 +151,33 @@ TEST_F(PlayerTest, AThirteenCardHandFansOutOnTheArc) {
     EXPECT_NEAR(ArcPosition(6, 13).z, 4, 1e-3) << "the middle card stands at 90 degrees";
 }
 
+TEST_F(PlayerTest, ArcCardsTurnInThreeTenthsOfASecondAndEveryLayoutMovesInHalf) {
+    std::vector<CallBreakCard*> arc = Cards("H_2 H_3 H_4");
+    player->SetCards(arc, CardObjects(arc));
+    host.RunFor(0.4);
+    const std::vector<float> tilts{9, 0, -9};
+    for (size_t i = 0; i < 3; ++i) {
+        const Transform* t = player->distributedCardsGO[i]->transform();
+        EXPECT_TRUE(SameRotation(t->rotation(), Vec3(90, 90, -tilts[i]))) << "turned by 0.3 s, card " << i;
+        EXPECT_GT(glm::distance(t->position(), ArcPosition(static_cast<int>(i), 3)), 1e-3) << "still moving, card " << i;
+    }
+    host.RunFor(0.15);
+    for (size_t i = 0; i < 3; ++i) {
+        const Vec3 expected = ArcPosition(static_cast<int>(i), 3) + Vec3(0, -0.001f * static_cast<float>(i), 0);
+        EXPECT_NEAR(glm::distance(player->distributedCardsGO[i]->transform()->position(), expected), 0, 0.01) << i;
+    }
+
+    player->distributedCards.clear();
+    player->distributedCardsGO.clear();
+    std::vector<CallBreakCard*> pair = Cards("C_2 C_3");
+    player->SetCards(pair, CardObjects(pair));
+    host.RunFor(0.4);
+    EXPECT_FALSE(SameRotation(player->distributedCardsGO[0]->transform()->rotation(), Vec3(90, 90, -8)))
+        << "a pair turns over 0.5 s";
+    host.RunFor(0.15);
+    EXPECT_TRUE(SameRotation(player->distributedCardsGO[0]->transform()->rotation(), Vec3(90, 90, -8)));
+}
+
 TEST_F(PlayerTest, SmallHandsUseThePreviousMiddleAndEvenHandsKeepIt) {
     Deal("H_2 H_3 H_4");
     const Vec3 mid = player->MidPosition();
