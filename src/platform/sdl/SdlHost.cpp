@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -52,6 +53,9 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     openedAt = NowMs();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // Mesa's software rasteriser (no GPU, e.g. under Xvfb) spends far more CPU per
+    // frame syncing one thread per core than drawing this small scene on one.
+    setenv("LP_NUM_THREADS", "1", 0);
     // Without a display SDL may fall back to a console or offscreen driver: refuse
     // those unless asked for by SDL_VIDEODRIVER.
     const bool forced = SDL_getenv("SDL_VIDEODRIVER") != nullptr;

@@ -30,6 +30,9 @@ const SdlRenderer::Tex& SdlRenderer::Texture(const std::string& name) {
         if (textureScale < 0.99f && std::max(canvas->Width(), canvas->Height()) >= 250)
             canvas = canvas->Downscaled(std::max(1, static_cast<int>(std::lround(canvas->Width() * textureScale))),
                                         std::max(1, static_cast<int>(std::lround(canvas->Height() * textureScale))));
+        t.opaque = true;
+        for (int i = 0; i < canvas->Width() * canvas->Height() && t.opaque; ++i)
+            t.opaque = canvas->Bytes()[static_cast<size_t>(i) * 4 + 3] == 255;
         if (SDL_Surface* s = canvas->ToSurface()) {
             t.texture = SDL_CreateTextureFromSurface(renderer, s);
             t.width = s->w, t.height = s->h;
@@ -95,8 +98,15 @@ void SdlRenderer::DrawWorld(const std::vector<DrawQuad>& quads) {
         const std::string& name = quads[i].texture;
         vertices.clear(), indices.clear();
         size_t j = i;
-        for (; j < quads.size() && quads[j].texture == name; ++j) AppendQuadMesh(quads[j], GridFor(quads[j]), vertices, indices);
-        SDL_Texture* tex = name.empty() ? nullptr : Texture(name).texture;
+        bool solid = true;
+        for (; j < quads.size() && quads[j].texture == name; ++j) {
+            AppendQuadMesh(quads[j], GridFor(quads[j]), vertices, indices);
+            solid = solid && quads[j].tint.a >= 1;
+        }
+        const Tex& t = name.empty() ? Tex{} : Texture(name);
+        SDL_Texture* tex = t.texture;
+        // Blending reads the frame back: skip it for solid pictures (the felt covers the screen).
+        if (tex) SDL_SetTextureBlendMode(tex, t.opaque && solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_RenderGeometry(renderer, tex, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
                            static_cast<int>(indices.size()));
         i = j;

@@ -46,6 +46,7 @@ private:
     struct Tex {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
+        bool opaque = false;  // every pixel solid: drawn without blending when untinted in alpha
     };
     const Tex& Texture(const std::string& name);
     void DrawWorld(const std::vector<DrawQuad>& quads);
