@@ -20,8 +20,7 @@ bool DailyBonus::IsDailyBonusAvaiable(int day) const {
 
 void DailyBonus::ShowDailyBonusPanel() {
     shown = true;
-    if (contentHolder) contentHolder->gameObject()->SetActive(true);
-    motion.Open(background, contentHolder, 0.7f, 0.01, 0.01);
+    motion.Open(background, contentHolder, 0.7f, 0.01, 0.01, true);
 }
 
 void DailyBonus::OnCollectButtonClick() {

@@ -8,13 +8,16 @@ void PanelMotion::Stop() {
     slide.Kill();
 }
 
-void PanelMotion::Open(CanvasGroup* background, RectTransform* body, float alpha, double fadeTime, double slideTime) {
+void PanelMotion::Open(CanvasGroup* background, RectTransform* body, float alpha, double fadeTime, double slideTime,
+                       bool activateBody) {
     Stop();
     if (background) {
         background->gameObject()->SetActive(true);
         fade = Tweens::Fade(background, alpha, fadeTime);
     }
-    if (body) slide = Tweens::AnchorPosY(body, 0, slideTime);
+    if (!body) return;
+    if (activateBody) body->gameObject()->SetActive(true);
+    slide = Tweens::AnchorPosY(body, 0, slideTime);
 }
 
 void PanelMotion::Close(CanvasGroup* background, RectTransform* body, float hiddenY, double fadeTime,

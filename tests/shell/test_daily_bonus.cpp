@@ -3,6 +3,13 @@
 #include "shell/DailyBonus.h"
 
 namespace {
+// Notes the name of its object each time that object becomes active.
+class EnableRecorder : public Component {
+public:
+    static inline std::vector<std::string> enabled;
+    void OnEnable() override { enabled.push_back(gameObject()->name); }
+};
+
 class DailyBonusTest : public ShellTest {
 protected:
     void SetUp() override {
@@ -43,6 +50,23 @@ TEST_F(DailyBonusTest, AvailabilityComparesOnlyTheDayOfTheMonth) {
     EXPECT_FALSE(bonus->IsDailyBonusAvaiable(15));
     SetToday(2026, 4, 15);
     EXPECT_FALSE(bonus->IsDailyBonusAvaiable(15));
+}
+
+TEST_F(DailyBonusTest, OpeningShowsTheBackgroundThenTheBodyAndSettlesAtTheShownPlace) {
+    SceneObject* panelBody = Engine::CreateObject("SeparateContent");
+    auto* body = panelBody->AddComponent<RectTransform>();
+    body->anchoredPosition = {0, 1500};
+    panelBody->SetActive(false);
+    background->gameObject()->AddComponent<EnableRecorder>();
+    panelBody->AddComponent<EnableRecorder>();
+    bonus->contentHolder = body;
+    EnableRecorder::enabled.clear();
+
+    bonus->ShowDailyBonusPanel();
+    EXPECT_EQ(EnableRecorder::enabled, (std::vector<std::string>{"BonusBackground", "SeparateContent"}));
+    host.RunFor(0.05);
+    EXPECT_FLOAT_EQ(background->alpha, 0.7f);
+    EXPECT_FLOAT_EQ(body->anchoredPosition.y, 0);
 }
 
 TEST_F(DailyBonusTest, CollectingCreditsAtOnceAndCountsTheTextUpInStepsOf20) {
