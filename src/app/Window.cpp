@@ -57,14 +57,11 @@ void PrintPerf(const SdlHost& host) {
     std::printf("perf: peak resident memory %.1f MB\n", PeakRssMb());
 }
 
-void StartEngine(const WindowOptions& o) {
+void StartEngine(const WindowOptions& o, uint64_t seed) {
     Log::SetVerbose(o.verbose);
     DataDir::Set(DataDir::Resolve(o.dataDir));
     Prefs::Open(DataDir::File("prefs.json"));
     Config::Load(DataDir::File("config.json"));
-    const auto seed = o.seed ? *o.seed
-                             : static_cast<unsigned long long>(
-                                   std::chrono::steady_clock::now().time_since_epoch().count());
     Random::Seed(seed);
 }
 
@@ -98,6 +95,58 @@ void SelfTestShots(SdlHost& host, const std::string& dir) {
         Engine::RequestQuit();
     });
 }
+// Opens the match record file; false when it cannot be opened.
+bool OpenRecorder(const std::string& path, uint64_t& matchSeed, std::unique_ptr<std::ofstream>& file,
+                  std::unique_ptr<MatchRecorder>& recorder) {
+    if (path.empty()) return true;
+    file = std::make_unique<std::ofstream>(path, std::ios::app);
+    if (!*file) {
+        std::cerr << "callbreak: cannot open the record file " << path << "\n";
+        return false;
+    }
+    recorder = std::make_unique<MatchRecorder>(*file, [&matchSeed] { return matchSeed; });
+    return true;
+}
+
+// Outside the demo, match k of the run plays from seed + k, as in the headless
+// runner, so the record's seed replays it.
+struct MatchSeeds {
+    uint64_t base = 1, current = 1;
+    int started = 0;
+    void Attach(bool reseed) {
+        GameManager::MatchStartedEvent.Subscribe(this, [this, reseed](GameManager*) {
+            current = base + static_cast<uint64_t>(started++);
+            if (reseed) Random::Seed(current);
+        });
+    }
+    ~MatchSeeds() { GameManager::MatchStartedEvent.Unsubscribe(this); }
+};
+
+void PrintDemoFigures(const DemoDirector& demo, const WindowOptions& o) {
+    if (!o.screenshots.empty())
+        std::printf("demo: saved %zu screenshots in %s\n", demo.Saved().size(), o.screenshots.c_str());
+    if (o.perf)
+        std::printf("perf: shuffle gather busiest frame %.2f ms CPU (update + draw) over %d frames\n",
+                    demo.GatherWorstCpuMs(), demo.GatherFrames());
+}
+
+bool OpenHost(SdlHost& host, const WindowOptions& o) {
+    SdlHostOptions hostOptions;
+    hostOptions.width = o.width;
+    hostOptions.height = o.height;
+    hostOptions.software = o.software;
+    hostOptions.timeScale = o.speed;
+    std::string error;
+    if (host.Open(hostOptions, error)) return true;
+    std::cerr << "callbreak: " << error
+              << ". Hint: run it under a virtual display with `xvfb-run -a callbreak`, or play headless with "
+                 "`callbreak sim`.\n";
+    return false;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
 }  // namespace
 
 int RunWindow(const WindowOptions& o) {
@@ -110,54 +159,28 @@ int RunWindow(const WindowOptions& o) {
         return failures ? 1 : 0;
     }
     SdlHost host;
-    SdlHostOptions hostOptions;
-    hostOptions.width = o.width;
-    hostOptions.height = o.height;
-    hostOptions.software = o.software;
-    hostOptions.timeScale = o.speed;
-    std::string error;
-    if (!host.Open(hostOptions, error)) {
-        std::cerr << "callbreak: " << error
-                  << ". Hint: run it under a virtual display with `xvfb-run -a callbreak`, or play headless with "
-                     "`callbreak sim`.\n";
-        return 2;
-    }
-    const double openedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    const double rssOpened = PeakRssMb();
-    StartEngine(o);
+    if (!OpenHost(host, o)) return 2;
+    const double openedMs = MsSince(started), rssOpened = PeakRssMb();
+    MatchSeeds seeds;
+    seeds.base = o.seed ? *o.seed : (o.demo ? 1 : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    StartEngine(o, seeds.base);
+    seeds.Attach(!o.demo);  // the demo reseeds its driver and the game itself
     if (!LoadFirstScene(o)) return 1;
-    const double sceneMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (o.perf)
         std::printf("perf: window open at %.1f ms (peak RSS %.1f MB), first scene built at %.1f ms\n", openedMs,
-                    rssOpened, sceneMs);
+                    rssOpened, MsSince(started));
     if (o.selfTest && !o.screenshots.empty()) SelfTestShots(host, o.screenshots);
     std::unique_ptr<std::ofstream> recordFile;
     std::unique_ptr<MatchRecorder> recorder;
-    const uint64_t seed = o.seed ? *o.seed : 1;
-    if (!o.record.empty()) {
-        recordFile = std::make_unique<std::ofstream>(o.record, std::ios::app);
-        if (!*recordFile) {
-            std::cerr << "callbreak: cannot open the record file " << o.record << "\n";
-            return 1;
-        }
-        recorder = std::make_unique<MatchRecorder>(*recordFile, [seed] { return seed; });
-    }
+    if (!OpenRecorder(o.record, seeds.current, recordFile, recorder)) return 1;
     std::unique_ptr<DemoDirector> demo;
-    if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(host, seed, o.screenshots, o.idleProbe);
+    if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(host, seeds.base, o.screenshots, o.idleProbe);
     host.Run();
-    if (demo && !o.screenshots.empty())
-        std::printf("demo: saved %zu screenshots in %s\n", demo->Saved().size(), o.screenshots.c_str());
-    if (demo && o.perf)
-        std::printf("perf: shuffle gather busiest frame %.2f ms CPU (update + draw) over %d frames\n",
-                    demo->GatherWorstCpuMs(), demo->GatherFrames());
+    if (demo) PrintDemoFigures(*demo, o);
     demo.reset();
     recorder.reset();
     GameManager::ClearEvents();
-    if (o.perf) {
-        const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        (void)total;
-        PrintPerf(host);
-    }
+    if (o.perf) PrintPerf(host);
     Engine::Reset();
     Prefs::Close();
     return 0;

@@ -71,30 +71,42 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return false;
     }
-    window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
-                              opts.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) {
-        error = std::string("the window could not open (") + SDL_GetError() + ")";
-        return false;
-    }
-    SDL_SetWindowMinimumSize(window, 640, 360);
-    Uint32 flags = opts.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
-    if (opts.vsync && !opts.software) flags |= SDL_RENDERER_PRESENTVSYNC;
-    sdlRenderer = SDL_CreateRenderer(window, -1, flags);
-    if (!sdlRenderer) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!sdlRenderer) {
-        error = std::string("no renderer (") + SDL_GetError() + ")";
-        return false;
-    }
+    if (!OpenWindow(error)) return false;
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(sdlRenderer, &info) == 0) rendererName = info.name;
     fonts = std::make_unique<SdlFonts>();
     if (!fonts->Open(AssetPaths::Root() / "fonts")) Log::Error("Text will not show: the font files were not found");
     renderer = std::make_unique<SdlRenderer>(sdlRenderer, *fonts);
+    SetWindowIcon();
     UpdateScreenSize();
     renderer->SetTextureScale(SdlRenderer::TextureScaleFor(Screen::height));
     lastFrameAt = NowMs();
     return true;
+}
+
+bool SdlHost::OpenWindow(std::string& error) {
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                              options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        error = std::string("the window could not open (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, 640, 360);
+    Uint32 flags = options.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (options.vsync && !options.software) flags |= SDL_RENDERER_PRESENTVSYNC;
+    sdlRenderer = SDL_CreateRenderer(window, -1, flags);
+    if (!sdlRenderer) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlRenderer) error = std::string("no renderer (") + SDL_GetError() + ")";
+    return sdlRenderer != nullptr;
+}
+
+void SdlHost::SetWindowIcon() {
+    AssetFactory factory(*fonts);
+    if (auto icon = factory.Make("app_icon"))
+        if (SDL_Surface* s = icon->Downscaled(64, 64).ToSurface()) {
+            SDL_SetWindowIcon(window, s);
+            SDL_FreeSurface(s);
+        }
 }
 
 void SdlHost::UpdateScreenSize() {

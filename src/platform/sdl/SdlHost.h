@@ -74,6 +74,8 @@ private:
     bool WaitOrPoll();
     void HandleEvent(const SDL_Event& e);
     void UpdateScreenSize();
+    void SetWindowIcon();
+    bool OpenWindow(std::string& error);
     void Frame();
     uint64_t Fingerprint(const DrawList& list) const;
 
