@@ -101,6 +101,9 @@ TEST_F(BackendAccountTest, TheDailyBonusIsOfferedByTheStoredDay) {
         for (const auto& line : log.Lines()) error = error || line.level == LogLevel::Error;
         EXPECT_EQ(error, c.errorLogged);
         EXPECT_TRUE(log.Contains("Got daily bonus user data:"));
+        if (c.stored && !c.errorLogged) {
+            EXPECT_TRUE(log.Contains("Server Value " + *c.stored));
+        }
         if (c.shown) {
             EXPECT_TRUE(bonus->background->gameObject()->activeSelf());
             EXPECT_FLOAT_EQ(bonus->background->alpha, 0.7f);
