@@ -93,12 +93,14 @@ TEST_F(CoinWalletTest, BackEndErrorsLogTheirLineAndDoNotRollBack) {
     wallet->AddCoin(400, true);
     wallet->DeductCoin(100);
     wallet->AddCoin(1000, true);
+    wallet->DeductCoin(100);
     Settle();
     EXPECT_TRUE(log.Contains("Error In Adding Coin In Server"));
     EXPECT_TRUE(log.Contains("Error In Deducting Coin In Server"));
     EXPECT_EQ(log.Count("Coin Successfully Added In Server"), 1);
-    EXPECT_EQ(wallet->GetCurrentBalance(), 3300);
-    EXPECT_EQ(Prefs::GetInt("CoinKey"), 3300);
+    EXPECT_EQ(log.Count("Coin Successfully Deduct In Server"), 1);
+    EXPECT_EQ(wallet->GetCurrentBalance(), 3200);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 3200);
     EXPECT_EQ(backend->Count(Request::AddCurrency), 2);  // no retry
 }
 
