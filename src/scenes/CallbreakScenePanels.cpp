@@ -37,7 +37,7 @@ Button* BuildBidButton(Transform* parent, int call, Vec2 at) {
 // A score table cell column x for seat i (the first column holds the labels).
 float SeatColumnX(int i) { return -260.0f + 250.0f * static_cast<float>(i); }
 constexpr float LabelColumnX = -540;
-constexpr int VisibleRows = 7;
+constexpr int VisibleRows = 6;
 
 // Lays the rows out from the top of the table, showing only the latest few.
 void ArrangeRows(Transform* content, SceneObject* newRow) {
@@ -71,9 +71,9 @@ ObjectTemplate RoundRowTemplate(Transform* content) {
 void BuildScoreHeader(Transform* body, ScoreboardManager* board) {
     for (int i = 0; i < 4; ++i) {
         board->playerImages.push_back(ShellUi::BuildImage(body, "ScoreAvatar" + std::to_string(i), "",
-                                                          Color::White(), {{0.5f, 0.5f}, {90, 90}, {SeatColumnX(i), 290}}));
+                                                          Color::White(), {{0.5f, 0.5f}, {90, 90}, {SeatColumnX(i), 260}}));
         board->playerNames.push_back(ShellUi::BuildText(body, "ScoreName" + std::to_string(i), "", 34, ShellUi::Ink,
-                                                        {{0.5f, 0.5f}, {240, 50}, {SeatColumnX(i), 220}}));
+                                                        {{0.5f, 0.5f}, {240, 50}, {SeatColumnX(i), 195}}));
     }
 }
 
@@ -81,18 +81,18 @@ void BuildScoreButtons(Transform* body, ScoreboardManager* board, GameManager* m
     Ref<GameManager> flow(manager);
     Ref<ScoreboardManager> self(board);
     board->nextHandButton = ShellUi::BuildButton(body, L::NextRoundName, "NEXT ROUND", "ui_button_green",
-                                                 {{0.5f, 0}, {420, 130}, {0, 90}}, [flow] {
+                                                 {{0.5f, 0}, {420, 130}, {0, 50}}, [flow] {
                                                      AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
                                                      if (GameManager* m = flow.get()) m->InitiateRound();
                                                  })
                                 ->gameObject();
     board->playAgainButton = ShellUi::BuildButton(body, L::PlayAgainName, "PLAY AGAIN", "ui_button_green",
-                                                  {{0.5f, 0}, {420, 130}, {-240, 90}}, [self] {
+                                                  {{0.5f, 0}, {420, 130}, {-240, 50}}, [self] {
                                                       if (ScoreboardManager* b = self.get()) b->OnPlayAgainButtonCLick();
                                                   })
                                  ->gameObject();
     board->homeButton = ShellUi::BuildButton(body, L::HomeName, "HOME", "ui_button_blue",
-                                             {{0.5f, 0}, {420, 130}, {240, 90}}, [self] {
+                                             {{0.5f, 0}, {420, 130}, {240, 50}}, [self] {
                                                  if (ScoreboardManager* b = self.get()) b->OnHomeButtonClick();
                                              })
                             ->gameObject();
@@ -121,11 +121,11 @@ void BuildBidPanel(Transform* canvas, Player* human) {
         bids->bidButtons.push_back(BuildBidButton(panel.body, call, at));
     }
     Ref<PlayerBidManager> self(bids);
-    ShellUi::BuildButton(panel.body, L::BidHintName, "HINT", "ui_button_orange", {{0.5f, 0}, {300, 110}, {-200, 80}},
+    ShellUi::BuildButton(panel.body, L::BidHintName, "HINT", "ui_button_orange", {{0.5f, 0}, {300, 110}, {-200, 40}},
                          [self] {
                              if (PlayerBidManager* b = self.get()) b->OnHintButtonClick();
                          });
-    ShellUi::BuildButton(panel.body, L::BidOkName, "OK", "ui_button_green", {{0.5f, 0}, {300, 110}, {200, 80}},
+    ShellUi::BuildButton(panel.body, L::BidOkName, "OK", "ui_button_green", {{0.5f, 0}, {300, 110}, {200, 40}},
                          [self] {
                              if (PlayerBidManager* b = self.get()) b->OnOkClick();
                          });
@@ -137,17 +137,17 @@ ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {
     board->background = panel.background;
     board->contentHolder = panel.contentHolder;
     board->scoreboardTitleText = ShellUi::BuildText(panel.body, "ScoreboardTitle", "SCOREBOARD", 64, ShellUi::Ink,
-                                                    {{0.5f, 1}, {900, 100}, {0, -60}});
+                                                    {{0.5f, 1}, {900, 100}, {0, -50}});
     board->scoreboardTitleText->bold = true;
     BuildScoreHeader(panel.body, board);
-    RectTransform* content = ShellUi::BuildRect(panel.body, "ScoreRows", {{0.5f, 1}, {1300, 10}, {0, -300}});
+    RectTransform* content = ShellUi::BuildRect(panel.body, "ScoreRows", {{0.5f, 1}, {1300, 10}, {0, -290}});
     manager->matchResultContentTransform = content->transform();
     manager->roundListPr = RoundRowTemplate(content->transform());
-    ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 210}})
+    ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 200}})
         ->bold = true;
     for (int i = 0; i < 4; ++i) {
         Text* total = ShellUi::BuildText(panel.body, "Total" + std::to_string(i), "0", 44, ShellUi::Ink,
-                                         {{0.5f, 0}, {220, 60}, {SeatColumnX(i), 210}});
+                                         {{0.5f, 0}, {220, 60}, {SeatColumnX(i), 200}});
         total->bold = true;
         manager->matchPointsSumTexts.push_back(total);
     }

@@ -44,11 +44,11 @@ struct TableLayout {
                                                      TablePoint(0, 4.3f, 0.1f), TablePoint(8.6f, 0.4f, 0.1f)};
     static constexpr std::array<Vec3, 4> PlayedSpots{TablePoint(0, -1.35f, 0.2f), TablePoint(-2.1f, 0.2f, 0.21f),
                                                      TablePoint(0, 1.75f, 0.22f), TablePoint(2.1f, 0.2f, 0.23f)};
-    static constexpr Vec3 HumanAvatarSpot = TablePoint(-8.4f, -3.6f, 0.3f);
+    static constexpr Vec3 HumanAvatarSpot = TablePoint(-8.75f, -3.2f, 0.3f);
 
     // The human's hand arc: pivot (its y feeds world x, its x world z), spacing
     // factors and the spread; a negative spread runs the hand left to right.
-    static constexpr Vec3 HandPivot{0, -4.1f, 0};
+    static constexpr Vec3 HandPivot{0, -3.75f, 0};
     static constexpr float HandCardSpacing = 1.5f;
     static constexpr float HandCurveRadiusMultiplier = 25;
     static constexpr float HandCurveAngleOffset = -9;
@@ -80,12 +80,12 @@ struct TableLayout {
     static constexpr float TurnIndicatorSizeChangeDuration = 0.9f;
 
     // UI (canvas reference units).
-    static constexpr std::array<Vec2, 4> AvatarCanvas{Vec2{-700, -330}, Vec2{-800, 150}, Vec2{-330, 390},
+    static constexpr std::array<Vec2, 4> AvatarCanvas{Vec2{-820, -300}, Vec2{-800, 150}, Vec2{-330, 390},
                                                       Vec2{800, 150}};
     static constexpr Vec2 AvatarSize{130, 130};
-    static constexpr Vec2 TurnIndicatorCanvas{-700, -200};
+    static constexpr Vec2 TurnIndicatorCanvas{-820, -170};
     static constexpr Vec2 TurnIndicatorSize{110, 110};
-    static constexpr Vec2 BidPanelBody{1200, 560};
+    static constexpr Vec2 BidPanelBody{1200, 640};
     static constexpr Vec2 BidButtonSize{150, 110};
     static constexpr int BidButtonCount = 12;
     static constexpr Vec2 ScoreboardBody{1400, 900};

@@ -51,7 +51,7 @@ protected:
     std::vector<SceneObject*> Trick() {
         std::vector<SceneObject*> trick;
         for (int i = 0; i < 4; ++i) {
-            SceneObject* card = Card("T" + std::to_string(i), {0.5f * i, 0.2f, 1});
+            SceneObject* card = Card(std::string("T").append(std::to_string(i)), {0.5f * i, 0.2f, 1});
             card->transform()->SetLocalScale({1.5f, 1.5f, 1});
             card->transform()->GetChild(2)->gameObject()->SetActive(true);
             trick.push_back(card);
@@ -70,7 +70,7 @@ TEST_F(GameAnimationsTest, TheDealHandsOutSeatsZeroToThreeAtOnceAndCallsBackAfte
     manager->distributingPlayerCardsGO.assign(4, {});
     manager->distributingPlayerCards.assign(4, {});
     for (int s = 0; s < 4; ++s)
-        for (int c = 0; c < 13; ++c) manager->distributingPlayerCardsGO[s].push_back(Card("D" + std::to_string(s * 13 + c)));
+        for (int c = 0; c < 13; ++c) manager->distributingPlayerCardsGO[s].push_back(Card(std::string("D").append(std::to_string(s * 13 + c))));
     int called = 0;
     double calledAt = -1;
     anim->CardsDistributionAnimation({}, [&] { ++called, calledAt = Engine::Time(); });
@@ -117,12 +117,12 @@ TEST_P(Collection, TheTrickFliesToItsWinnerAndIsParkedHiddenUnderTheDeck) {
     anim->HandWinnerCardsAnimation(
         trick, trick[1], GetParam().winner,
         [&](int w) {
-            steps.push_back("count " + std::to_string(w));
+            steps.push_back(std::string("count ").append(std::to_string(w)));
             landedAt = trick[1]->transform()->position();
         },
         [&] { steps.push_back("done"); });
     host.RunFor(3);
-    EXPECT_EQ(steps, (std::vector<std::string>{"count " + std::to_string(GetParam().winner), "done"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{std::string("count ").append(std::to_string(GetParam().winner)), "done"}));
     const Transform* target = GetParam().winner == 0 ? manager->playerAvatarPositionTransform
                                                      : anim->playerPositionTransforms[GetParam().winner];
     EXPECT_TRUE(Near(landedAt, target->position(), 1e-3f));
