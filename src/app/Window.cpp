@@ -159,6 +159,7 @@ int RunWindow(const WindowOptions& o) {
         return failures ? 1 : 0;
     }
     SdlHost host;
+    const double beforeOpenMs = MsSince(started);
     if (!OpenHost(host, o)) return 2;
     const double openedMs = MsSince(started), rssOpened = PeakRssMb();
     MatchSeeds seeds;
@@ -180,7 +181,10 @@ int RunWindow(const WindowOptions& o) {
     demo.reset();
     recorder.reset();
     GameManager::ClearEvents();
-    if (o.perf) PrintPerf(host);
+    if (o.perf) {
+        std::printf("perf: start to first frame %.1f ms\n", beforeOpenMs + host.Stats().firstFrameMs);
+        PrintPerf(host);
+    }
     Engine::Reset();
     Prefs::Close();
     return 0;
