@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +12,7 @@
 
 #include "app/HumanDriver.h"
 #include "app/MatchRecorder.h"
+#include "app/RecordValidator.h"
 #include "game/GameManager.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
@@ -62,8 +62,7 @@ void Subscribe(RunState& s) {
         s.lastProgress = Engine::Time();
     });
     GameManager::CardPlayedEvent.Subscribe(
-        &s, [&s](GameManager*, int seat, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
-            if (std::getenv("CALLBREAK_SIM_TRACE")) std::cerr << Engine::Time() << " seat " << seat << '\n';
+        &s, [&s](GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
             s.lastProgress = Engine::Time();
         });
     GameManager::MatchEndedEvent.Subscribe(&s, [&s](GameManager*, int winner) {
@@ -89,8 +88,9 @@ void InjectMonkeyEvent(Rng& monkey) {
     Input::PointerUp(at);
 }
 
-void SetUpWorld(const SimOptions& options, bool callBridge) {
+void SetUpWorld(const SimOptions& options, bool callBridge, const std::filesystem::path& dataFolder) {
     Engine::Reset();
+    DataDir::Set(dataFolder);
     GameManager::ClearEvents();
     Random::Seed(options.seed);
     AppServiceOptions services;
@@ -136,8 +136,7 @@ SimResult RunSim(const SimOptions& options) {
     SimResult result;
     const bool callBridge = options.variant == "callbridge";
     const std::filesystem::path scratch = options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder();
-    DataDir::Set(scratch);
-    SetUpWorld(options, callBridge);
+    SetUpWorld(options, callBridge, scratch);
     RunState state;
     state.baseSeed = options.seed;
     HumanDriver driver(options.human == "ai" ? HumanPolicy::Ai : HumanPolicy::Random, options.seed ^ kPolicySalt);
@@ -167,6 +166,19 @@ SimResult RunSim(const SimOptions& options) {
     return result;
 }
 
+namespace {
+
+// Prints what the validator finds in a record file; 0 when every line follows the rules.
+int CheckRecords(const std::string& file) {
+    const RecordReport report = RecordValidator().ValidateFile(file);
+    for (const std::string& error : report.errors) std::cerr << file << ": " << error << '\n';
+    std::cout << "records checked: " << report.matches << " matches (" << report.completeMatches << " complete), "
+              << report.plays << " cards played, " << report.errors.size() << " errors" << std::endl;
+    return report.ok() ? 0 : 1;
+}
+
+}  // namespace
+
 int RunSimCommand(int argc, char** argv) {
     CLI::App app{"Plays whole matches headless, the human seat driven by synthetic input"};
     SimOptions options;
@@ -177,9 +189,12 @@ int RunSimCommand(int argc, char** argv) {
     app.add_option("--human", options.human, "Policy of the human seat")->check(CLI::IsMember({"random", "ai"}));
     app.add_option("--record", options.record, "Append the match records (JSON Lines) to this file");
     auto* dataOpt = app.add_option("--data-dir", dataDir, "Folder for preferences and the back-end store");
+    std::string check;
+    app.add_option("--check", check, "Only check the records in this file against the rules, then exit");
     app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves");
     CLI11_PARSE(app, argc, argv);
     if (*dataOpt) options.dataDir = dataDir;
+    if (!check.empty()) return CheckRecords(check);
     const SimResult r = RunSim(options);
     std::ostringstream line;
     line.setf(std::ios::fixed);
@@ -187,7 +202,6 @@ int RunSimCommand(int argc, char** argv) {
     line << "matches played: " << r.matches << "; wins per seat: " << r.wins[0] << ' ' << r.wins[1] << ' '
          << r.wins[2] << ' ' << r.wins[3] << "; matches per second: "
          << (r.wallSeconds > 0 ? r.matches / r.wallSeconds : 0.0);
-    if (std::getenv("CALLBREAK_SIM_FRAMES")) std::cerr << "frames " << r.frames << " virtual s " << r.virtualSeconds << '\n';
     if (!r.ok()) {
         std::cerr << "callbreak sim: " << r.error << '\n';
     }
