@@ -1,5 +1,8 @@
 #include "DemoDirector.h"
 
+// Built with the window backend only.
+#ifdef CB_HAVE_SDL
+
 #include <SDL.h>
 
 #include <sys/resource.h>
@@ -209,3 +212,5 @@ void DemoDirector::AfterDraw() {
         break;  // one picture per frame
     }
 }
+
+#endif  // CB_HAVE_SDL
