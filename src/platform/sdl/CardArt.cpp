@@ -157,7 +157,13 @@ PixelCanvas CardArt::Back() {
     c.StrokeRoundRect(12, 12, kWidth - 24, kHeight - 24, 10, 3, {0.95f, 0.80f, 0.30f, 1});
     c.FillEllipse({125, 175}, {58, 76}, deep);
     c.StrokeCircle({125, 175}, 52, 5, {0.95f, 0.80f, 0.30f, 1});
-    DrawGlyph(c, SuitGlyph('S'), 70, false, {0.95f, 0.80f, 0.30f, 1}, {125, 175});
+    // A four-pointed star: it reads the same either way up, as a card back must.
+    std::vector<Vec2> star;
+    for (int i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) * 3.14159265f / 4, r = i % 2 == 0 ? 40.0f : 13.0f;
+        star.push_back(Vec2(125, 175) + Vec2(std::sin(a), -std::cos(a)) * r);
+    }
+    c.FillPolygon(star, {0.95f, 0.80f, 0.30f, 1});
     return c;
 }
 
