@@ -94,7 +94,7 @@ TEST(MatchRecorderFormat, FloatsUseTheShortestTextThatReadsBack) {
 // The soak: 2,000 seeded matches of each variant (fewer under sanitizers), in
 // chunks of consecutive seeds so the test runner can spread them over cores.
 constexpr int kSoakChunks = 8;
-constexpr int kSoakMatchesPerChunk = CB_SANITIZED_BUILD ? 2 : 2000 / kSoakChunks;
+constexpr int kSoakMatchesPerChunk = CB_SANITIZED_BUILD ? 4 : 2000 / kSoakChunks;
 
 class Soak : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
