@@ -3,8 +3,6 @@
 // Built with the window backend only.
 #ifdef CB_HAVE_SDL
 
-#include <SDL.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -32,30 +30,6 @@ double ProcessCpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void PushMouse(Uint32 type, Vec2 window) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.which = 0;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = static_cast<Sint32>(window.x);
-    e.button.y = static_cast<Sint32>(window.y);
-    SDL_PushEvent(&e);
-}
-
-void PushKey(SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-}
-
-bool PendingSdlInput() {
-    SDL_PumpEvents();
-    return SDL_HasEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL) == SDL_TRUE;
-}
 }  // namespace
 
 DemoDirector::DemoDirector(SdlHost& h, uint64_t s, std::filesystem::path shots, double idleProbeSeconds)
@@ -91,7 +65,7 @@ void DemoDirector::Subscribe() {
     });
     GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager*) {
         if (++dealsDone == 2) {
-            PushKey(SDLK_AC_BACK);  // the phone's back key opens the quit panel
+            SdlHost::PushEscapeKey(true);  // the phone's back key opens the quit panel
             Want("quit", 0.6, true, true);
         }
     });
@@ -151,14 +125,14 @@ void DemoDirector::ForwardInputAsSdlEvents() {
     Input::EndFrame();
     for (const auto& e : events) {
         const Vec2 at = host.PixelToWindow(e.position);
-        if (e.kind == Input::PointerEvent::Down) PushMouse(SDL_MOUSEBUTTONDOWN, at);
-        if (e.kind == Input::PointerEvent::Up) PushMouse(SDL_MOUSEBUTTONUP, at);
+        if (e.kind == Input::PointerEvent::Down) SdlHost::PushMouseButton(true, at);
+        if (e.kind == Input::PointerEvent::Up) SdlHost::PushMouseButton(false, at);
     }
-    if (escape) PushKey(SDLK_ESCAPE);
+    if (escape) SdlHost::PushEscapeKey(false);
 }
 
 void DemoDirector::DriveHuman() {
-    if (matchOver || Holding() || Input::HasQueuedEvents() || PendingSdlInput()) return;
+    if (matchOver || Holding() || Input::HasQueuedEvents() || SdlHost::HasPendingInput()) return;
     if (Engine::Time() - lastMove < moveInterval) return;
     if (driver->Step()) {
         lastMove = Engine::Time();

@@ -22,14 +22,8 @@
 #include "platform/sdl/SdlRenderer.h"
 #include "SelfTestScene.h"
 
-#if __has_include("scenes/AppServices.h")
 #include "scenes/AppServices.h"
-#define CB_HAVE_APP_SERVICES 1
-#endif
-#if __has_include("scenes/Scenes.h")
 #include "scenes/Scenes.h"
-#define CB_HAVE_SCENES 1
-#endif
 #include "DemoDirector.h"
 #include "MatchRecorder.h"
 #include "game/GameManager.h"
@@ -73,7 +67,6 @@ bool LoadFirstScene(const WindowOptions& o) {
         SceneManager::LoadSceneNow("SelfTestScene");
         return true;
     }
-#if defined(CB_HAVE_SCENES) && defined(CB_HAVE_APP_SERVICES)
     AppServiceOptions services;
     services.backend = o.backend;
     services.openData = false;  // opened above
@@ -81,11 +74,6 @@ bool LoadFirstScene(const WindowOptions& o) {
     RegisterAllScenes();
     SceneManager::LoadSceneNow("LobbyScene");
     return true;
-#else
-    std::cerr << "callbreak: the game scenes are not built in this version; showing --selftest\n";
-    SceneManager::LoadSceneNow("SelfTestScene");
-    return true;
-#endif
 }
 // The self-test saves one picture mid-turn and quits.
 void SelfTestShots(SdlHost& host, const std::string& dir) {

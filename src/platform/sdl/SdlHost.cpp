@@ -257,3 +257,28 @@ bool SdlHost::SaveScreenshot(const std::filesystem::path& file) {
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     return PngWriter::Write(file, w, h, pixels.data(), w * 4);
 }
+
+void SdlHost::PushMouseButton(bool down, Vec2 window) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.which = 0;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(window.x);
+    e.button.y = static_cast<Sint32>(window.y);
+    SDL_PushEvent(&e);
+}
+
+void SdlHost::PushEscapeKey(bool back) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = back ? SDLK_AC_BACK : SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+}
+
+bool SdlHost::HasPendingInput() {
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL) == SDL_TRUE;
+}

@@ -46,6 +46,14 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
+    // Real OS-level input for demos and end-to-end runs: queued as SDL events, so
+    // they take the same path as a person's mouse and keys.
+    static void PushMouseButton(bool down, Vec2 windowPoint);
+    // Escape, or the phone's back key when back is true.
+    static void PushEscapeKey(bool back);
+    // True while pushed key or mouse events wait in SDL's queue.
+    static bool HasPendingInput();
+
     // Opens the window; false with a one-line reason when no display is there.
     bool Open(const SdlHostOptions& options, std::string& error);
     // Runs frames until the engine asks to quit or the window is closed.
