@@ -78,6 +78,9 @@ void CardArt::DrawCorner(PixelCanvas& c, const std::string& rank, const char* su
     corner.Blit(r, (56 - r.Width()) / 2, 0, false, color);
     DrawGlyph(corner, suit, 44, false, color, {28, 82});
     c.Blit(corner, 8, 10);
+    // Also upright at the top right: in the fanned hand each card covers the left
+    // side of the next, so that corner is the one a player sees.
+    c.Blit(corner, kWidth - 8 - 56, 10);
     c.Blit(corner, kWidth - 8 - 56, kHeight - 10 - 112, true);
 }
 
