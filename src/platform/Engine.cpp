@@ -24,7 +24,8 @@ int Screen::height = 720;
 namespace {
 struct World {
     std::vector<std::unique_ptr<SceneObject>> objects;
-    std::vector<Component*> components;  // creation order; null once destroyed
+    // Components that take frame calls, in creation order; null once destroyed.
+    std::vector<Component*> components;
     std::vector<Component*> pendingAwake;
     std::vector<SceneObject*> destroyQueue;
     int buildDepth = 0;
@@ -164,7 +165,7 @@ void Engine::EndBuild() {
 
 void Engine::OnComponentAttached(Component* c) {
     auto& w = W();
-    w.components.push_back(c);
+    if (EngineAccess::FrameCalls(c)) w.components.push_back(c);
     if (w.buildDepth > 0) {
         w.pendingAwake.push_back(c);
         return;
@@ -228,16 +229,17 @@ void Engine::DestroyNow(SceneObject* object) {
     }
     for (SceneObject* o : subtree) {
         for (auto& c : o->components) {
-            std::replace(w.components.begin(), w.components.end(), c.get(), static_cast<Component*>(nullptr));
-            std::erase(w.pendingAwake, c.get());
+            if (EngineAccess::FrameCalls(c.get()))
+                std::replace(w.components.begin(), w.components.end(), c.get(), static_cast<Component*>(nullptr));
+            if (!w.pendingAwake.empty()) std::erase(w.pendingAwake, c.get());
         }
     }
     for (SceneObject* o : subtree) {
-        std::erase(w.destroyQueue, o);
+        if (!w.destroyQueue.empty()) std::erase(w.destroyQueue, o);
         o->transform()->children.clear();
-        for (auto it = w.objects.begin(); it != w.objects.end(); ++it)
-            if (it->get() == o) { w.objects.erase(it); break; }
+        o->destroyed = true;
     }
+    std::erase_if(w.objects, [](const std::unique_ptr<SceneObject>& o) { return o->destroyed; });
 }
 
 void Engine::UnloadSceneObjects() {

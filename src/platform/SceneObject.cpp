@@ -1,5 +1,7 @@
 #include "SceneObject.h"
 
+#include <atomic>
+
 #include "Component.h"
 #include "Engine.h"
 
@@ -18,7 +20,13 @@ void SceneObject::SetActive(bool value) {
     Engine::ActivationChanged(this);
 }
 
+size_t SceneObject::NextTypeSlot() {
+    static std::atomic<size_t> next{0};
+    return next++;
+}
+
 void SceneObject::Attach(std::unique_ptr<Component> component) {
+    lookups.clear();
     Component* raw = component.get();
     raw->owner = this;
     components.push_back(std::move(component));

@@ -35,11 +35,21 @@ public:
         Attach(std::move(owned));
         return raw;
     }
+    // The first component of type T (or derived from it); answers are cached per
+    // type until a component is added.
     template <class T>
     T* GetComponent() const {
+        const size_t slot = TypeSlot<T>();
+        if (slot < lookups.size() && lookups[slot].known) return static_cast<T*>(lookups[slot].found);
+        T* result = nullptr;
         for (const auto& c : components)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        return nullptr;
+            if (auto* t = dynamic_cast<T*>(c.get())) {
+                result = t;
+                break;
+            }
+        if (lookups.size() <= slot) lookups.resize(slot + 1);
+        lookups[slot] = {true, result};
+        return result;
     }
     // This object first, then the children depth first; inactive ones included.
     template <class T>
@@ -52,10 +62,22 @@ public:
 private:
     friend class Engine;
     void Attach(std::unique_ptr<Component> component);
+    static size_t NextTypeSlot();
+    template <class T>
+    static size_t TypeSlot() {
+        static const size_t slot = NextTypeSlot();
+        return slot;
+    }
+    struct Lookup {
+        bool known = false;
+        Component* found = nullptr;
+    };
+    mutable std::vector<Lookup> lookups;
 
     Transform ownTransform;
     bool active = true;
     bool destroyPending = false;
+    bool destroyed = false;
     bool keepAcrossScenes = false;
     std::vector<std::unique_ptr<Component>> components;
 };

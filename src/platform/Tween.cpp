@@ -66,13 +66,11 @@ public:
     virtual double Remaining() const {
         if (Finished()) return std::numeric_limits<double>::infinity();
         if (!started) return std::max(0.0, delay - elapsed);
-        if (loops < 0) {
-            if (duration <= 0) return std::numeric_limits<double>::infinity();
-            const double local = elapsed - delay;
-            return duration - std::fmod(local, duration);
-        }
+        // A started endless loop never calls back again: nothing to wake up for.
+        if (loops < 0) return std::numeric_limits<double>::infinity();
         return std::max(0.0, delay + LoopsTotal() - elapsed);
     }
+    bool HasPendingCallbacks() const { return onStart != nullptr || onComplete != nullptr; }
     virtual bool Visible() const { return targetObject && !targetLife.expired() && targetObject->activeInHierarchy(); }
 
     // Advances by dt; returns the time left over after completing.
@@ -178,8 +176,14 @@ public:
     double Remaining() const override {
         if (Finished()) return std::numeric_limits<double>::infinity();
         if (!started || steps.empty()) return std::max(0.0, delay - elapsed);
+        if (loops < 0 && !StepsHaveCallbacks()) return std::numeric_limits<double>::infinity();
         if (current < steps.size()) return steps[current]->Remaining();
         return 0;
+    }
+    bool StepsHaveCallbacks() const {
+        for (const auto& s : steps)
+            if (s->HasPendingCallbacks()) return true;
+        return false;
     }
     double Step(double dt) override {
         if (Finished()) return dt;

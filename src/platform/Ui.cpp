@@ -30,15 +30,12 @@ void RectTransform::Set(Vec2 aMin, Vec2 aMax, Vec2 p, Vec2 size, Vec2 position) 
 void RectTransform::Stretch() { Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}); }
 
 namespace {
-// The layout rect of an object in canvas units, before any scale.
-UiRect LayoutRect(const SceneObject* obj) {
+// The layout rect of an object inside its parent's layout rect (canvas units).
+UiRect LayoutIn(const SceneObject* obj, const UiRect& pr) {
     if (const auto* canvas = obj->GetComponent<Canvas>()) {
         const Vec2 s = canvas->Size();
         return {0, 0, s.x, s.y};
     }
-    const Transform* parent = obj->transform()->parent();
-    const UiRect pr = parent ? LayoutRect(parent->gameObject()) : UiRect{0, 0, static_cast<float>(Screen::width),
-                                                                          static_cast<float>(Screen::height)};
     const auto* rt = obj->GetComponent<RectTransform>();
     if (!rt) return pr;
     const Vec2 pmin(pr.x, pr.y), psize(pr.w, pr.h);
@@ -46,6 +43,34 @@ UiRect LayoutRect(const SceneObject* obj) {
     const Vec2 pivotPos = pmin + glm::mix(rt->anchorMin, rt->anchorMax, rt->pivot) * psize + rt->anchoredPosition;
     const Vec2 min = pivotPos - rt->pivot * size;
     return {min.x, min.y, size.x, size.y};
+}
+
+// The layout rect of an object in canvas units, before any scale.
+UiRect LayoutRect(const SceneObject* obj) {
+    if (obj->GetComponent<Canvas>()) return LayoutIn(obj, {});
+    const Transform* parent = obj->transform()->parent();
+    const UiRect pr = parent ? LayoutRect(parent->gameObject())
+                             : UiRect{0, 0, static_cast<float>(Screen::width), static_cast<float>(Screen::height)};
+    return LayoutIn(obj, pr);
+}
+
+// Per-axis affine map from layout units to scaled units: x' = a * x + b.
+struct ScaleMap {
+    float ax = 1, bx = 0, ay = 1, by = 0;
+    // This map after a scale s about the point p (applied first).
+    ScaleMap Then(Vec2 p, Vec2 s) const {
+        return {ax * s.x, ax * p.x * (1 - s.x) + bx, ay * s.y, ay * p.y * (1 - s.y) + by};
+    }
+    UiRect Apply(const UiRect& r) const { return {ax * r.x + bx, ay * r.y + by, ax * r.w, ay * r.h}; }
+};
+
+// A node's own scale about its pivot, for the walk down the tree.
+ScaleMap MapFor(const SceneObject* obj, const UiRect& layout, const ScaleMap& parentMap) {
+    if (obj->GetComponent<Canvas>()) return {};
+    const auto* rt = obj->GetComponent<RectTransform>();
+    const Vec3 s = obj->transform()->localScale();
+    if (!rt || (s.x == 1 && s.y == 1)) return parentMap;
+    return parentMap.Then({layout.x + rt->pivot.x * layout.w, layout.y + rt->pivot.y * layout.h}, {s.x, s.y});
 }
 
 // The rect after the local scales of the object and its UI ancestors.
@@ -95,13 +120,15 @@ struct Walker {
     std::vector<DrawUi>* draw = nullptr;
     std::vector<HitTarget>* hits = nullptr;
 
-    void Visit(SceneObject* obj, float alpha, bool blocks) {
+    void Visit(SceneObject* obj, float alpha, bool blocks, const UiRect& parentLayout, const ScaleMap& parentMap) {
         if (!obj->activeSelf()) return;
         if (const auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled()) {
             alpha *= g->alpha;
             blocks = blocks && g->blocksRaycasts;
         }
-        const UiRect screen = ToScreen(ScaledRect(obj), scale);
+        const UiRect layout = LayoutIn(obj, parentLayout);
+        const ScaleMap map = MapFor(obj, layout, parentMap);
+        const UiRect screen = ToScreen(map.Apply(layout), scale);
         const auto* img = obj->GetComponent<Image>();
         const auto* txt = obj->GetComponent<Text>();
         bool target = obj->GetComponent<Button>() != nullptr;
@@ -138,7 +165,7 @@ struct Walker {
             if (const auto* ps = obj->GetComponent<ParticleSystem>(); ps && ps->enabled()) ps->AppendDrawItems(*draw);
         if (hits && target && blocks) hits->push_back({screen, obj});
         for (int i = 0; i < obj->transform()->childCount(); ++i)
-            Visit(obj->transform()->GetChild(i)->gameObject(), alpha, blocks);
+            Visit(obj->transform()->GetChild(i)->gameObject(), alpha, blocks, layout, map);
     }
 };
 
@@ -148,7 +175,7 @@ std::vector<HitTarget> HitTargets() {
         Walker w;
         w.scale = c->ScaleFactor();
         w.hits = &hits;
-        w.Visit(c->gameObject(), 1, true);
+        w.Visit(c->gameObject(), 1, true, {}, {});
     }
     return hits;
 }
@@ -250,7 +277,7 @@ void UiSystem::AppendDrawItems(std::vector<DrawUi>& out) {
         Walker w;
         w.scale = c->ScaleFactor();
         w.draw = &out;
-        w.Visit(c->gameObject(), 1, true);
+        w.Visit(c->gameObject(), 1, true, {}, {});
     }
 }
 
