@@ -4,19 +4,10 @@
 #include "platform/Transform.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
+#include "players/BidButtonSprites.h"
 #include "players/Player.h"
 #include "shell/AudioManager.h"
 #include "shell/UiAudioClips.h"
-
-namespace {
-// The image of a button is the image component of its first child.
-Image* ButtonImage(Button* button) {
-    if (!button) return nullptr;
-    Transform* t = button->transform();
-    if (t->childCount() == 0) return nullptr;
-    return t->GetChild(0)->gameObject()->GetComponent<Image>();
-}
-}  // namespace
 
 void PlayerBidManager::OnEnable() { Player::ShowBidPanelEvent.Subscribe(this, &PlayerBidManager::ShowBidPanel); }
 
@@ -43,11 +34,7 @@ void PlayerBidManager::AddBidButtonListeners() {
 }
 
 void PlayerBidManager::ChangeButtonSprite(int currentButtonIndex, int previousButtonIndex) {
-    const int count = static_cast<int>(bidButtons.size());
-    if (previousButtonIndex != -1 && previousButtonIndex >= 1 && previousButtonIndex <= count)
-        if (Image* image = ButtonImage(bidButtons[static_cast<size_t>(previousButtonIndex - 1)])) image->sprite = redSprite;
-    if (currentButtonIndex >= 1 && currentButtonIndex <= count)
-        if (Image* image = ButtonImage(bidButtons[static_cast<size_t>(currentButtonIndex - 1)])) image->sprite = greenSprite;
+    ChangeBidButtonSprites(bidButtons, currentButtonIndex, previousButtonIndex, greenSprite, redSprite);
 }
 
 void PlayerBidManager::ShowBidPanel() {

@@ -4,17 +4,8 @@
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
 #include "platform/Ui.h"
+#include "players/BidButtonSprites.h"
 #include "players/Player.h"
-
-namespace {
-// The image of a button is the image component of its first child.
-Image* ButtonImage(Button* button) {
-    if (!button) return nullptr;
-    Transform* t = button->transform();
-    if (t->childCount() == 0) return nullptr;
-    return t->GetChild(0)->gameObject()->GetComponent<Image>();
-}
-}  // namespace
 
 void SliderController::Start() {
     AddBidButtonListeners();
@@ -38,11 +29,7 @@ void SliderController::AddBidButtonListeners() {
 
 void SliderController::ChangeButtonSprite(int currentButtonIndex, int previousButtonIndex) {
     Log::Error("Here Changing Button Sprite");
-    const int count = static_cast<int>(bidButtons.size());
-    if (previousButtonIndex != -1 && previousButtonIndex >= 1 && previousButtonIndex <= count)
-        if (Image* image = ButtonImage(bidButtons[static_cast<size_t>(previousButtonIndex - 1)])) image->sprite = redSprite;
-    if (currentButtonIndex >= 1 && currentButtonIndex <= count)
-        if (Image* image = ButtonImage(bidButtons[static_cast<size_t>(currentButtonIndex - 1)])) image->sprite = greenSprite;
+    ChangeBidButtonSprites(bidButtons, currentButtonIndex, previousButtonIndex, greenSprite, redSprite);
 }
 
 void SliderController::OnOkClick() {
