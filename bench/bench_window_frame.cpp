@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SelfTestScene.h"
 #include "platform/Camera.h"
 #include "platform/DrawList.h"
 #include "platform/Engine.h"
@@ -23,34 +24,18 @@
 #include "platform/sdl/SdlRenderer.h"
 
 namespace {
-Material& CardMaterial() {
-    static Material m;
-    return m;
-}
-
-SceneObject* Quad(const std::string& name, const std::string& texture, Vec2 size, Transform* parent) {
-    SceneObject* o = Engine::CreateObject(name, parent);
-    auto* r = o->AddComponent<MeshRenderer>();
-    r->size = size;
-    r->sharedMaterial = &CardMaterial();
-    MaterialPropertyBlock block;
-    block.SetTexture(Shader::PropertyToID("_MainTex"), TextureRegistry::Get(texture, 250, 350));
-    r->SetPropertyBlock(block);
-    return o;
-}
-
 std::vector<SceneObject*> BuildTable() {
     Engine::Reset();
     SceneObject* cam = Engine::CreateObject("Main Camera");
     cam->transform()->SetPosition({0, 10, 0});
     cam->transform()->SetEulerAngles({90, 90, 0});
     cam->AddComponent<Camera>();
-    Quad("Felt", "table_felt", {26, 26}, nullptr)->transform()->SetEulerAngles({90, 90, 0});
+    BuildTexturedQuad("Felt", "table_felt", {26, 26}, nullptr)->transform()->SetEulerAngles({90, 90, 0});
     std::vector<SceneObject*> cards;
     const auto names = AssetFactory::Names();
     for (int i = 0; i < 52; ++i) {
-        SceneObject* card = Quad(names[static_cast<size_t>(i)], names[static_cast<size_t>(i)], {1, 1.4f}, nullptr);
-        Quad("Back", "card_back", {1, 1.4f}, card->transform())->transform()->SetLocalEulerAngles({0, 180, 0});
+        SceneObject* card = BuildTexturedQuad(names[static_cast<size_t>(i)], names[static_cast<size_t>(i)], {1, 1.4f}, nullptr);
+        BuildTexturedQuad("Back", "card_back", {1, 1.4f}, card->transform())->transform()->SetLocalEulerAngles({0, 180, 0});
         cards.push_back(card);
     }
     return cards;

@@ -16,20 +16,10 @@ Material& SharedMaterial() {
     return m;
 }
 
-SceneObject* Quad(const std::string& name, const std::string& texture, Vec2 size, Transform* parent) {
-    SceneObject* o = Engine::CreateObject(name, parent);
-    auto* r = o->AddComponent<MeshRenderer>();
-    r->size = size;
-    r->sharedMaterial = &SharedMaterial();
-    MaterialPropertyBlock block;
-    block.SetTexture(Shader::PropertyToID("_MainTex"), TextureRegistry::Get(texture, 250, 350));
-    r->SetPropertyBlock(block);
-    return o;
-}
 
 SceneObject* Card(const std::string& face, Vec3 position) {
-    SceneObject* card = Quad(face, face, {2.5f, 3.5f}, nullptr);
-    SceneObject* back = Quad("back", "card_back", {2.5f, 3.5f}, card->transform());
+    SceneObject* card = BuildTexturedQuad(face, face, {2.5f, 3.5f}, nullptr);
+    SceneObject* back = BuildTexturedQuad("back", "card_back", {2.5f, 3.5f}, card->transform());
     back->transform()->SetLocalEulerAngles({0, 180, 0});
     card->transform()->SetPosition(position);
     card->transform()->SetEulerAngles({90, 0, 0});
@@ -71,7 +61,7 @@ void BuildSelfTest() {
     cam->transform()->SetPosition({0, 30, 0});
     cam->transform()->SetEulerAngles({90, 0, 0});
     cam->AddComponent<Camera>()->fieldOfView = 50;
-    SceneObject* felt = Quad("Table", "table_felt", {60, 60}, nullptr);
+    SceneObject* felt = BuildTexturedQuad("Table", "table_felt", {60, 60}, nullptr);
     felt->transform()->SetEulerAngles({90, 0, 0});
     const char* suits = "CDHS";
     const char* ranks[] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
@@ -84,5 +74,16 @@ void BuildSelfTest() {
     BuildUi();
 }
 }  // namespace
+
+SceneObject* BuildTexturedQuad(const std::string& name, const std::string& texture, Vec2 size, Transform* parent) {
+    SceneObject* o = Engine::CreateObject(name, parent);
+    auto* r = o->AddComponent<MeshRenderer>();
+    r->size = size;
+    r->sharedMaterial = &SharedMaterial();
+    MaterialPropertyBlock block;
+    block.SetTexture(Shader::PropertyToID("_MainTex"), TextureRegistry::Get(texture, 250, 350));
+    r->SetPropertyBlock(block);
+    return o;
+}
 
 void RegisterSelfTestScene() { SceneManager::Register("SelfTestScene", BuildSelfTest); }
