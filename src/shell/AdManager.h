@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/Component.h"
-#include "platform/services/AdsClient.h"
+#include "services/AdsClient.h"
 
 // Banner at the top of the table, interstitials between scenes, through the
 // installed advertising client. One live instance per run.

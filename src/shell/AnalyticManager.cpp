@@ -2,7 +2,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/services/AnalyticsClient.h"
+#include "services/AnalyticsClient.h"
 
 void AnalyticManager::Awake() {
     if (instance && instance.get() != this) {

@@ -4,7 +4,7 @@
 
 #include "platform/Device.h"
 #include "platform/Engine.h"
-#include "platform/services/NotificationService.h"
+#include "services/NotificationService.h"
 
 NotificationManager::NotificationManager(std::vector<NotificationInfo> reminders)
     : notificationList(std::move(reminders)) {}

@@ -3,7 +3,7 @@
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/services/BackendClient.h"
+#include "services/BackendClient.h"
 
 namespace {
 // The client to send a coin change to, or null when offline or not logged in.

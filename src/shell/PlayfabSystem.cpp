@@ -7,7 +7,7 @@
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/services/BackendClient.h"
+#include "services/BackendClient.h"
 
 namespace {
 // The decimal day in text, or nullopt when the text is not a decimal integer.

@@ -1,9 +1,9 @@
 #include <fstream>
 
 #include "LobbyTestSupport.h"
-#include "platform/backend_store/BackendStore.h"
-#include "platform/services/EmbeddedBackendClient.h"
-#include "platform/services/FileAnalyticsClient.h"
+#include "backend/BackendStore.h"
+#include "services/EmbeddedBackendClient.h"
+#include "services/FileAnalyticsClient.h"
 #include "scenes/CallbreakScene.h"
 #include "shell/DailyBonus.h"
 

@@ -5,7 +5,7 @@
 #include "platform/Input.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
-#include "platform/services/HouseAdsClient.h"
+#include "services/HouseAdsClient.h"
 
 namespace {
 class HouseAdsTest : public ::testing::Test {

@@ -8,7 +8,7 @@
 
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
-#include "platform/services/FileAnalyticsClient.h"
+#include "services/FileAnalyticsClient.h"
 
 namespace {
 class FileAnalyticsTest : public ::testing::Test {

@@ -2,8 +2,8 @@
 
 #include "platform/Engine.h"
 #include "platform/MainThread.h"
-#include "platform/services/FakeBackendClient.h"
-#include "platform/services/OfflineBackendClient.h"
+#include "services/testing/FakeBackendClient.h"
+#include "services/OfflineBackendClient.h"
 
 namespace {
 // Every answer one client gave, in arrival order.

@@ -11,7 +11,7 @@
 
 #include "platform/Log.h"
 #include "platform/ScratchFolder.h"
-#include "platform/backend_store/BackendStore.h"
+#include "backend/BackendStore.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/ScratchFolder.h"
-#include "platform/services/EmbeddedBackendClient.h"
+#include "services/EmbeddedBackendClient.h"
 
 namespace {
 // Collects what one request answered.

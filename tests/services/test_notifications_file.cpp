@@ -6,7 +6,7 @@
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/services/FileNotificationService.h"
+#include "services/FileNotificationService.h"
 
 namespace {
 using std::chrono::hours;

@@ -9,8 +9,8 @@
 
 #include "ShellFixture.h"
 #include "platform/Random.h"
-#include "platform/backend_store/BackendStore.h"
-#include "platform/services/EmbeddedBackendClient.h"
+#include "backend/BackendStore.h"
+#include "services/EmbeddedBackendClient.h"
 
 // The app killed at random moments while its coins change: after every kill the
 // preference file and backend.sqlite open cleanly, the device balance is the last

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "AnalyticsClient.h"
+#include "services/AnalyticsClient.h"
 
 // Test double: records events; the dependency check completes when the test says.
 class FakeAnalyticsClient : public AnalyticsClient {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "BackendClient.h"
+#include "services/BackendClient.h"
 
 // Test double of the back-end: in-memory accounts, every request counted and
 // recorded, failures on demand, answers through the main thread (optionally

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "NotificationService.h"
+#include "services/NotificationService.h"
 
 // Test double: counts every call and keeps what was registered and scheduled.
 class FakeNotificationService : public NotificationService {

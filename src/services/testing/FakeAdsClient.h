@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AdsClient.h"
+#include "services/AdsClient.h"
 
 // Test double of the advertising client: counts what it is asked, and lets the
 // test finish loads (successfully or not) and close shown ads when it chooses.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "BackendAnswers.h"
+#include "services/BackendAnswers.h"
 
 const char* FakeBackendClient::RequestName(Request kind) {
     switch (kind) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "BackendClient.h"
-#include "platform/backend_store/BackendStore.h"
+#include "backend/BackendStore.h"
 
 // The default back-end: the store runs in-process. Each request is executed at
 // once and its answer is posted to the main thread, so it arrives at the next
