@@ -3,7 +3,6 @@
 // (run under `xvfb-run -a`); measures process CPU, so a GL driver's threads count.
 #include <benchmark/benchmark.h>
 
-#ifdef CB_HAVE_SDL
 #include <SDL.h>
 
 #include <cstdlib>
@@ -87,6 +86,5 @@ void BM_ShuffleGatherFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShuffleGatherFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
-#endif
 
 BENCHMARK_MAIN();

@@ -1,8 +1,5 @@
 #include "DemoDirector.h"
 
-// Built with the window backend only.
-#ifdef CB_HAVE_SDL
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -186,5 +183,3 @@ void DemoDirector::AfterDraw() {
         break;  // one picture per frame
     }
 }
-
-#endif  // CB_HAVE_SDL

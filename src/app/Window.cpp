@@ -1,7 +1,5 @@
 #include "Window.h"
 
-#ifdef CB_HAVE_SDL
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -179,14 +177,3 @@ int RunWindow(const WindowOptions& o) {
     Prefs::Close();
     return 0;
 }
-
-#else  // built without the window backend
-
-#include <iostream>
-
-int RunWindow(const WindowOptions&) {
-    std::cerr << "callbreak: this build has no window (built without SDL); play headless with `callbreak sim`.\n";
-    return 2;
-}
-
-#endif  // CB_HAVE_SDL

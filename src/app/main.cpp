@@ -2,23 +2,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cstring>
-#include <iostream>
 
-#include "Window.h"
-
-#if __has_include("Sim.h")
 #include "Sim.h"
-#define CB_HAVE_SIM 1
-#endif
+#include "Window.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "sim") == 0) {
-#ifdef CB_HAVE_SIM
         return RunSimCommand(argc - 1, argv + 1);
-#else
-        std::cerr << "callbreak: the sim command is not built in this version\n";
-        return 1;
-#endif
     }
     CLI::App app{"Call Break: one player against three computer seats"};
     WindowOptions options;

@@ -8,14 +8,7 @@
 #include "app/RecordValidator.h"
 #include "app/Sim.h"
 
-// Sanitizer builds run the long loops with fewer matches.
-#if defined(__SANITIZE_ADDRESS__)
-#define CB_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CB_SANITIZED_BUILD 1
-#endif
-#endif
+// Sanitizer builds (CB_SANITIZE) run the long loops with fewer matches.
 #ifndef CB_SANITIZED_BUILD
 #define CB_SANITIZED_BUILD 0
 #endif

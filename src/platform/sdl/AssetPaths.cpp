@@ -19,10 +19,8 @@ std::optional<std::filesystem::path> AssetPaths::Find(const std::filesystem::pat
         executableDir / "assets",
         executableDir / ".." / "share" / "callbreak",
         executableDir / "share" / "callbreak",
+        CB_SOURCE_ASSETS_DIR,
     };
-#ifdef CB_SOURCE_ASSETS_DIR
-    candidates.emplace_back(CB_SOURCE_ASSETS_DIR);
-#endif
     for (const auto& dir : candidates)
         if (HasFonts(dir)) {
             std::error_code ec;
