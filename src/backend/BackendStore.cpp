@@ -77,6 +77,12 @@ bool IsTransient(int code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// Only SQLite's own verdict on the file's content sets a database aside.
+bool IsUnreadableContent(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
 void MoveAsideIfPresent(const fs::path& path) {
     std::error_code ec;
     if (fs::exists(path, ec)) SafeFile::MoveAside(path);
@@ -85,11 +91,19 @@ void MoveAsideIfPresent(const fs::path& path) {
 
 BackendStore::BackendStore(fs::path file, BackendStoreSettings settings)
     : file(std::move(file)), settings(std::move(settings)) {
+    EnsureOpen();
+}
+
+bool BackendStore::EnsureOpen() {
+    if (db) return true;
     std::string why;
     OpenOutcome outcome = TryOpen(why);
     if (outcome == OpenOutcome::Unusable) MoveAsideAndRecreate(why);
-    if (outcome == OpenOutcome::Failed)
-        Log::Error("BackendStore: cannot open " + this->file.string() + " (" + why + "); the store is unavailable");
+    if (outcome == OpenOutcome::Failed) openFailure = why;
+    if (outcome == OpenOutcome::Failed && !openWasBusy)
+        Log::Error("BackendStore: cannot open " + this->file.string() + " (" + why +
+                   "); the file is left as it is and the store is unavailable");
+    return db != nullptr;
 }
 
 BackendStore::~BackendStore() { Close(); }
@@ -102,17 +116,17 @@ void BackendStore::Close() {
 bool BackendStore::Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 BackendStore::OpenOutcome BackendStore::TryOpen(std::string& why) {
-    std::error_code ec;
-    bool existed = fs::exists(file, ec);
+    openWasBusy = false;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](int code) {
         why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         Close();
-        if (IsTransient(code)) return OpenOutcome::Failed;
-        return existed ? OpenOutcome::Unusable : OpenOutcome::Failed;
+        openWasBusy = IsTransient(code);
+        return IsUnreadableContent(code) ? OpenOutcome::Unusable : OpenOutcome::Failed;
     };
     if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, settings.busyTimeoutMs);
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") || !Exec("PRAGMA foreign_keys=ON"))
         return fail(sqlite3_extended_errcode(db));
     {
@@ -128,7 +142,12 @@ BackendStore::OpenOutcome BackendStore::TryOpen(std::string& why) {
     for (const char* probe : kSchemaProbes) {
         SqliteStatement statement(db, probe);
         if (!statement.Prepared()) {
-            existed = true;  // a file with foreign tables is unusable even if just created
+            // A database whose tables lack the store's columns is someone else's.
+            if ((statement.LastCode() & 0xff) == SQLITE_ERROR) {
+                why = sqlite3_errmsg(db);
+                Close();
+                return OpenOutcome::Unusable;
+            }
             return fail(statement.LastCode());
         }
     }
@@ -156,20 +175,31 @@ void BackendStore::MoveAsideAndRecreate(const std::string& why) {
 
 template <class T>
 StoreResult<T> BackendStore::Failed(const std::string& what) {
-    std::string detail = db ? sqlite3_errmsg(db) : "the store is not open";
+    if (!db) {
+        if (openWasBusy) return StoreResult<T>::Failure(StoreErrorCode::Busy, "Back-end store busy: database is locked");
+        return StoreResult<T>::Failure(StoreErrorCode::Unavailable,
+                                       "Back-end store unavailable: " + (openFailure.empty() ? "the store is not open" : openFailure));
+    }
+    std::string detail = sqlite3_errmsg(db);
+    if (IsTransient(sqlite3_extended_errcode(db)))
+        return StoreResult<T>::Failure(StoreErrorCode::Busy, "Back-end store busy: " + detail);
     Log::Error("BackendStore: " + what + " failed: " + detail);
     return StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: " + detail);
 }
 
-bool BackendStore::AccountExists(const std::string& playerId) {
+template <class T>
+std::optional<StoreResult<T>> BackendStore::UnlessAccountExists(const std::string& playerId, const char* what) {
     SqliteStatement find(db, "SELECT 1 FROM accounts WHERE player_id = ?1");
-    return find.Bind(1, playerId).Step() == SQLITE_ROW;
+    int rc = find.Bind(1, playerId).Step();
+    if (rc == SQLITE_ROW) return std::nullopt;
+    if (rc == SQLITE_DONE) return StoreResult<T>::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    return Failed<T>(what);
 }
 
 StoreResult<StoreAccount> BackendStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
     using R = StoreResult<StoreAccount>;
     if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
-    if (!db) return Failed<StoreAccount>("login");
+    if (!EnsureOpen()) return Failed<StoreAccount>("login");
     Transaction tx(db);
     if (!tx.Began()) return Failed<StoreAccount>("login");
     {
@@ -198,53 +228,58 @@ StoreResult<StoreAccount> BackendStore::LoginWithCustomId(const std::string& cus
     return R::Success({playerId, true});
 }
 
-StoreResult<int> BackendStore::AddCurrency(const std::string& playerId, const std::string& currency, int amount) {
-    if (amount < 0) return StoreResult<int>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    return ChangeCurrency(playerId, currency, amount);
+StoreResult<int64_t> BackendStore::AddCurrency(const std::string& playerId, const std::string& currency,
+                                               int64_t amount) {
+    return ChangeCurrency(playerId, currency, amount, true);
 }
 
-StoreResult<int> BackendStore::SubtractCurrency(const std::string& playerId, const std::string& currency, int amount) {
-    if (amount < 0) return StoreResult<int>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    return ChangeCurrency(playerId, currency, -static_cast<int64_t>(amount));
+StoreResult<int64_t> BackendStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
+                                                    int64_t amount) {
+    return ChangeCurrency(playerId, currency, amount, false);
 }
 
-StoreResult<int> BackendStore::ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta) {
-    using R = StoreResult<int>;
+StoreResult<int64_t> BackendStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
+                                                  int64_t amount, bool add) {
+    using R = StoreResult<int64_t>;
+    if (amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
     if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
-    if (!db) return Failed<int>("changing a balance");
+    if (!EnsureOpen()) return Failed<int64_t>("changing a balance");
     Transaction tx(db);
-    if (!tx.Began()) return Failed<int>("changing a balance");
-    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
-    int64_t balance = delta;
+    if (!tx.Began()) return Failed<int64_t>("changing a balance");
+    if (auto refused = UnlessAccountExists<int64_t>(playerId, "changing a balance")) return *refused;
+    int64_t balance = 0;
     {
         SqliteStatement read(db, "SELECT amount FROM balances WHERE player_id = ?1 AND currency = ?2");
         int rc = read.Bind(1, playerId).Bind(2, currency).Step();
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed<int>("reading a balance");
-        if (rc == SQLITE_ROW) balance += read.Int(0);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed<int64_t>("reading a balance");
+        if (rc == SQLITE_ROW) balance = read.Int(0);
     }
-    if (balance < INT_MIN || balance > INT_MAX)
-        return R::Failure(StoreErrorCode::OutOfRange, "Balance of " + currency + " would leave the 32-bit range");
+    bool overflow = add ? __builtin_add_overflow(balance, amount, &balance)
+                        : __builtin_sub_overflow(balance, amount, &balance);
+    if (overflow)
+        return R::Failure(StoreErrorCode::OutOfRange, "Balance of " + currency + " would leave the 64-bit range");
     {
         SqliteStatement write(db,
                               "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3) "
                               "ON CONFLICT(player_id, currency) DO UPDATE SET amount = excluded.amount");
         if (write.Bind(1, playerId).Bind(2, currency).Bind(3, balance).Step() != SQLITE_DONE)
-            return Failed<int>("changing a balance");
+            return Failed<int64_t>("changing a balance");
     }
-    if (!tx.Commit()) return Failed<int>("changing a balance");
-    return R::Success(static_cast<int>(balance));
+    if (!tx.Commit()) return Failed<int64_t>("changing a balance");
+    return R::Success(balance);
 }
 
-StoreResult<std::map<std::string, int>> BackendStore::GetBalances(const std::string& playerId) {
-    using R = StoreResult<std::map<std::string, int>>;
-    if (!db) return Failed<std::map<std::string, int>>("reading balances");
-    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+StoreResult<std::map<std::string, int64_t>> BackendStore::GetBalances(const std::string& playerId) {
+    using Balances = std::map<std::string, int64_t>;
+    using R = StoreResult<Balances>;
+    if (!EnsureOpen()) return Failed<Balances>("reading balances");
+    if (auto refused = UnlessAccountExists<Balances>(playerId, "reading balances")) return *refused;
     SqliteStatement rows(db, "SELECT currency, amount FROM balances WHERE player_id = ?1 ORDER BY currency");
     rows.Bind(1, playerId);
-    std::map<std::string, int> balances;
+    Balances balances;
     int rc;
-    while ((rc = rows.Step()) == SQLITE_ROW) balances[rows.Text(0)] = static_cast<int>(rows.Int(1));
-    if (rc != SQLITE_DONE) return Failed<std::map<std::string, int>>("reading balances");
+    while ((rc = rows.Step()) == SQLITE_ROW) balances[rows.Text(0)] = rows.Int(1);
+    if (rc != SQLITE_DONE) return Failed<Balances>("reading balances");
     return R::Success(std::move(balances));
 }
 
@@ -252,8 +287,8 @@ StoreResult<std::optional<std::map<std::string, std::string>>> BackendStore::Get
     const std::string& playerId) {
     using Data = std::optional<std::map<std::string, std::string>>;
     using R = StoreResult<Data>;
-    if (!db) return Failed<Data>("reading player data");
-    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    if (!EnsureOpen()) return Failed<Data>("reading player data");
+    if (auto refused = UnlessAccountExists<Data>(playerId, "reading player data")) return *refused;
     SqliteStatement rows(db, "SELECT key, value FROM player_data WHERE player_id = ?1 ORDER BY key");
     rows.Bind(1, playerId);
     std::map<std::string, std::string> data;
@@ -268,10 +303,10 @@ StoreResult<int> BackendStore::UpdatePlayerData(const std::string& playerId,
     using R = StoreResult<int>;
     for (const auto& [key, value] : data)
         if (key.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Data key is empty");
-    if (!db) return Failed<int>("updating player data");
+    if (!EnsureOpen()) return Failed<int>("updating player data");
     Transaction tx(db);
     if (!tx.Began()) return Failed<int>("updating player data");
-    if (!AccountExists(playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    if (auto refused = UnlessAccountExists<int>(playerId, "updating player data")) return *refused;
     for (const auto& [key, value] : data) {
         SqliteStatement upsert(db,
                                "INSERT INTO player_data(player_id, key, value) VALUES(?1, ?2, ?3) "

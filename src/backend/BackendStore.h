@@ -11,8 +11,11 @@ struct sqlite3;
 // The back-end's accounts (custom id -> player id), virtual-currency balances and
 // key/value player data in one SQLite file. Every change is one transaction in a
 // WAL journal with synchronous=FULL, so a killed process keeps every committed
-// change. A corrupt or unreadable file is moved aside (".corrupt-<time>") with an
-// error in the log, and a fresh store is created in its place.
+// change. A file SQLite reports as not a database or malformed (or one without
+// the store's tables) is moved aside (".corrupt-<time>") with an error in the log,
+// and a fresh store is created in its place. Any other failure (full disk, access
+// rights, I/O) leaves the file where it is and fails the call with its reason.
+// Balances are 64-bit; a change that would leave that range is refused.
 class BackendStore {
 public:
     explicit BackendStore(std::filesystem::path file, BackendStoreSettings settings = {});
@@ -28,12 +31,12 @@ public:
     // missing and createAccount is set, else an AccountNotFound error.
     StoreResult<StoreAccount> LoginWithCustomId(const std::string& customId, bool createAccount);
     // Adds a non-negative amount; returns the new balance. A balance outside the
-    // 32-bit range is refused and nothing changes.
-    StoreResult<int> AddCurrency(const std::string& playerId, const std::string& currency, int amount);
+    // 64-bit range is refused (OutOfRange) and nothing changes.
+    StoreResult<int64_t> AddCurrency(const std::string& playerId, const std::string& currency, int64_t amount);
     // Subtracts a non-negative amount (the balance may go below zero); returns the new balance.
-    StoreResult<int> SubtractCurrency(const std::string& playerId, const std::string& currency, int amount);
+    StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency, int64_t amount);
     // Every currency balance the account holds.
-    StoreResult<std::map<std::string, int>> GetBalances(const std::string& playerId);
+    StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId);
     // The account's data; nullopt inside when it holds no key at all.
     StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(const std::string& playerId);
     // Inserts or replaces the pairs; returns the account's data version (raised by each change).
@@ -42,10 +45,15 @@ public:
 private:
     enum class OpenOutcome { Opened, Unusable, Failed };
     OpenOutcome TryOpen(std::string& why);
+    // Opens again after an open that failed only because the file was locked.
+    bool EnsureOpen();
     void Close();
     void MoveAsideAndRecreate(const std::string& why);
-    StoreResult<int> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta);
-    bool AccountExists(const std::string& playerId);
+    StoreResult<int64_t> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t amount,
+                                        bool add);
+    // Nothing when the account exists; else AccountNotFound or the store's failure.
+    template <class T>
+    std::optional<StoreResult<T>> UnlessAccountExists(const std::string& playerId, const char* what);
     bool Exec(const char* sql);
     template <class T>
     StoreResult<T> Failed(const std::string& what);
@@ -53,4 +61,6 @@ private:
     std::filesystem::path file;
     BackendStoreSettings settings;
     sqlite3* db = nullptr;
+    bool openWasBusy = false;
+    std::string openFailure;  // why the last open failed
 };

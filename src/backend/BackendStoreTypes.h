@@ -1,10 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 // What a store operation can fail with.
-enum class StoreErrorCode { None, InvalidArgument, AccountNotFound, OutOfRange, Unavailable };
+// Busy: another connection holds the write lock; the same call may succeed later.
+enum class StoreErrorCode { None, InvalidArgument, AccountNotFound, OutOfRange, Unavailable, Busy };
 
 struct StoreError {
     StoreErrorCode code = StoreErrorCode::None;
@@ -24,10 +26,12 @@ struct StoreResult {
     }
 };
 
-// How new accounts start: one currency with a starting balance.
+// How new accounts start (one currency with a starting balance), and how long a
+// call may wait for another connection's write lock before it answers Busy.
 struct BackendStoreSettings {
     std::string startingCurrency = "GD";
-    int startingBalance = 0;
+    int64_t startingBalance = 0;
+    int busyTimeoutMs = 0;
 };
 
 // A logged-in account: its player id and whether this login created it.

@@ -1,10 +1,29 @@
 #include "EmbeddedBackendClient.h"
 
+#include <climits>
+
 #include "BackendAnswers.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 
-EmbeddedBackendClient::EmbeddedBackendClient(const std::filesystem::path& storeFile, int startingBalance)
+namespace {
+int Saturated(int64_t value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One try now; while the store answers busy, one more at each later drain.
+void TryUntil(Clock::time_point deadline, std::function<bool(bool)> attempt) {
+    bool lastTry = Clock::now() >= deadline;
+    if (attempt(lastTry) || lastTry) return;
+    MainThread::Post([deadline, attempt = std::move(attempt)]() mutable { TryUntil(deadline, std::move(attempt)); });
+}
+}  // namespace
+
+EmbeddedBackendClient::EmbeddedBackendClient(const std::filesystem::path& storeFile, int64_t startingBalance)
     : store(std::make_shared<BackendStore>(storeFile, BackendStoreSettings{"GD", startingBalance})) {}
 
 EmbeddedBackendClient::EmbeddedBackendClient(std::shared_ptr<BackendStore> store) : store(std::move(store)) {}
@@ -22,16 +41,27 @@ BackendError EmbeddedBackendClient::ToBackendError(const StoreError& error, cons
     return {code, error.message, {{"request", request}}};
 }
 
+void EmbeddedBackendClient::RunRetryingWhileBusy(std::function<bool(bool lastTry)> attempt) {
+    TryUntil(Clock::now() + busyRetryWindow, std::move(attempt));
+}
+
 void EmbeddedBackendClient::LoginWithCustomId(const std::string& customId, bool createAccount,
                                               ResultCallback<LoginResult> onResult, ErrorCallback onError) {
-    auto login = store->LoginWithCustomId(customId, createAccount);
-    if (!login.Ok())
-        return BackendAnswers::PostError(std::move(onError), ToBackendError(login.error, "LoginWithCustomID"));
-    LoginResult result{login.value->playerId, login.value->newlyCreated};
-    MainThread::Post([session = session, result, onResult = std::move(onResult)] {
-        session->loggedIn = true;
-        session->playerId = result.playFabId;
-        if (onResult) onResult(result);
+    RunRetryingWhileBusy([store = store, session = session, customId, createAccount, onResult = std::move(onResult),
+                          onError = std::move(onError)](bool lastTry) {
+        auto login = store->LoginWithCustomId(customId, createAccount);
+        if (!login.Ok() && login.error.code == StoreErrorCode::Busy && !lastTry) return false;
+        if (!login.Ok()) {
+            BackendAnswers::PostError(onError, ToBackendError(login.error, "LoginWithCustomID"));
+            return true;
+        }
+        LoginResult result{login.value->playerId, login.value->newlyCreated};
+        MainThread::Post([session, result, onResult] {
+            session->loggedIn = true;
+            session->playerId = result.playFabId;
+            if (onResult) onResult(result);
+        });
+        return true;
     });
 }
 
@@ -44,11 +74,20 @@ void EmbeddedBackendClient::ModifyCurrency(const std::string& request, const std
                                            ErrorCallback onError) {
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    auto changed = add ? store->AddCurrency(session->playerId, currency, amount)
-                       : store->SubtractCurrency(session->playerId, currency, amount);
-    if (!changed.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(changed.error, request));
-    ModifyCurrencyResult result{currency, *changed.value, add ? amount : -amount};
-    BackendAnswers::PostResult(std::move(onResult), result);
+    RunRetryingWhileBusy([store = store, playerId = session->playerId, request, currency, amount, add,
+                          onResult = std::move(onResult), onError = std::move(onError)](bool lastTry) {
+        auto changed = add ? store->AddCurrency(playerId, currency, amount)
+                           : store->SubtractCurrency(playerId, currency, amount);
+        if (!changed.Ok() && changed.error.code == StoreErrorCode::Busy && !lastTry) return false;
+        if (!changed.Ok()) {
+            BackendAnswers::PostError(onError, ToBackendError(changed.error, request));
+            return true;
+        }
+        // amount is never negative here (the store refuses that), so its negation fits.
+        BackendAnswers::PostResult(onResult, ModifyCurrencyResult{currency, Saturated(*changed.value),
+                                                                  add ? amount : -amount});
+        return true;
+    });
 }
 
 void EmbeddedBackendClient::AddUserVirtualCurrency(const std::string& currency, int amount,
@@ -67,9 +106,19 @@ void EmbeddedBackendClient::GetUserInventory(ResultCallback<InventoryResult> onR
     const std::string request = "GetUserInventory";
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    auto balances = store->GetBalances(session->playerId);
-    if (!balances.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(balances.error, request));
-    BackendAnswers::PostResult(std::move(onResult), InventoryResult{std::move(*balances.value)});
+    RunRetryingWhileBusy([store = store, playerId = session->playerId, request, onResult = std::move(onResult),
+                          onError = std::move(onError)](bool lastTry) {
+        auto balances = store->GetBalances(playerId);
+        if (!balances.Ok() && balances.error.code == StoreErrorCode::Busy && !lastTry) return false;
+        if (!balances.Ok()) {
+            BackendAnswers::PostError(onError, ToBackendError(balances.error, request));
+            return true;
+        }
+        std::map<std::string, int> table;
+        for (const auto& [currency, amount] : *balances.value) table[currency] = Saturated(amount);
+        BackendAnswers::PostResult(onResult, InventoryResult{std::move(table)});
+        return true;
+    });
 }
 
 void EmbeddedBackendClient::GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
@@ -77,14 +126,22 @@ void EmbeddedBackendClient::GetUserData(const std::string& playFabId, ResultCall
     const std::string request = "GetUserData";
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    auto data = store->GetPlayerData(playFabId.empty() ? session->playerId : playFabId);
-    if (!data.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(data.error, request));
-    UserDataResult result;
-    if (*data.value) {
-        result.data.emplace();
-        for (const auto& [key, value] : **data.value) (*result.data)[key] = UserDataRecord{value};
-    }
-    BackendAnswers::PostResult(std::move(onResult), std::move(result));
+    RunRetryingWhileBusy([store = store, playerId = playFabId.empty() ? session->playerId : playFabId, request,
+                          onResult = std::move(onResult), onError = std::move(onError)](bool lastTry) {
+        auto data = store->GetPlayerData(playerId);
+        if (!data.Ok() && data.error.code == StoreErrorCode::Busy && !lastTry) return false;
+        if (!data.Ok()) {
+            BackendAnswers::PostError(onError, ToBackendError(data.error, request));
+            return true;
+        }
+        UserDataResult result;
+        if (*data.value) {
+            result.data.emplace();
+            for (const auto& [key, value] : **data.value) (*result.data)[key] = UserDataRecord{value};
+        }
+        BackendAnswers::PostResult(onResult, std::move(result));
+        return true;
+    });
 }
 
 void EmbeddedBackendClient::UpdateUserData(const std::map<std::string, std::string>& data,
@@ -92,7 +149,15 @@ void EmbeddedBackendClient::UpdateUserData(const std::map<std::string, std::stri
     const std::string request = "UpdateUserData";
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    auto version = store->UpdatePlayerData(session->playerId, data);
-    if (!version.Ok()) return BackendAnswers::PostError(std::move(onError), ToBackendError(version.error, request));
-    BackendAnswers::PostResult(std::move(onResult), UpdateUserDataResult{*version.value});
+    RunRetryingWhileBusy([store = store, playerId = session->playerId, request, data, onResult = std::move(onResult),
+                          onError = std::move(onError)](bool lastTry) {
+        auto version = store->UpdatePlayerData(playerId, data);
+        if (!version.Ok() && version.error.code == StoreErrorCode::Busy && !lastTry) return false;
+        if (!version.Ok()) {
+            BackendAnswers::PostError(onError, ToBackendError(version.error, request));
+            return true;
+        }
+        BackendAnswers::PostResult(onResult, UpdateUserDataResult{*version.value});
+        return true;
+    });
 }

@@ -53,7 +53,7 @@ TEST_F(BackendStoreTest, LoginCreatesAnAccountOnceAndKeepsItsPlayerIdAcrossReope
     auto login = reopened.LoginWithCustomId("device-1", false);
     ASSERT_TRUE(login.Ok());
     EXPECT_EQ(login.value->playerId, playerId);
-    EXPECT_EQ(reopened.GetBalances(playerId).value, (std::map<std::string, int>{{"GD", 500}}));
+    EXPECT_EQ(reopened.GetBalances(playerId).value, (std::map<std::string, int64_t>{{"GD", 500}}));
 }
 
 TEST_F(BackendStoreTest, LoginWithoutCreatingFailsForAnUnknownId) {
@@ -92,7 +92,7 @@ TEST_F(BackendStoreTest, CurrencyChangesReturnTheNewBalanceAndMayGoBelowZero) {
         ASSERT_TRUE(r.Ok()) << r.error.message;
         EXPECT_EQ(*r.value, s.balance);
     }
-    EXPECT_EQ(store.GetBalances(player).value, (std::map<std::string, int>{{"GD", 0}, {"XP", 7}, {"ZZ", -3}}));
+    EXPECT_EQ(store.GetBalances(player).value, (std::map<std::string, int64_t>{{"GD", 0}, {"XP", 7}, {"ZZ", -3}}));
 }
 
 TEST_F(BackendStoreTest, RefusedChangesLeaveTheBalanceAlone) {
@@ -101,14 +101,14 @@ TEST_F(BackendStoreTest, RefusedChangesLeaveTheBalanceAlone) {
     struct Case {
         bool add;
         std::string player, currency;
-        int amount;
+        int64_t amount;
         StoreErrorCode error;
     };
     const std::vector<Case> cases = {
         {true, player, "GD", -5, StoreErrorCode::InvalidArgument},
         {false, player, "GD", -5, StoreErrorCode::InvalidArgument},
         {true, player, "", 5, StoreErrorCode::InvalidArgument},
-        {true, player, "GD", INT_MAX, StoreErrorCode::OutOfRange},
+        {true, player, "GD", INT64_MAX, StoreErrorCode::OutOfRange},
         {true, "UNKNOWNPLAYER", "GD", 5, StoreErrorCode::AccountNotFound},
     };
     for (const auto& c : cases) {
@@ -119,10 +119,32 @@ TEST_F(BackendStoreTest, RefusedChangesLeaveTheBalanceAlone) {
         EXPECT_FALSE(r.error.message.empty());
     }
     ASSERT_TRUE(store.SubtractCurrency(player, "GD", 10).Ok());
-    EXPECT_EQ(store.SubtractCurrency(player, "GD", INT_MAX).value, -INT_MAX);
-    EXPECT_EQ(store.SubtractCurrency(player, "GD", 1).value, INT_MIN);
+    EXPECT_EQ(store.SubtractCurrency(player, "GD", INT64_MAX).value, -INT64_MAX);
+    EXPECT_EQ(store.SubtractCurrency(player, "GD", 1).value, INT64_MIN);
     EXPECT_EQ(store.SubtractCurrency(player, "GD", 1).error.code, StoreErrorCode::OutOfRange);
-    EXPECT_EQ(store.GetBalances(player).value->at("GD"), INT_MIN);
+    EXPECT_EQ(store.GetBalances(player).value->at("GD"), INT64_MIN);
+}
+
+TEST_F(BackendStoreTest, BalancesBeyondThe32BitRangeAreKeptWhole) {
+    const int64_t big = int64_t{INT_MAX} + 5;
+    BackendStore store(file, {"GD", big});
+    std::string player = NewPlayer(store);
+    struct Step {
+        bool add;
+        int64_t amount, balance;
+    };
+    const std::vector<Step> steps = {
+        {true, 10, big + 10},
+        {false, int64_t{1} << 33, big + 10 - (int64_t{1} << 33)},
+        {true, INT64_MAX - big, INT64_MAX - (int64_t{1} << 33) + 10},
+    };
+    for (const auto& s : steps) {
+        auto r = s.add ? store.AddCurrency(player, "GD", s.amount) : store.SubtractCurrency(player, "GD", s.amount);
+        ASSERT_TRUE(r.Ok()) << r.error.message;
+        EXPECT_EQ(*r.value, s.balance);
+    }
+    BackendStore reopened(file);
+    EXPECT_EQ(reopened.GetBalances(player).value->at("GD"), steps.back().balance);
 }
 
 TEST_F(BackendStoreTest, PlayerDataIsAbsentUntilWrittenThenUpserted) {
@@ -263,5 +285,125 @@ TEST_F(BackendStoreTest, AKilledWriterLosesNoAcknowledgedCurrencyChange) {
             << "round " << round << ": balance " << balance << ", acknowledged " << expected;
         expected = balance;
         nextStep = inFlight + 1;
+    }
+}
+
+namespace {
+// Becomes SQLite's default file layer while alive and fails what it is told to:
+// opening files, reading or writing them, as a full disk, a denied access or a
+// failing device would.
+class FaultyFiles {
+public:
+    int openError = SQLITE_OK, readError = SQLITE_OK, writeError = SQLITE_OK;
+
+    FaultyFiles() {
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "faulty";
+        vfs.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+        vfs.pAppData = this;
+        vfs.xOpen = Open;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~FaultyFiles() {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(real, 1);
+    }
+    FaultyFiles(const FaultyFiles&) = delete;
+    FaultyFiles& operator=(const FaultyFiles&) = delete;
+
+private:
+    struct File {
+        sqlite3_file base;
+        FaultyFiles* owner;
+        sqlite3_file* Real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+    static sqlite3_file* R(sqlite3_file* f) { return Of(f)->Real(); }
+    static const sqlite3_io_methods* M(sqlite3_file* f) { return R(f)->pMethods; }
+
+    static int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+        auto* self = static_cast<FaultyFiles*>(vfs->pAppData);
+        File* f = Of(file);
+        f->base.pMethods = nullptr;
+        f->owner = self;
+        if (self->openError != SQLITE_OK) return self->openError;
+        int rc = self->real->xOpen(self->real, name, f->Real(), flags, outFlags);
+        if (rc == SQLITE_OK) f->base.pMethods = &kMethods;
+        return rc;
+    }
+
+    static constexpr sqlite3_io_methods kMethods = {
+        3,
+        [](sqlite3_file* f) { return M(f)->xClose(R(f)); },
+        [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
+            int e = Of(f)->owner->readError;
+            return e != SQLITE_OK ? e : M(f)->xRead(R(f), p, n, o);
+        },
+        [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+            int e = Of(f)->owner->writeError;
+            return e != SQLITE_OK ? e : M(f)->xWrite(R(f), p, n, o);
+        },
+        [](sqlite3_file* f, sqlite3_int64 size) { return M(f)->xTruncate(R(f), size); },
+        [](sqlite3_file* f, int flags) { return M(f)->xSync(R(f), flags); },
+        [](sqlite3_file* f, sqlite3_int64* size) { return M(f)->xFileSize(R(f), size); },
+        [](sqlite3_file* f, int lock) { return M(f)->xLock(R(f), lock); },
+        [](sqlite3_file* f, int lock) { return M(f)->xUnlock(R(f), lock); },
+        [](sqlite3_file* f, int* out) { return M(f)->xCheckReservedLock(R(f), out); },
+        [](sqlite3_file* f, int op, void* arg) { return M(f)->xFileControl(R(f), op, arg); },
+        [](sqlite3_file* f) { return M(f)->xSectorSize(R(f)); },
+        [](sqlite3_file* f) { return M(f)->xDeviceCharacteristics(R(f)); },
+        [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+            return M(f)->xShmMap(R(f), page, size, extend, out);
+        },
+        [](sqlite3_file* f, int offset, int n, int flags) { return M(f)->xShmLock(R(f), offset, n, flags); },
+        [](sqlite3_file* f) { M(f)->xShmBarrier(R(f)); },
+        [](sqlite3_file* f, int remove) { return M(f)->xShmUnmap(R(f), remove); },
+        [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return M(f)->xFetch(R(f), o, n, out); },
+        [](sqlite3_file* f, sqlite3_int64 o, void* p) { return M(f)->xUnfetch(R(f), o, p); },
+    };
+
+    sqlite3_vfs* real = nullptr;
+    sqlite3_vfs vfs{};
+};
+}  // namespace
+
+TEST_F(BackendStoreTest, FailuresOtherThanADamagedFileLeaveItInPlaceAndFailTheChange) {
+    std::string player;
+    {
+        BackendStore store(file, {"GD", 40});
+        player = NewPlayer(store);
+    }
+    struct Case {
+        std::string name;
+        int FaultyFiles::*fault;
+        int code;
+        bool opens;  // the fault strikes only once the store is open
+    };
+    const std::vector<Case> cases = {
+        {"access denied at open", &FaultyFiles::openError, SQLITE_CANTOPEN, false},
+        {"I/O error at open", &FaultyFiles::readError, SQLITE_IOERR_READ, false},
+        {"full disk on a change", &FaultyFiles::writeError, SQLITE_FULL, true},
+        {"I/O error on a change", &FaultyFiles::writeError, SQLITE_IOERR_WRITE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        {
+            FaultyFiles faults;
+            if (!c.opens) faults.*c.fault = c.code;
+            BackendStore store(file);
+            EXPECT_EQ(store.IsOpen(), c.opens);
+            faults.*c.fault = c.code;
+            auto change = store.AddCurrency(player, "GD", 1);
+            EXPECT_EQ(change.error.code, StoreErrorCode::Unavailable);
+            EXPECT_NE(change.error.message.find(sqlite3_errstr(c.code)), std::string::npos) << change.error.message;
+            faults.*c.fault = SQLITE_OK;
+        }
+        EXPECT_GE(ErrorCount(log), 1);
+        for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("moved it aside"), std::string::npos);
+        EXPECT_EQ(dir.CountStartingWith("backend.sqlite.corrupt-"), 0);
+        BackendStore after(file);
+        EXPECT_EQ(after.GetBalances(player).value, (std::map<std::string, int64_t>{{"GD", 40}}));
     }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <climits>
+
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
@@ -206,4 +210,83 @@ TEST(BackendErrorReport, ComposesTheMessageAndOneLinePerDetail) {
         {{0, "", {}}, ""},
     };
     for (const auto& [error, report] : cases) EXPECT_EQ(error.GenerateErrorReport(), report);
+}
+
+namespace {
+// Another connection holding the store's write lock while alive.
+class WriteLock {
+public:
+    explicit WriteLock(const std::filesystem::path& file) {
+        sqlite3_open(file.c_str(), &db);
+        locked = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock() { Release(); }
+    void Release() {
+        if (db) sqlite3_close_v2(db);  // rolls the open transaction back
+        db = nullptr;
+    }
+    bool locked = false;
+
+private:
+    sqlite3* db = nullptr;
+};
+}  // namespace
+
+TEST_F(EmbeddedBackendTest, ALockedStoreNeverHoldsUpTheCallerAndIsTriedAgainAtLaterDrains) {
+    EmbeddedBackendClient client(file, 30);
+    std::string player = LogIn(client);
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds window;
+        bool releasedInTime;
+    };
+    const std::vector<Case> cases = {{"released within the window", std::chrono::hours(1), true},
+                                     {"still locked when the window ends", std::chrono::milliseconds(0), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.SetBusyRetryWindow(c.window);
+        WriteLock lock(file);
+        ASSERT_TRUE(lock.locked);
+        Answer<LoginResult> login;
+        Answer<ModifyCurrencyResult> add;
+        client.LoginWithCustomId("device-2", true, login.OnResult(), login.OnError());
+        client.AddUserVirtualCurrency("GD", 5, add.OnResult(), add.OnError());
+        for (int frame = 0; frame < 3; ++frame) MainThread::Drain();
+        if (c.releasedInTime) {
+            EXPECT_EQ(login.results + login.errors + add.results + add.errors, 0);
+            lock.Release();
+            for (int frame = 0; frame < 3; ++frame) MainThread::Drain();
+            EXPECT_EQ(login.results, 1);
+            EXPECT_TRUE(login.result.newlyCreated);
+            EXPECT_EQ(add.results, 1);
+            EXPECT_EQ(add.result.balance, 35);
+        } else {
+            EXPECT_EQ(login.errors, 1);
+            EXPECT_EQ(add.errors, 1);
+            EXPECT_EQ(add.error.code, BackendError::ServiceUnavailable);
+            EXPECT_NE(add.error.message.find("busy"), std::string::npos) << add.error.message;
+        }
+        EXPECT_EQ(login.results + login.errors, 1);
+        EXPECT_EQ(add.results + add.errors, 1);
+    }
+    EXPECT_FALSE(MainThread::HasPending());
+}
+
+TEST_F(EmbeddedBackendTest, BalancesBeyondThe32BitRangeAreReportedSaturated) {
+    const int64_t big = int64_t{INT_MAX} + 1000;
+    EmbeddedBackendClient client(file, big);
+    LogIn(client);
+    Answer<InventoryResult> high, low;
+    Answer<ModifyCurrencyResult> add, subtract;
+    client.GetUserInventory(high.OnResult(), high.OnError());
+    client.AddUserVirtualCurrency("GD", 1, add.OnResult(), add.OnError());
+    MainThread::Drain();
+    EXPECT_EQ(high.result.virtualCurrency, (std::map<std::string, int>{{"GD", INT_MAX}}));
+    EXPECT_EQ(add.result.balance, INT_MAX);
+    EXPECT_EQ(client.Store().GetBalances(client.PlayerId()).value->at("GD"), big + 1);
+    for (int i = 0; i < 3; ++i) client.SubtractUserVirtualCurrency("GD", INT_MAX, subtract.OnResult(), subtract.OnError());
+    client.GetUserInventory(low.OnResult(), low.OnError());
+    MainThread::Drain();
+    EXPECT_EQ(subtract.result.balance, INT_MIN);
+    EXPECT_EQ(low.result.virtualCurrency, (std::map<std::string, int>{{"GD", INT_MIN}}));
 }
