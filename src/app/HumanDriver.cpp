@@ -11,7 +11,7 @@
 #include "platform/Physics.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
-#include "players/AI.h"
+#include "players/CardChoice.h"
 #include "players/Player.h"
 #include "players/PlayerBidManager.h"
 #include "presentation/ScoreboardManager.h"
@@ -121,7 +121,7 @@ bool HumanDriver::PlayFromLobby() {
 }
 
 int HumanDriver::ChooseCall() {
-    if (policy == HumanPolicy::Ai) return human->PlayerHintBidCall();
+    if (policy == HumanPolicy::Ai) return NormalCall(Rules::ValuesOf(human->distributedCards));
     return rng.Range(1, kHighestRandomCall + 1);
 }
 
@@ -145,14 +145,19 @@ SceneObject* HumanDriver::ChooseCard() {
 }
 
 SceneObject* HumanDriver::ChooseCardWithAi() {
-    AI* shadow = shadowSeat.get();
-    if (!shadow) return nullptr;
-    shadow->distributedCards = human->distributedCards;
-    shadow->distributedCardsGO = human->distributedCardsGO;
-    SceneObject* chosen = nullptr;
-    shadow->GiveCard(trick, static_cast<int>(trick.size()),
-                     [&chosen](CallBreakCard*, SceneObject* object, int) { chosen = object; });
-    return chosen;
+    const GameManager* m = manager.get();
+    if (!m) return nullptr;
+    const std::vector<Card> hand = Rules::ValuesOf(human->distributedCards);
+    const std::vector<Card> onTable = Rules::ValuesOf(trick);
+    NormalTurn turn;
+    turn.hand = hand;
+    turn.legal = human->PlayableCardsIndexes();
+    turn.trick = onTable;
+    turn.played = playedRanks;
+    turn.trump = m->trumpCardType;
+    const int position = NormalCardChoice(turn);
+    if (position < 0) return nullptr;
+    return human->distributedCardsGO[static_cast<size_t>(position)];
 }
 
 bool HumanDriver::PlayCard() {
@@ -232,27 +237,21 @@ void HumanDriver::Tap(Vec2 screen) {
     ++taps;
 }
 
-void HumanDriver::OnCardsDealt(GameManager* m) {
+void HumanDriver::OnCardsDealt(GameManager*) {
     trick.clear();
+    playedRanks = {};
     Refresh();
-    Player* seat = human.get();
-    if (policy != HumanPolicy::Ai || !seat) return;
-    if (!shadowSeat) {
-        AI* shadow = Engine::CreateObject("HumanPolicySeat")->AddComponent<AI>();
-        shadow->gameManager = m;
-        shadow->gameLogic = seat->gameLogic;
-        shadow->cardsHelper = seat->cardsHelper;
-        shadowSeat = shadow;
-    }
-    shadowSeat->distributedCards.clear();
-    shadowSeat->distributedCardsGO.clear();
-    shadowSeat->SetCards(seat->distributedCards, seat->distributedCardsGO);
 }
 
 void HumanDriver::OnCardPlayed(CallBreakCard* card) { trick.push_back(card); }
 
 void HumanDriver::OnTrickDecided() {
-    if (AI* shadow = shadowSeat.get()) shadow->SetPlayedCards(trick);
+    for (const CallBreakCard* card : trick) {
+        const int suit = SuitIndex(card->GetCardType());
+        if (suit < 0 || suit > 3) continue;
+        playedRanks[static_cast<size_t>(suit)] =
+            static_cast<uint16_t>(playedRanks[static_cast<size_t>(suit)] | (1u << card->GetValue()));
+    }
     trick.clear();
 }
 

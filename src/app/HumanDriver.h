@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,7 +8,6 @@
 #include "platform/Object.h"
 #include "platform/Random.h"
 
-class AI;
 class Button;
 class CallBreakCard;
 class GameManager;
@@ -16,7 +16,7 @@ class PlayerBidManager;
 class SceneObject;
 
 // How the driven human seat chooses: uniformly among legal cards and calls 1..8,
-// or with the computer player's rules applied to the human's hand.
+// or with the computer player's rules applied to what the human's seat knows.
 enum class HumanPolicy { Random, Ai };
 
 // Plays seat 0 through synthetic input only, as a person would: presses on the
@@ -67,7 +67,8 @@ private:
     Ref<GameManager> manager;
     Ref<Player> human;
     Ref<PlayerBidManager> bidPanel;
-    Ref<AI> shadowSeat;
+    // Per suit, the ranks played in the round's finished tricks.
+    std::array<uint16_t, 4> playedRanks{};
     Ref<SceneObject> adOverlay;
     std::vector<CallBreakCard*> trick;
     int chosenCall = 0;

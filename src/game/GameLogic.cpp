@@ -7,6 +7,7 @@
 #include "game/CardsHelper.h"
 #include "game/GameManager.h"
 #include "game/PlayerAndAI.h"
+#include "game/Rules.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
@@ -61,95 +62,34 @@ void GameLogic::SetDeck(std::vector<SceneObject*>& deckGO, std::vector<CallBreak
 }
 
 std::vector<int> GameLogic::GetCurrentHandSequence(int currCardDistributorIndex, int handWinnerIndex, int /*roundCount*/) {
-    static const std::array<std::array<int, 4>, 4> orders{{{3, 2, 1, 0}, {0, 3, 2, 1}, {1, 0, 3, 2}, {2, 1, 0, 3}}};
     if (handWinnerIndex == -1) {
         const std::string d = std::to_string(currCardDistributorIndex);
         Log::Info("seqIndex = " + d + " currCardDistributorIndex = " + d);
-        const auto& row = orders[static_cast<size_t>(currCardDistributorIndex)];
-        return {row.begin(), row.end()};
     }
-    const auto& row = orders[static_cast<size_t>(handWinnerIndex)];
-    return {row[3], row[0], row[1], row[2]};
+    const std::array<int, 4> order = Rules::PlayOrder(currCardDistributorIndex, handWinnerIndex);
+    return {order.begin(), order.end()};
 }
 
-float GameLogic::OverTrickFraction(int over) {
-    // The numeral "0." followed by the digits of over, read with '.' whatever the locale.
-    const std::string numeral = "0." + std::to_string(over);
-    float value = 0;
-    std::from_chars(numeral.data(), numeral.data() + numeral.size(), value);
-    return value;
-}
+float GameLogic::OverTrickFraction(int over) { return Rules::OverTrickFraction(over); }
 
 std::vector<float> GameLogic::GetPlayerScores(int roundCount, const std::vector<PlayerAndAI*>& playerScripts) {
-    const bool isCallBreak = gameManager->isCallBreak;
     std::vector<float> scores;
     scores.reserve(playerScripts.size());
     for (size_t i = 0; i < playerScripts.size(); ++i) {
-        const int tricks = playerScripts[i]->handWinCount;
         const int call = playerScripts[i]->targetHandWinCount;
-        if (!isCallBreak && roundCount == 1) {
-            scores.push_back(static_cast<float>(tricks));
-        } else if (tricks < call) {
+        const Rules::RoundScore result =
+            Rules::ScoreRound(playerScripts[i]->handWinCount, call, gameManager->isCallBreak, roundCount);
+        if (result.kind == Rules::RoundScore::Kind::Missed)
             Log::Info("Player " + std::to_string(i) + " didnt meet the target trick count = " + std::to_string(call));
-            scores.push_back(static_cast<float>(-call));
-        } else if (isCallBreak) {
-            const float fraction = OverTrickFraction(tricks - call);
-            Log::Info("Extra points = " + FormatFloat(fraction));
-            scores.push_back(static_cast<float>(call) + fraction);
-        } else {
-            scores.push_back(static_cast<float>(call));
-        }
+        else if (result.kind == Rules::RoundScore::Kind::CallBreakMade)
+            Log::Info("Extra points = " + FormatFloat(result.fraction));
+        scores.push_back(result.score);
     }
     return scores;
 }
 
 int GameLogic::GetWInnerIndex(const std::vector<CallBreakCard*>& playedCards) {
-    const CardType led = playedCards[0]->GetCardType();
-    const CardType trump = gameManager->trumpCardType;
-    int winner = 0;
-    int bestTrump = -1;
-    int bestLed = -1;
-    for (size_t p = 0; p < playedCards.size(); ++p) {
-        const CallBreakCard* card = playedCards[p];
-        if (card->GetCardType() == trump) {
-            if (card->GetValue() > bestTrump) {
-                winner = static_cast<int>(p);
-                bestTrump = card->GetValue();
-            }
-        } else if (card->GetCardType() == led && bestTrump == -1 && card->GetValue() > bestLed) {
-            winner = static_cast<int>(p);
-            bestLed = card->GetValue();
-        }
-    }
-    return winner;
+    return Rules::TrickWinner(Rules::ValuesOf(playedCards), gameManager->trumpCardType);
 }
 
-int GameLogic::BidCall(const std::vector<CallBreakCard*>& cards) {
-    std::array<int, 4> length{};  // per suit index
-    int sure = 0;
-    int spadeSure = 0;
-    for (const CallBreakCard* card : cards) {
-        const CardType suit = card->GetCardType();
-        if (suit == CardType::None) continue;
-        ++length[static_cast<size_t>(SuitIndex(suit))];
-        const int v = card->GetValue();
-        const bool isSure = v == 14 || v == 13 || (v == 12 && suit == CardType::Spade);
-        if (!isSure) continue;
-        ++sure;
-        if (suit == CardType::Spade) ++spadeSure;
-    }
-    const int low = length[static_cast<size_t>(SuitIndex(CardType::Spade))] - spadeSure;
-    if (low >= 1) {
-        int shortness = 0;
-        for (CardType side : {CardType::Heart, CardType::Diamond, CardType::Club}) {
-            const int len = length[static_cast<size_t>(SuitIndex(side))];
-            if (len < 3) shortness += 3 - len;
-        }
-        if (low < shortness) {
-            sure += low - 1;
-        } else {
-            sure += spadeSure == 0 ? shortness - 1 : shortness;
-        }
-    }
-    return sure < 1 ? 1 : sure;
-}
+int GameLogic::BidCall(const std::vector<CallBreakCard*>& cards) { return Rules::CallEstimate(Rules::ValuesOf(cards)); }

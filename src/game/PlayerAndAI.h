@@ -73,6 +73,4 @@ public:
 private:
     void SortCards();
     void SetPlayableCardIndexes(const std::vector<CallBreakCard*>& playedCards);
-    void SetCallBreakPlayable(const std::vector<CallBreakCard*>& playedCards, CardType lead, CardType trump);
-    void SetCallBridgePlayable(const std::vector<CallBreakCard*>& playedCards, CardType lead, CardType trump);
 };

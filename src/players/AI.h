@@ -1,6 +1,6 @@
 #pragma once
 #include <array>
-#include <span>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,23 +34,8 @@ private:
     std::vector<SceneObject*> _playableCardsGO;
     std::vector<CallBreakCard*> _playableCards;
     std::array<std::vector<int>, 4> _playedCardFromSuit;
-    // Returned by searches that find nothing; never sent.
-    CallBreakCard placeholder{CardType::None, 0};
-    CallBreakCard maxPlaceholder{CardType::None, -1};
-
     void GetPlayingCards(const std::vector<CallBreakCard*>& playedCards, int index, const CardCallback& callback);
     void SendPlayingCard(CallBreakCard* card, int index, const CardCallback& callback);
-    CallBreakCard* ChooseSingleSuit(const std::vector<CallBreakCard*>& playedCards);
-    CallBreakCard* ChooseLastSeat(const std::vector<CallBreakCard*>& playedCards);
-    CallBreakCard* ChooseMixed(const std::vector<CallBreakCard*>& playedCards);
-    bool IsMaster(const CallBreakCard* card) const;
-    static const std::string& SuitLine(CardType type);
-
-    static bool IsMyLead(const std::vector<CallBreakCard*>& playedCards);
-    bool IsTrump(CallBreakCard*& playCard);
-    static bool IsIHaveTheHighestCard(const CallBreakCard* seekCard);
-    CallBreakCard* GetMaxCard(std::span<const CardType> ignoreTypes);
-    bool IsOtherSuitExist(CallBreakCard*& playCard);
-    CallBreakCard* GetRandomLowerSuitCard(bool ignoreTrump);
-    CallBreakCard* GetLowerOptimalTrumpCard(const std::vector<CallBreakCard*>& currentRoundCards);
+    // The memory as one rank bit set per suit.
+    std::array<uint16_t, 4> PlayedRanks() const;
 };

@@ -121,6 +121,24 @@ TEST_F(GameLogicTest, FirstDeckIsTheShuffledCatalogueOfFiftyTwoCards) {
     EXPECT_TRUE(log.Contains("GameLogic: Deck set successfully"));
 }
 
+// Every recorded seed replays only while the seeded shuffle stays exactly this.
+TEST_F(GameLogicTest, TheSeededShuffleIsPinned) {
+    const std::pair<uint64_t, const char*> pinned[] = {
+        {1, "C_Q D_K S_9 C_10 C_A H_3 H_Q H_7 S_2 D_10 D_5 S_3 D_3 D_8 C_6 C_9 D_9 S_10 C_7 S_K H_A D_4 D_7 C_5 H_8 S_J C_J "
+             "S_A H_9 S_7 S_6 S_Q S_4 D_2 S_8 C_8 C_4 D_6 H_J H_5 H_K D_J H_10 D_A H_2 H_6 H_4 C_3 S_5 C_K C_2 D_Q"},
+        {2026, "H_K C_Q C_7 D_J H_10 S_6 C_6 H_2 D_8 D_10 D_5 H_9 S_K D_A S_J C_2 S_5 S_9 S_4 C_8 S_8 H_5 C_5 C_9 S_2 "
+                "H_4 D_6 H_6 D_Q H_Q H_3 C_4 D_4 S_10 S_7 D_2 C_J D_9 H_A H_7 C_A S_Q C_K H_8 D_K H_J D_7 C_3 S_3 D_3 S_A C_10"},
+    };
+    for (const auto& [seed, order] : pinned) {
+        std::vector<SceneObject*> deckGO, prevGO;
+        std::vector<CallBreakCard*> deck, prev;
+        Random::Seed(seed);
+        logic->SetDeck(deckGO, deck, prevGO, prev);
+        EXPECT_EQ(Names(deck), order) << "seed " << seed;
+        for (SceneObject* card : deckGO) Engine::Destroy(card);
+    }
+}
+
 TEST_F(GameLogicTest, LaterDecksReuseThePlayedCardsFaceDownOnTheDeck) {
     std::vector<SceneObject*> deckGO, prevGO;
     std::vector<CallBreakCard*> deck, prev;
