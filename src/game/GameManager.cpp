@@ -14,8 +14,6 @@
 #include "platform/SceneObject.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
-#include "presentation/GameAnimations.h"
-#include "presentation/ScoreboardManager.h"
 #include "shell/GameBackPanel.h"
 
 namespace {
@@ -70,7 +68,7 @@ void GameManager::InitiateRound() {
         return;
     }
     _isRoundInProgress = true;
-    if (ScoreboardManager* board = ScoreboardManager::instance.get()) board->HideScoreboard(nullptr);
+    if (scoreboard) scoreboard->HideScoreboard(nullptr);
     _handCount = 0;
     _handWinnerIndex = -1;
     _roundCount += 1;
@@ -269,7 +267,7 @@ void GameManager::OnRoundEnd() {
     const bool isGameOver = isCallBreak ? _roundCount == _maxRoundCount : reachedThirty;
     const int winner = isGameOver ? GetMatchWinnerIndex() : -1;
     if (isGameOver) MatchEndedEvent.Raise(this, winner);
-    if (ScoreboardManager* board = ScoreboardManager::instance.get()) board->ShowScoreboard(isGameOver, winner);
+    if (scoreboard) scoreboard->ShowScoreboard(isGameOver, winner);
 }
 
 int GameManager::GetMatchWinnerIndex() {

@@ -4,11 +4,12 @@
 
 #include "game/CallBreakCard.h"
 #include "game/CardType.h"
+#include "game/MatchAnimations.h"
+#include "game/MatchScoreboard.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Event.h"
 
-class GameAnimations;
 class GameLogic;
 class PlayerAndAI;
 class SceneObject;
@@ -21,7 +22,9 @@ class Transform;
 class GameManager : public Component {
 public:
     GameLogic* gameLogic = nullptr;
-    GameAnimations* gameAnimations = nullptr;
+    MatchAnimations* gameAnimations = nullptr;
+    // The table's scoreboard; the scene wires it (none: rounds end without one).
+    MatchScoreboard* scoreboard = nullptr;
 
 private:
     std::vector<CallBreakCard*> _deck;

@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "game/MatchAnimations.h"
 #include "platform/Component.h"
 #include "platform/MathTypes.h"
 
@@ -13,7 +14,7 @@ class Transform;
 // Animates a round for the match flow: the shuffle, the deal of the four hands,
 // every played card and the collection of every trick. Each operation returns at
 // once and calls back when its animation is over.
-class GameAnimations : public Component {
+class GameAnimations : public Component, public MatchAnimations {
 public:
     CardsAnimation* cardsAnimation = nullptr;
     GameManager* gameManager = nullptr;
@@ -32,17 +33,17 @@ public:
     float cardsToWinningCardMoveDur = 0;
 
     // The shuffle of the round's card objects; callback once it is over.
-    void CardShuffleAnimation(const std::vector<SceneObject*>& deck, std::function<void()> callback);
+    void CardShuffleAnimation(const std::vector<SceneObject*>& deck, std::function<void()> callback) override;
     // Deals the hands of gameManager's distributingPlayerCardsGO (DistributePlayerCards
     // for seats 0..3 before returning); callback cardToAiDur seconds later.
-    void CardsDistributionAnimation(const std::vector<SceneObject*>& deckGO, std::function<void()> callback);
+    void CardsDistributionAnimation(const std::vector<SceneObject*>& deckGO, std::function<void()> callback) override;
     // Moves a played card to seat index's table spot and flips it; callback(i) on landing.
-    void PlayerPlayedCardsAnimation(SceneObject* card, int i, int index, std::function<void(int)> callback);
+    void PlayerPlayedCardsAnimation(SceneObject* card, int i, int index, std::function<void(int)> callback) override;
     // Gathers the trick onto the winning card, carries it to the winner (reporting
     // winnerIndex on the way) and parks the cards under the deck spot.
     void HandWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
                                   int winnerIndex, std::function<void(int)> showWinHandCountInUi,
-                                  std::function<void()> callback);
+                                  std::function<void()> callback) override;
 
 private:
     void MovePlayersCards(const std::vector<SceneObject*>& deckGO, int i, std::function<void()> callback);

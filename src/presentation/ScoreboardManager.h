@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "game/MatchScoreboard.h"
 #include "platform/Component.h"
 #include "platform/Object.h"
 #include "platform/Routine.h"
@@ -17,7 +18,7 @@ class Text;
 // The scoreboard panel of the table: slides in after every round and out at the
 // start of the next; at the end of a match shows the result, pays a human win,
 // reports to analytics and offers play-again and home.
-class ScoreboardManager : public Component {
+class ScoreboardManager : public Component, public MatchScoreboard {
 public:
     // The one scoreboard of the table scene.
     static inline Ref<ScoreboardManager> instance;
@@ -41,9 +42,9 @@ public:
     void Start() override;
 
     // Shows the panel after a round (the match result first when isGameOver).
-    void ShowScoreboard(bool isGameOver, int winnerIndex);
+    void ShowScoreboard(bool isGameOver, int winnerIndex) override;
     // Slides the panel out; callback (may be empty) when the slide ends.
-    void HideScoreboard(std::function<void()> callback);
+    void HideScoreboard(std::function<void()> callback) override;
     // Copies names and avatars from the seats' profiles into the panel.
     void LoadPlayerInfo();
     // Reports the end of a match to analytics for the stored variant.

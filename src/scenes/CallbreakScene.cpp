@@ -257,6 +257,7 @@ void BuildCallbreakScene() {
     t.cardsAnimation->cardObject = nullptr;
     BuildBidPanel(canvas, t.human);
     ScoreboardManager* board = BuildScoreboard(canvas, m);
+    m->scoreboard = board;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
     ShellUi::BuildGameBackPanel(canvas, "Leave this match?");
     Engine::EndBuild();
