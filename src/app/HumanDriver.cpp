@@ -58,7 +58,24 @@ HumanDriver::~HumanDriver() {
     GameManager::TrickDecidedEvent.Unsubscribe(this);
 }
 
-void HumanDriver::Reseed(uint64_t seed) { rng = Rng(seed); }
+void HumanDriver::Reseed(uint64_t seed) {
+    rng = Rng(seed);
+    decisions = 0;
+}
+
+// One draw per decision of the random policy: skipping replays the draws.
+void HumanDriver::SkipDecisions(int count) {
+    for (int i = 0; i < count; ++i, ++decisions)
+        if (policy == HumanPolicy::Random) rng.Next();
+}
+
+// True while the seat still thinks over the open call or card.
+bool HumanDriver::Thinking() {
+    if (thinkSeconds.empty()) return false;
+    if (decisionSeenAt < 0) decisionSeenAt = Engine::Time();
+    const double think = thinkSeconds[static_cast<size_t>(decisions) % thinkSeconds.size()];
+    return Engine::Time() - decisionSeenAt < think;
+}
 
 void HumanDriver::Refresh() {
     if (!manager) manager = FindComponent<GameManager>(TableLayout::GameManagerName);
@@ -73,10 +90,18 @@ bool HumanDriver::Step() {
     if (SceneManager::ActiveSceneName() == SceneNames::LobbyScene) return PlayFromLobby();
     Player* seat = human.get();
     if (!seat) return false;
-    if (!seat->IsCallRequestOpen()) chosenCall = 0;
-    if (!seat->IsSelectingCard()) chosenCard.reset();
-    if (seat->IsCallRequestOpen()) return MakeCall();
-    if (seat->IsSelectingCard()) return PlayCard();
+    if (!seat->IsCallRequestOpen() && chosenCall != 0) {
+        chosenCall = 0;
+        ++decisions;
+        decisionSeenAt = -1;
+    }
+    if (!seat->IsSelectingCard() && chosenCard) {
+        chosenCard.reset();
+        ++decisions;
+        decisionSeenAt = -1;
+    }
+    if (seat->IsCallRequestOpen()) return !Thinking() && MakeCall();
+    if (seat->IsSelectingCard()) return !Thinking() && PlayCard();
     return UseScoreboard();
 }
 
@@ -172,9 +197,9 @@ bool HumanDriver::PlayCard() {
         lastCardPosition = now;
         return false;
     }
-    if (TapCard(card)) return true;
-    chosenCard.reset();
-    return false;
+    // A press that finds the card covered tries the same card again later: the
+    // choice is made once per turn, whatever the moment of the press.
+    return TapCard(card);
 }
 
 bool HumanDriver::UseScoreboard() {

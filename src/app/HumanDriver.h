@@ -37,6 +37,13 @@ public:
 
     // At a match end: press play again (else leave the scoreboard alone).
     bool playAgain = true;
+    // Engine seconds the seat waits before acting on each call or card, cycled over
+    // the decisions (empty: acts at once). The choice itself does not depend on it.
+    std::vector<double> thinkSeconds;
+    // Advances the policy as if it had already taken `count` decisions (after a
+    // resumed match was rebuilt from its journal).
+    void SkipDecisions(int count);
+    int Decisions() const { return decisions; }
     // In the lobby: start this variant (0 Call Break, 1 Call Bridge).
     int lobbyVariant = 0;
     int TapCount() const { return taps; }
@@ -52,6 +59,7 @@ private:
     int ChooseCall();
     SceneObject* ChooseCard();
     SceneObject* ChooseCardWithAi();
+    bool Thinking();
     bool TapButton(Button* button);
     Button* FindInterstitialClose();
     bool IsHandUncovered();
@@ -75,6 +83,8 @@ private:
     Ref<SceneObject> chosenCard;
     Vec3 lastCardPosition{0, 0, 0};
     int taps = 0;
+    int decisions = 0;
+    double decisionSeenAt = -1;
     Ref<Button> lastButton;
     double lastButtonTime = -1;
     double lastEscapeTime = -100;

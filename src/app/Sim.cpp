@@ -141,6 +141,7 @@ SimResult RunSim(const SimOptions& options) {
     state.baseSeed = options.seed;
     HumanDriver driver(options.human == "ai" ? HumanPolicy::Ai : HumanPolicy::Random, options.seed ^ kPolicySalt);
     driver.lobbyVariant = callBridge ? 1 : 0;
+    driver.thinkSeconds = options.think;
     state.driver = &driver;
     Subscribe(state);
     std::unique_ptr<std::ofstream> file;
@@ -191,6 +192,8 @@ int RunSimCommand(int argc, char** argv) {
     auto* dataOpt = app.add_option("--data-dir", dataDir, "Folder for preferences and the back-end store");
     std::string check;
     app.add_option("--check", check, "Only check the records in this file against the rules, then exit");
+    app.add_option("--think", options.think, "Seconds the human seat waits before each decision (cycled)")
+        ->check(CLI::Range(0.0, 60.0));
     app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves");
     CLI11_PARSE(app, argc, argv);
     if (*dataOpt) options.dataDir = dataDir;

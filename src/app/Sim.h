@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What one headless run plays.
 struct SimOptions {
@@ -17,6 +18,8 @@ struct SimOptions {
     std::optional<std::string> dataDir;
     // Random presses, touches and Escape keys injected besides the policy's moves.
     int monkeyEvents = 0;
+    // Seconds the human seat thinks before each of its decisions, cycled (empty: none).
+    std::vector<double> think;
     // Virtual seconds without any card played before the run counts as stalled.
     double stallSeconds = 600;
 };

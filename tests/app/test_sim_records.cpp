@@ -118,3 +118,36 @@ INSTANTIATE_TEST_SUITE_P(BothVariants, Soak,
                          });
 
 }  // namespace
+
+namespace {
+
+// The human's decisions, not the moments it takes them, make the match: the same
+// seed played at different thinking paces writes one record. Round 4 of Call
+// Break has the human lead right after its own call, while the bid panel slides
+// away over the hand.
+struct PaceCase {
+    const char* variant;
+    const char* human;
+};
+
+class Pace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(Pace, OneSeedPlayedAtDifferentPacesWritesOneRecord) {
+    ScratchRecord quick("quick.jsonl");
+    ASSERT_TRUE(RunSim(Matches(2, GetParam().variant, 10, GetParam().human, quick.file)).ok());
+    for (const std::vector<double>& think :
+         {std::vector<double>{0.05}, std::vector<double>{0.45, 2.2, 0, 5.1}, std::vector<double>{0, 0, 0.3}}) {
+        ScratchRecord slow("slow.jsonl");
+        SimOptions options = Matches(2, GetParam().variant, 10, GetParam().human, slow.file);
+        options.think = think;
+        ASSERT_TRUE(RunSim(options).ok());
+        EXPECT_EQ(quick.Text(), slow.Text()) << "think " << think.front() << " (" << think.size() << " delays)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, Pace,
+                         ::testing::Values(PaceCase{"callbreak", "random"}, PaceCase{"callbridge", "random"},
+                                           PaceCase{"callbreak", "ai"}),
+                         [](const auto& info) { return std::string(info.param.variant) + "_" + info.param.human; });
+
+}  // namespace
