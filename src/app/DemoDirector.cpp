@@ -44,40 +44,34 @@ DemoDirector::DemoDirector(SdlHost& h, uint64_t s, std::filesystem::path shots, 
 DemoDirector::~DemoDirector() {
     host.SetBeforeFrame(nullptr);
     host.SetAfterDraw(nullptr);
-    GameManager::MatchStartedEvent.Unsubscribe(this);
-    GameManager::CardsDealtEvent.Unsubscribe(this);
-    GameManager::TrickDecidedEvent.Unsubscribe(this);
-    GameManager::RoundScoredEvent.Unsubscribe(this);
-    GameManager::MatchEndedEvent.Unsubscribe(this);
-    Player::ShowBidPanelEvent.Unsubscribe(this);
     Log::SetSink(previousSink);
 }
 
 void DemoDirector::Subscribe() {
-    GameManager::MatchStartedEvent.Subscribe(this, [this](GameManager*) {
+    connections.push_back(GameManager::MatchStartedEvent.Connect([this](GameManager*) {
         // Each match replays from its own seed, as in the headless runner.
         Random::Seed(seed + static_cast<uint64_t>(matchesStarted));
         driver->Reseed((seed + static_cast<uint64_t>(matchesStarted)) ^ kPolicySalt);
         ++matchesStarted;
-    });
-    GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager*) {
+    }));
+    connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager*) {
         if (++dealsDone == 2) {
             SdlHost::PushEscapeKey(true);  // the phone's back key opens the quit panel
             Want("quit", 0.6, true, true);
         }
-    });
-    Player::ShowBidPanelEvent.Subscribe(this, [this] { Want("bid", 0.5, true, true); });
-    GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager*, int) {
+    }));
+    connections.push_back(Player::ShowBidPanelEvent.Connect([this] { Want("bid", 0.5, true, true); }));
+    connections.push_back(GameManager::TrickDecidedEvent.Connect([this](GameManager*, int) {
         Want("trick", 0, false, false);
         Want("collect", 0.75, false, false);
-    });
-    GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager*, const std::vector<float>&) {
+    }));
+    connections.push_back(GameManager::RoundScoredEvent.Connect([this](GameManager*, const std::vector<float>&) {
         Want("scoreboard", 1.0, true, true);
-    });
-    GameManager::MatchEndedEvent.Subscribe(this, [this](GameManager*, int) {
+    }));
+    connections.push_back(GameManager::MatchEndedEvent.Connect([this](GameManager*, int) {
         matchOver = true;
         Want("end", 1.5, true, true);
-    });
+    }));
 }
 
 void DemoDirector::OnLog(LogLevel level, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Event.h"
 #include "platform/Log.h"
 
 class HumanDriver;
@@ -68,4 +69,6 @@ private:
     bool probing = false;
     double gatherFrom = -1, gatherWorst = 0;
     int gatherFrames = 0;
+    // The match events this listens to, dropped with it.
+    std::vector<Connection> connections;
 };

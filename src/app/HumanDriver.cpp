@@ -44,19 +44,15 @@ bool IsPartOf(const Transform* hit, const SceneObject* card) {
 }  // namespace
 
 HumanDriver::HumanDriver(HumanPolicy policy, uint64_t seed) : policy(policy), rng(seed) {
-    GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager* m) { OnCardsDealt(m); });
-    GameManager::CardPlayedEvent.Subscribe(
-        this, [this](GameManager*, int, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
+    connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager* m) { OnCardsDealt(m); }));
+    connections.push_back(GameManager::CardPlayedEvent.Connect(
+        [this](GameManager*, int, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
             OnCardPlayed(card);
-        });
-    GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager*, int) { OnTrickDecided(); });
+        }));
+    connections.push_back(GameManager::TrickDecidedEvent.Connect([this](GameManager*, int) { OnTrickDecided(); }));
 }
 
-HumanDriver::~HumanDriver() {
-    GameManager::CardsDealtEvent.Unsubscribe(this);
-    GameManager::CardPlayedEvent.Unsubscribe(this);
-    GameManager::TrickDecidedEvent.Unsubscribe(this);
-}
+HumanDriver::~HumanDriver() = default;
 
 void HumanDriver::Reseed(uint64_t seed) {
     rng = Rng(seed);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Event.h"
 #include "platform/MathTypes.h"
 #include "platform/Object.h"
 #include "platform/Random.h"
@@ -88,4 +89,6 @@ private:
     Ref<Button> lastButton;
     double lastButtonTime = -1;
     double lastEscapeTime = -100;
+    // The match events this listens to, dropped with it.
+    std::vector<Connection> connections;
 };

@@ -43,26 +43,21 @@ std::string Head(const char* type, int round) {
 
 MatchRecorder::MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch)
     : out(out), seedOfMatch(std::move(seedOfMatch)) {
-    GameManager::MatchStartedEvent.Subscribe(this, [this](GameManager* m) { OnMatchStarted(m); });
-    GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager* m) { OnCardsDealt(m); });
-    GameManager::CallMadeEvent.Subscribe(this, [this](GameManager* m, int seat) { OnCallMade(m, seat); });
-    GameManager::CardPlayedEvent.Subscribe(
-        this, [this](GameManager* m, int seat, int position, CallBreakCard*, SceneObject* card,
-                     const std::vector<SceneObject*>& legal) { OnCardPlayed(m, seat, position, card, legal); });
-    GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager* m, int w) { OnTrickDecided(m, w); });
-    GameManager::RoundScoredEvent.Subscribe(
-        this, [this](GameManager* m, const std::vector<float>& scores) { OnRoundScored(m, scores); });
-    GameManager::MatchEndedEvent.Subscribe(this, [this](GameManager* m, int w) { OnMatchEnded(m, w); });
+    using GM = GameManager;
+    connections.push_back(GM::MatchStartedEvent.Connect([this](GM* m) { OnMatchStarted(m); }));
+    connections.push_back(GM::CardsDealtEvent.Connect([this](GM* m) { OnCardsDealt(m); }));
+    connections.push_back(GM::CallMadeEvent.Connect([this](GM* m, int seat) { OnCallMade(m, seat); }));
+    connections.push_back(GM::CardPlayedEvent.Connect(
+        [this](GM* m, int seat, int position, CallBreakCard*, SceneObject* card, const std::vector<SceneObject*>& legal) {
+            OnCardPlayed(m, seat, position, card, legal);
+        }));
+    connections.push_back(GM::TrickDecidedEvent.Connect([this](GM* m, int w) { OnTrickDecided(m, w); }));
+    connections.push_back(
+        GM::RoundScoredEvent.Connect([this](GM* m, const std::vector<float>& scores) { OnRoundScored(m, scores); }));
+    connections.push_back(GM::MatchEndedEvent.Connect([this](GM* m, int w) { OnMatchEnded(m, w); }));
 }
 
 MatchRecorder::~MatchRecorder() {
-    GameManager::MatchStartedEvent.Unsubscribe(this);
-    GameManager::CardsDealtEvent.Unsubscribe(this);
-    GameManager::CallMadeEvent.Unsubscribe(this);
-    GameManager::CardPlayedEvent.Unsubscribe(this);
-    GameManager::TrickDecidedEvent.Unsubscribe(this);
-    GameManager::RoundScoredEvent.Unsubscribe(this);
-    GameManager::MatchEndedEvent.Unsubscribe(this);
     out.flush();
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Event.h"
+
 class CallBreakCard;
 class GameManager;
 class SceneObject;
@@ -36,4 +38,6 @@ private:
 
     std::ostream& out;
     std::function<uint64_t()> seedOfMatch;
+    // The match events this listens to, dropped with it.
+    std::vector<Connection> connections;
 };

@@ -43,6 +43,7 @@ struct RunState {
     std::array<int, 4> wins{0, 0, 0, 0};
     double lastProgress = 0;
     HumanDriver* driver = nullptr;
+    std::vector<Connection> connections;
 };
 
 std::filesystem::path MakeScratchFolder() {
@@ -54,28 +55,23 @@ std::filesystem::path MakeScratchFolder() {
 }
 
 void Subscribe(RunState& s) {
-    GameManager::MatchStartedEvent.Subscribe(&s, [&s](GameManager*) {
+    s.connections.push_back(GameManager::MatchStartedEvent.Connect([&s](GameManager*) {
         s.matchSeed = s.baseSeed + static_cast<uint64_t>(s.started);
         Random::Seed(s.matchSeed);
         if (s.driver) s.driver->Reseed(s.matchSeed ^ kPolicySalt);
         ++s.started;
         s.lastProgress = Engine::Time();
-    });
-    GameManager::CardPlayedEvent.Subscribe(
-        &s, [&s](GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
+    }));
+    s.connections.push_back(GameManager::CardPlayedEvent.Connect(
+        [&s](GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
             s.lastProgress = Engine::Time();
-        });
-    GameManager::MatchEndedEvent.Subscribe(&s, [&s](GameManager*, int winner) {
+        }));
+    s.connections.push_back(GameManager::MatchEndedEvent.Connect([&s](GameManager*, int winner) {
         ++s.ended;
         if (winner >= 0 && winner < 4) ++s.wins[static_cast<size_t>(winner)];
-    });
+    }));
 }
 
-void Unsubscribe(RunState& s) {
-    GameManager::MatchStartedEvent.Unsubscribe(&s);
-    GameManager::CardPlayedEvent.Unsubscribe(&s);
-    GameManager::MatchEndedEvent.Unsubscribe(&s);
-}
 
 // One random press somewhere on the screen, or the back key.
 void InjectMonkeyEvent(Rng& monkey) {
@@ -91,7 +87,6 @@ void InjectMonkeyEvent(Rng& monkey) {
 void SetUpWorld(const SimOptions& options, bool callBridge, const std::filesystem::path& dataFolder) {
     Engine::Reset();
     DataDir::Set(dataFolder);
-    GameManager::ClearEvents();
     Random::Seed(options.seed);
     AppServiceOptions services;
     services.backend = options.dataDir ? "embedded" : "offline";
@@ -159,9 +154,8 @@ SimResult RunSim(const SimOptions& options) {
     result.abandoned = std::max(0, state.started - state.ended - 1);
     result.wins = state.wins;
     recorder.reset();
-    Unsubscribe(state);
+    state.connections.clear();
     Engine::Reset();
-    GameManager::ClearEvents();
     DataDir::Reset();
     if (!options.dataDir) std::filesystem::remove_all(scratch);
     return result;

@@ -101,13 +101,13 @@ bool OpenRecorder(const std::string& path, uint64_t& matchSeed, std::unique_ptr<
 struct MatchSeeds {
     uint64_t base = 1, current = 1;
     int started = 0;
+    Connection matchStarted;
     void Attach(bool reseed) {
-        GameManager::MatchStartedEvent.Subscribe(this, [this, reseed](GameManager*) {
+        matchStarted = GameManager::MatchStartedEvent.Connect([this, reseed](GameManager*) {
             current = base + static_cast<uint64_t>(started++);
             if (reseed) Random::Seed(current);
         });
     }
-    ~MatchSeeds() { GameManager::MatchStartedEvent.Unsubscribe(this); }
 };
 
 void PrintDemoFigures(const DemoDirector& demo, const WindowOptions& o) {
@@ -168,7 +168,6 @@ int RunWindow(const WindowOptions& o) {
     if (demo) PrintDemoFigures(*demo, o);
     demo.reset();
     recorder.reset();
-    GameManager::ClearEvents();
     if (o.perf) {
         std::printf("perf: start to first frame %.1f ms\n", beforeOpenMs + host.Stats().firstFrameMs);
         PrintPerf(host);

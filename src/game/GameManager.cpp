@@ -32,16 +32,6 @@ float RoundToTenth(float value) {
 
 }  // namespace
 
-void GameManager::ClearEvents() {
-    MatchStartedEvent.Clear();
-    CardsDealtEvent.Clear();
-    CallMadeEvent.Clear();
-    CardPlayedEvent.Clear();
-    TrickDecidedEvent.Clear();
-    RoundScoredEvent.Clear();
-    MatchEndedEvent.Clear();
-}
-
 void GameManager::Start() {
     if (Prefs::GetInt("IsCallBreak", 0) == 0) {
         isCallBreak = true;

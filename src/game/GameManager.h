@@ -85,23 +85,21 @@ public:
     bool isCallBreak = true;
 
     // Match events for observers (records, tests); raised after the step they name.
-    static inline Event<GameManager*> MatchStartedEvent;
+    static inline StaticEvent<GameManager*> MatchStartedEvent;
     // The four hands are handed out and sorted.
-    static inline Event<GameManager*> CardsDealtEvent;
+    static inline StaticEvent<GameManager*> CardsDealtEvent;
     // Seat `seat` made its call (its targetHandWinCount).
-    static inline Event<GameManager*, int> CallMadeEvent;
+    static inline StaticEvent<GameManager*, int> CallMadeEvent;
     // A card reached the flow: (manager, seat, position in trick, card, its object, the
     // objects of the cards that seat could play, in hand order).
-    static inline Event<GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&>
+    static inline StaticEvent<GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&>
         CardPlayedEvent;
     // The trick is decided: (manager, winner seat).
-    static inline Event<GameManager*, int> TrickDecidedEvent;
+    static inline StaticEvent<GameManager*, int> TrickDecidedEvent;
     // The round is scored: (manager, round scores); totals via PlayerPointsSum().
-    static inline Event<GameManager*, const std::vector<float>&> RoundScoredEvent;
+    static inline StaticEvent<GameManager*, const std::vector<float>&> RoundScoredEvent;
     // The match is over: (manager, winner seat).
-    static inline Event<GameManager*, int> MatchEndedEvent;
-    // Clears every observer (tests and scene reloads of a runner).
-    static void ClearEvents();
+    static inline StaticEvent<GameManager*, int> MatchEndedEvent;
 
     // Reads the variant and starts round 1.
     void Start() override;

@@ -17,6 +17,7 @@
 #include "SceneObject.h"
 #include "Tween.h"
 #include "Ui.h"
+#include "WorldReset.h"
 
 int Screen::width = 1280;
 int Screen::height = 720;
@@ -123,6 +124,7 @@ void Engine::Reset() {
     Device::Reset();
     Config::Reset();
     DataDir::Reset();
+    WorldReset::ClearAll();
 }
 
 double Engine::Time() { return W().time; }

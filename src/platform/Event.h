@@ -1,11 +1,40 @@
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "Object.h"
+#include "WorldReset.h"
+
+// A subscription that ends when it goes out of scope (or on Disconnect). Move-only;
+// outliving its event is safe.
+class Connection {
+public:
+    Connection() = default;
+    explicit Connection(std::function<void()> disconnect) : disconnect(std::move(disconnect)) {}
+    Connection(Connection&& other) noexcept : disconnect(std::exchange(other.disconnect, nullptr)) {}
+    Connection& operator=(Connection&& other) noexcept {
+        if (this != &other) {
+            Disconnect();
+            disconnect = std::exchange(other.disconnect, nullptr);
+        }
+        return *this;
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { Disconnect(); }
+    void Disconnect() {
+        if (auto fn = std::exchange(disconnect, nullptr)) fn();
+    }
+    bool IsConnected() const { return static_cast<bool>(disconnect); }
+
+private:
+    std::function<void()> disconnect;
+};
 
 // A multicast event of callbacks. Handlers are identified by (object, member) and
 // raised in subscription order; a handler may unsubscribe itself or others while
@@ -13,6 +42,22 @@
 template <class... Args>
 class Event {
 public:
+    Event() = default;
+    // Connections refer to the event by address: it is neither copied nor moved.
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    // Subscribes fn until the returned connection is dropped or disconnected.
+    [[nodiscard]] Connection Connect(std::function<void(Args...)> fn) {
+        auto entry = std::make_shared<Entry>();
+        entry->call = std::move(fn);
+        entries.push_back(entry);
+        return Connection([self = std::weak_ptr<Event*>(self), weak = std::weak_ptr<Entry>(entry)] {
+            const auto event = self.lock();
+            const auto e = weak.lock();
+            if (event && e) (*event)->Remove(e);
+        });
+    }
     // Subscribes obj->member; a second subscription of the same pair is kept too,
     // as a multicast delegate would.
     template <class T>
@@ -68,6 +113,11 @@ public:
     }
 
 private:
+    struct Entry;
+    void Remove(const std::shared_ptr<Entry>& e) {
+        e->removed = true;
+        entries.erase(std::remove(entries.begin(), entries.end(), e), entries.end());
+    }
     struct Entry {
         const void* owner = nullptr;
         std::vector<unsigned char> key;
@@ -85,4 +135,14 @@ private:
         return key;
     }
     std::vector<std::shared_ptr<Entry>> entries;
+    std::shared_ptr<Event*> self = std::make_shared<Event*>(this);
+};
+
+// An event that lives for the whole process (a static member): Engine::Reset
+// clears its subscribers with the rest of the world.
+template <class... Args>
+class StaticEvent : public Event<Args...> {
+public:
+    StaticEvent() { WorldReset::Register(this, [this] { this->Clear(); }); }
+    ~StaticEvent() { WorldReset::Unregister(this); }
 };

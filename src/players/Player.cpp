@@ -15,7 +15,7 @@
 #include "presentation/CardsAnimation.h"
 #include "presentation/PlayingCardMechanics.h"
 
-Event<> Player::ShowBidPanelEvent;
+StaticEvent<> Player::ShowBidPanelEvent;
 
 void Player::Start() {
     if (!turnIndicatorTrans) return;

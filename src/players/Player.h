@@ -50,7 +50,7 @@ public:
     GameLogic* gameLogic = nullptr;
 
     // Raised when the human must call; the bid panel subscribes while enabled.
-    static Event<> ShowBidPanelEvent;
+    static StaticEvent<> ShowBidPanelEvent;
 
     // Starts the indicator's pop loop and hides it.
     void Start() override;

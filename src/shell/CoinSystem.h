@@ -10,7 +10,7 @@ class CoinSystem : public Component {
 public:
     static inline Ref<CoinSystem> instance;
     // Raised with the balance after a reconciliation.
-    static inline Event<int> ChangeCoinInUIEvent;
+    static inline StaticEvent<int> ChangeCoinInUIEvent;
 
     // Becomes the kept instance (or destroys its duplicate object), then loads the balance.
     void Awake() override;

@@ -14,7 +14,7 @@ class PlayfabSystem : public Component {
 public:
     static inline Ref<PlayfabSystem> instance;
     // Raised with the account's "GD" balance.
-    static inline Event<int> GetAllVirtualCurrencyEvent;
+    static inline StaticEvent<int> GetAllVirtualCurrencyEvent;
 
     void Awake() override;
     // Logs in (the surviving instance only).

@@ -51,7 +51,6 @@ protected:
     }
     void TearDown() override {
         Engine::Reset();
-        GameManager::ClearEvents();
     }
     HeadlessHost host;
 };

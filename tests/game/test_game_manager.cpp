@@ -62,14 +62,12 @@ class GameManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
-        GameManager::ClearEvents();
         Random::Seed(3);
         Screen::width = 1280;
         Screen::height = 720;
     }
     void TearDown() override {
         Engine::Reset();
-        GameManager::ClearEvents();
     }
 
     void Build() {

@@ -153,3 +153,39 @@ TEST(EventTest, HandlersRunInOrderAndMayUnsubscribeDuringTheRaise) {
     ev.Unsubscribe(&a, &Listener::Handle);
     EXPECT_FALSE(ev.HasSubscribers());
 }
+
+TEST(EventTest, AConnectionUnsubscribesWhenDroppedMovedOrDisconnectedEvenDuringTheRaise) {
+    std::vector<std::string> log;
+    Connection kept;
+    auto ev = std::make_unique<Event<int>>();
+    {
+        Connection scoped = ev->Connect([&](int v) { log.push_back("scoped" + std::to_string(v)); });
+        Connection moved = ev->Connect([&](int v) { log.push_back("moved" + std::to_string(v)); });
+        kept = std::move(moved);
+        EXPECT_FALSE(moved.IsConnected());
+        ev->Raise(1);
+    }
+    Connection late;
+    Connection first = ev->Connect([&](int) { late.Disconnect(); });  // removes a later handler mid-raise
+    late = ev->Connect([&](int v) { log.push_back("late" + std::to_string(v)); });
+    ev->Raise(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"scoped1", "moved1", "moved2"}));
+    EXPECT_EQ(ev->SubscriberCount(), 2);
+    ev.reset();  // connections that outlive their event end quietly
+    kept.Disconnect();
+    EXPECT_FALSE(kept.IsConnected());
+}
+
+StaticEvent<int> processWideEvent;
+
+TEST(EventTest, StaticEventsLoseTheirSubscribersOnEngineReset) {
+    int calls = 0;
+    processWideEvent.Subscribe(&calls, [&](int) { ++calls; });
+    Connection c = processWideEvent.Connect([&](int) { ++calls; });
+    processWideEvent.Raise(0);
+    EXPECT_EQ(calls, 2);
+    Engine::Reset();
+    EXPECT_FALSE(processWideEvent.HasSubscribers());
+    processWideEvent.Raise(0);
+    EXPECT_EQ(calls, 2);
+}

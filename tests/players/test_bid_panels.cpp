@@ -13,7 +13,6 @@ class BidPanelTest : public RulesTest {
 protected:
     void SetUp() override {
         RulesTest::SetUp();
-        Player::ShowBidPanelEvent.Clear();
         green = TextureRegistry::Get("ui_button_green");
         red = TextureRegistry::Get("ui_button_red");
         SceneObject* seat = Engine::CreateObject("Player");
@@ -36,7 +35,6 @@ protected:
         }
     }
     void TearDown() override {
-        Player::ShowBidPanelEvent.Clear();
         RulesTest::TearDown();
     }
     void OpenCallRequest() {

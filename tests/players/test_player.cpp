@@ -25,7 +25,6 @@ class PlayerTest : public RulesTest {
 protected:
     void SetUp() override {
         RulesTest::SetUp();
-        Player::ShowBidPanelEvent.Clear();
         SceneObject* table = Engine::CreateObject("Table");
         animation = table->AddComponent<CardsAnimation>();
         mechanics = table->AddComponent<PlayingCardMechanics>();
@@ -68,7 +67,6 @@ protected:
         host.Step();  // Start
     }
     void TearDown() override {
-        Player::ShowBidPanelEvent.Clear();
         RulesTest::TearDown();
     }
     std::vector<SceneObject*> CardObjects(const std::vector<CallBreakCard*>& cards) {

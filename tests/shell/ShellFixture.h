@@ -58,7 +58,6 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
-        ResetStatics();
         Screen::width = 1280;
         Screen::height = 720;
         DataDir::Set(folder.path);
@@ -75,7 +74,6 @@ protected:
     }
     void TearDown() override {
         Engine::Reset();
-        ResetStatics();
         BackendClient::Install(nullptr);
         AdsClient::Install(std::make_shared<FakeAdsClient>());
         AnalyticsClient::Install(std::make_shared<FakeAnalyticsClient>());
@@ -88,7 +86,6 @@ protected:
     // the preference file read again.
     void Restart() {
         Engine::Reset();
-        ResetStatics();
         DataDir::Set(folder.path);
         Prefs::Open(folder / "prefs.json");
     }
@@ -98,11 +95,6 @@ protected:
         Prefs::DeleteAll();
         backend = std::make_shared<FakeBackendClient>();
         BackendClient::Install(backend);
-    }
-    static void ResetStatics() {
-        CoinSystem::ChangeCoinInUIEvent.Clear();
-        PlayfabSystem::GetAllVirtualCurrencyEvent.Clear();
-        AudioLog::Reset();
     }
 
     // Adds a component of type T on a new root object.

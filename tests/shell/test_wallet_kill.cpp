@@ -54,7 +54,6 @@ public:
 [[noreturn]] void RunApp(const fs::path& folder, const fs::path& journalFile, uint64_t seed) {
     Journal journal(journalFile);
     Engine::Reset();
-    PlayfabSystem::GetAllVirtualCurrencyEvent.Clear();
     DataDir::Set(folder);
     Prefs::Open(folder / "prefs.json");
     auto backend = std::make_shared<EmbeddedBackendClient>(folder / "backend.sqlite", 0);

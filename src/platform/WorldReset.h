@@ -1,0 +1,15 @@
+#pragma once
+#include <functional>
+
+// Process-wide state that lives outside the engine's objects (static events,
+// service slots) registers how to clear itself; Engine::Reset runs every clear,
+// after the objects are gone, so one reset gives a fresh world.
+class WorldReset {
+public:
+    // Registers clear under key (one per key; a second registration replaces it).
+    static void Register(const void* key, std::function<void()> clear);
+    // Forgets key's clear (a registrant going away).
+    static void Unregister(const void* key);
+    // Runs every registered clear, in registration order.
+    static void ClearAll();
+};
