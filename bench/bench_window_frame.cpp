@@ -17,7 +17,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
 #include "platform/Tween.h"
-#include "platform/sdl/AssetFactory.h"
+#include "art/AssetFactory.h"
 #include "platform/sdl/AssetPaths.h"
 #include "platform/sdl/SdlFonts.h"
 #include "platform/sdl/SdlRenderer.h"

@@ -1,18 +1,7 @@
 #pragma once
-#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
-// Reads back the PNG files our encoder writes (stored deflate blocks only).
-struct DecodedPng {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    bool crcOk = true;
-};
+#include "art/StoredPng.h"
 
-DecodedPng DecodeStoredPng(const std::vector<uint8_t>& bytes);
-DecodedPng ReadStoredPng(const std::filesystem::path& file);
 // The shipped font folder of the source tree.
 std::filesystem::path SourceFontsDir();

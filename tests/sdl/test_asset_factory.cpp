@@ -5,9 +5,10 @@
 #include <set>
 
 #include "SdlTestSupport.h"
-#include "platform/sdl/AssetFactory.h"
-#include "platform/sdl/CardArt.h"
+#include "art/AssetFactory.h"
+#include "art/CardArt.h"
 #include "platform/sdl/SdlFonts.h"
+#include "platform/sdl/SdlGlyphs.h"
 
 namespace {
 class AssetFactoryTest : public ::testing::Test {
@@ -15,17 +16,21 @@ protected:
     static void SetUpTestSuite() {
         fonts = new SdlFonts;
         ASSERT_TRUE(fonts->Open(SourceFontsDir()));
-        factory = new AssetFactory(*fonts);
+        glyphs = new SdlGlyphs(*fonts);
+        factory = new AssetFactory(*glyphs);
     }
     static void TearDownTestSuite() {
         delete factory;
+        delete glyphs;
         delete fonts;
         TTF_Quit();
     }
     static SdlFonts* fonts;
+    static SdlGlyphs* glyphs;
     static AssetFactory* factory;
 };
 SdlFonts* AssetFactoryTest::fonts = nullptr;
+SdlGlyphs* AssetFactoryTest::glyphs = nullptr;
 AssetFactory* AssetFactoryTest::factory = nullptr;
 
 // Pixels (within a box) that are strongly red, and that are dark.
@@ -118,13 +123,4 @@ TEST_F(AssetFactoryTest, AvatarsAreRoundAndDistinct) {
     }
     for (size_t a = 0; a < avatars.size(); ++a)
         for (size_t b = a + 1; b < avatars.size(); ++b) EXPECT_FALSE(SamePixels(avatars[a], avatars[b]));
-}
-
-TEST(CardArtNames, OnlyTheFiftyTwoCardNamesAreFaces) {
-    int faces = 0;
-    for (const auto& n : AssetFactory::Names()) faces += CardArt::IsFaceName(n) ? 1 : 0;
-    EXPECT_EQ(faces, 52);
-    EXPECT_FALSE(CardArt::IsFaceName("S_1"));
-    EXPECT_FALSE(CardArt::IsFaceName("card_back"));
-    EXPECT_TRUE(CardArt::IsFaceName("D_10"));
 }

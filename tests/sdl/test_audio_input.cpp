@@ -8,23 +8,7 @@
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/sdl/SdlHost.h"
-#include "platform/sdl/SoundSynth.h"
-
-TEST(SoundSynth, EverySoundHasItsClipLengthAndIsAudible) {
-    const std::pair<const char*, double> clips[] = {{"button_click", 0.08}, {"card_playing", 0.15}, {"game_win", 1.2},
-                                                    {"card_shuffle", 0.6},  {"card_deal", 0.1},     {"game_lose", 1.0},
-                                                    {"hand_win", 0.4}};
-    for (const auto& [name, length] : clips) {
-        const auto samples = SoundSynth::Make(name);
-        EXPECT_NEAR(samples.size() / static_cast<double>(SoundSynth::kSampleRate), length, 0.005) << name;
-        int peak = 0;
-        for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-        EXPECT_GT(peak, 3000) << name;
-        EXPECT_EQ(samples, SoundSynth::Make(name)) << name << " is not repeatable";
-    }
-    EXPECT_TRUE(SoundSynth::Make("unknown").empty());
-    EXPECT_EQ(SoundSynth::Names().size(), 7u);
-}
+#include "art/SoundSynth.h"
 
 TEST(SoundSynth, WavFilesAreLoadableBySdl) {
     const auto wav = SoundSynth::ToWav(SoundSynth::Make("card_deal"));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Log.h"
-#include "SoundSynth.h"
+#include "art/SoundSynth.h"
 
 SdlAudio::~SdlAudio() {
     if (!open) return;

@@ -9,14 +9,15 @@
 #include <ctime>
 #include <vector>
 
-#include "AssetFactory.h"
+#include "art/AssetFactory.h"
+#include "art/PngWriter.h"
 #include "AssetPaths.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "PngWriter.h"
 #include "SdlAudio.h"
 #include "SdlFonts.h"
+#include "SdlGlyphs.h"
 #include "SdlRenderer.h"
 
 namespace {
@@ -101,9 +102,10 @@ bool SdlHost::OpenWindow(std::string& error) {
 }
 
 void SdlHost::SetWindowIcon() {
-    AssetFactory factory(*fonts);
+    SdlGlyphs glyphs(*fonts);
+    AssetFactory factory(glyphs);
     if (auto icon = factory.Make("app_icon"))
-        if (SDL_Surface* s = icon->Downscaled(64, 64).ToSurface()) {
+        if (SDL_Surface* s = CanvasToSurface(icon->Downscaled(64, 64))) {
             SDL_SetWindowIcon(window, s);
             SDL_FreeSurface(s);
         }

@@ -16,7 +16,7 @@ constexpr float kCornerU[4] = {0, 1, 1, 0};
 constexpr float kCornerV[4] = {1, 1, 0, 0};
 }  // namespace
 
-SdlRenderer::SdlRenderer(SDL_Renderer* r, SdlFonts& fonts) : renderer(r), factory(fonts), text(r, fonts) {}
+SdlRenderer::SdlRenderer(SDL_Renderer* r, SdlFonts& fonts) : renderer(r), glyphs(fonts), factory(glyphs), text(r, fonts) {}
 
 SdlRenderer::~SdlRenderer() {
     for (auto& [_, t] : textures)
@@ -33,7 +33,7 @@ const SdlRenderer::Tex& SdlRenderer::Texture(const std::string& name) {
         t.opaque = true;
         for (int i = 0; i < canvas->Width() * canvas->Height() && t.opaque; ++i)
             t.opaque = canvas->Bytes()[static_cast<size_t>(i) * 4 + 3] == 255;
-        if (SDL_Surface* s = canvas->ToSurface()) {
+        if (SDL_Surface* s = CanvasToSurface(*canvas)) {
             t.texture = SDL_CreateTextureFromSurface(renderer, s);
             t.width = s->w, t.height = s->h;
             if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);

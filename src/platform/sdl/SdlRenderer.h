@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "AssetFactory.h"
+#include "art/AssetFactory.h"
 #include "platform/DrawList.h"
+#include "SdlGlyphs.h"
 #include "TextCache.h"
 
 struct SDL_Renderer;
@@ -57,6 +58,7 @@ private:
     std::vector<std::string> WrapLines(const DrawUi& item, int pixelSize);
 
     SDL_Renderer* renderer;
+    SdlGlyphs glyphs;
     AssetFactory factory;
     TextCache text;
     std::map<std::string, Tex> textures;

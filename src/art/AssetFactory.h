@@ -7,13 +7,13 @@
 #include "PixelCanvas.h"
 
 class CardArt;
-class SdlFonts;
+class GlyphSource;
 
 // Makes the pixels of every named texture and sprite in code: card faces, back,
 // shadow and frame, the table felt, six avatars and the UI sprites.
 class AssetFactory {
 public:
-    explicit AssetFactory(SdlFonts& fonts);
+    explicit AssetFactory(GlyphSource& glyphs);
     ~AssetFactory();
 
     // Every name the factory knows, cards first.
@@ -37,6 +37,6 @@ private:
     PixelCanvas InterstitialAd();
     PixelCanvas AppIcon();
     void Caption(PixelCanvas& c, const char* text, int size, bool bold, Color color, Vec2 centre);
-    SdlFonts& fonts;
+    GlyphSource& glyphs;
     std::unique_ptr<CardArt> cards;
 };

@@ -1,12 +1,10 @@
 #include "AssetFactory.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "CardArt.h"
-#include "SdlFonts.h"
+#include "GlyphSource.h"
 
 namespace {
 const char* const kUiNames[] = {"ui_panel", "ui_round", "ui_button_green", "ui_button_red", "ui_button_blue",
@@ -25,7 +23,7 @@ float Noise(int x, int y) {
 }
 }  // namespace
 
-AssetFactory::AssetFactory(SdlFonts& f) : fonts(f), cards(std::make_unique<CardArt>(f)) {}
+AssetFactory::AssetFactory(GlyphSource& g) : glyphs(g), cards(std::make_unique<CardArt>(g)) {}
 AssetFactory::~AssetFactory() = default;
 
 std::vector<std::string> AssetFactory::Names() {
@@ -84,12 +82,10 @@ std::optional<PixelCanvas> AssetFactory::Make(const std::string& name) {
 }
 
 void AssetFactory::Caption(PixelCanvas& c, const char* text, int size, bool bold, Color color, Vec2 centre) {
-    TTF_Font* font = fonts.Get(size, bold);
-    if (!font) return;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(font, text, SDL_Color{255, 255, 255, 255});
-    if (!s) return;
-    c.BlitSurface(s, static_cast<int>(centre.x - s->w / 2.0f), static_cast<int>(centre.y - s->h / 2.0f), color);
-    SDL_FreeSurface(s);
+    const auto g = glyphs.Render(text, size, bold);
+    if (!g) return;
+    c.Blit(*g, static_cast<int>(centre.x - g->Width() / 2.0f), static_cast<int>(centre.y - g->Height() / 2.0f), false,
+           color);
 }
 
 PixelCanvas AssetFactory::Felt() {

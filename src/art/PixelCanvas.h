@@ -5,13 +5,13 @@
 
 #include "platform/MathTypes.h"
 
-struct SDL_Surface;
-
 // An RGBA image drawn in code: anti-aliased shapes from signed distances, blended
 // over what is there (straight alpha). The asset factory paints every texture here.
 class PixelCanvas {
 public:
     PixelCanvas(int width, int height, Color fill = Color::Clear());
+    // Takes width * height RGBA pixels as they are (a shorter buffer is padded clear).
+    PixelCanvas(int width, int height, std::vector<uint8_t> rgba);
 
     int Width() const { return width; }
     int Height() const { return height; }
@@ -37,15 +37,11 @@ public:
     void GradientRoundRect(float x, float y, float w, float h, float radius, Color top, Color bottom);
     // Blends another canvas at (x, y), optionally turned by 180 degrees and tinted.
     void Blit(const PixelCanvas& src, int x, int y, bool rotate180 = false, Color tint = Color::White());
-    // Blends an SDL surface (any format) at (x, y), tinted, optionally turned by 180 degrees.
-    void BlitSurface(SDL_Surface* src, int x, int y, Color tint, bool rotate180 = false);
     // Multiplies every pixel's alpha by `alpha`.
     void ScaleAlpha(float alpha);
 
     // A smaller copy (area-averaged with premultiplied alpha, so edges stay clean).
     PixelCanvas Downscaled(int newWidth, int newHeight) const;
-    // A new RGBA32 surface holding the pixels (caller frees).
-    SDL_Surface* ToSurface() const;
 
     // Signed distances used by the shapes.
     static float RoundRectDistance(Vec2 p, Vec2 centre, Vec2 half, float radius);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "SdlTestSupport.h"
-#include "platform/sdl/PngWriter.h"
+#include "StoredPng.h"
+#include "art/PngWriter.h"
 
 TEST(PngWriter, ChecksumMatchesTheStandardCheckValue) {
     const char* text = "123456789";

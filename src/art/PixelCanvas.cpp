@@ -1,9 +1,8 @@
 #include "PixelCanvas.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
@@ -15,6 +14,10 @@ PixelCanvas::PixelCanvas(int w, int h, Color fill)
         bytes[i] = ToByte(fill.r), bytes[i + 1] = ToByte(fill.g);
         bytes[i + 2] = ToByte(fill.b), bytes[i + 3] = ToByte(fill.a);
     }
+}
+
+PixelCanvas::PixelCanvas(int w, int h, std::vector<uint8_t> rgba) : width(w), height(h), bytes(std::move(rgba)) {
+    bytes.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
 }
 
 Color PixelCanvas::At(int x, int y) const {
@@ -156,37 +159,8 @@ void PixelCanvas::Blit(const PixelCanvas& src, int x, int y, bool rotate180, Col
         }
 }
 
-void PixelCanvas::BlitSurface(SDL_Surface* src, int x, int y, Color tint, bool rotate180) {
-    if (!src) return;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba) return;
-    SDL_LockSurface(rgba);
-    const auto* base = static_cast<const uint8_t*>(rgba->pixels);
-    for (int sy = 0; sy < rgba->h; ++sy)
-        for (int sx = 0; sx < rgba->w; ++sx) {
-            const int rx = rotate180 ? rgba->w - 1 - sx : sx, ry = rotate180 ? rgba->h - 1 - sy : sy;
-            const uint8_t* p = base + ry * rgba->pitch + rx * 4;
-            if (p[3] == 0) continue;
-            BlendPixel(x + sx, y + sy, {p[0] / 255.0f * tint.r, p[1] / 255.0f * tint.g, p[2] / 255.0f * tint.b, 1},
-                       p[3] / 255.0f * tint.a);
-        }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-}
-
 void PixelCanvas::ScaleAlpha(float alpha) {
     for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = ToByte(bytes[i] / 255.0f * alpha);
-}
-
-SDL_Surface* PixelCanvas::ToSurface() const {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return nullptr;
-    SDL_LockSurface(s);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(&bytes[static_cast<size_t>(y) * static_cast<size_t>(width) * 4], static_cast<size_t>(width) * 4,
-                    static_cast<uint8_t*>(s->pixels) + y * s->pitch);
-    SDL_UnlockSurface(s);
-    return s;
 }
 
 PixelCanvas PixelCanvas::Downscaled(int nw, int nh) const {

@@ -6,7 +6,7 @@
 
 #include "PixelCanvas.h"
 
-class SdlFonts;
+class GlyphSource;
 
 // Paints playing cards from their names ("H_10", "S_A", "card_back").
 class CardArt {
@@ -14,7 +14,7 @@ public:
     static constexpr int kWidth = 250;
     static constexpr int kHeight = 350;
 
-    explicit CardArt(SdlFonts& fonts) : fonts(fonts) {}
+    explicit CardArt(GlyphSource& source) : source(source) {}
     // True for the 52 face names "<C|D|H|S>_<2..10|J|Q|K|A>".
     static bool IsFaceName(const std::string& name);
     // The face of a card name; call only when IsFaceName holds.
@@ -35,5 +35,5 @@ private:
     const PixelCanvas& Glyph(const char* utf8, int size, bool bold);
     std::map<std::tuple<std::string, int, bool>, PixelCanvas> glyphs;
     std::optional<PixelCanvas> blank;
-    SdlFonts& fonts;
+    GlyphSource& source;
 };

@@ -1,12 +1,10 @@
 #include "CardArt.h"
 
-#include <SDL_ttf.h>
-
 #include <array>
 #include <cmath>
 #include <vector>
 
-#include "SdlFonts.h"
+#include "GlyphSource.h"
 
 namespace {
 constexpr Color kRed{0.80f, 0.08f, 0.10f, 1};
@@ -56,12 +54,10 @@ const PixelCanvas& CardArt::Glyph(const char* utf8, int size, bool bold) {
     auto key = std::make_tuple(std::string(utf8), size, bold);
     if (auto it = glyphs.find(key); it != glyphs.end()) return it->second;
     PixelCanvas canvas(1, 1);
-    if (TTF_Font* font = fonts.Get(size, bold))
-        if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, utf8, SDL_Color{255, 255, 255, 255})) {
-            canvas = PixelCanvas(s->w, s->h);
-            canvas.BlitSurface(s, 0, 0, Color::White());
-            SDL_FreeSurface(s);
-        }
+    if (auto g = source.Render(utf8, size, bold)) {
+        canvas = PixelCanvas(g->Width(), g->Height());
+        canvas.Blit(*g, 0, 0);
+    }
     return glyphs.emplace(std::move(key), std::move(canvas)).first->second;
 }
 
