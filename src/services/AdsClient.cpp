@@ -1,16 +1,15 @@
 #include "AdsClient.h"
 
 #include "HouseAdsClient.h"
+#include "platform/ServiceSlot.h"
 
 namespace {
-std::shared_ptr<AdsClient>& Installed() {
-    static std::shared_ptr<AdsClient> client = std::make_shared<HouseAdsClient>();
-    return client;
+ServiceSlot<AdsClient>& Slot() {
+    static ServiceSlot<AdsClient> slot([]() -> std::shared_ptr<AdsClient> { return std::make_shared<HouseAdsClient>(); });
+    return slot;
 }
 }  // namespace
 
-AdsClient* AdsClient::Current() { return Installed().get(); }
+AdsClient* AdsClient::Current() { return Slot().Current(); }
 
-void AdsClient::Install(std::shared_ptr<AdsClient> client) {
-    Installed() = client ? std::move(client) : std::make_shared<HouseAdsClient>();
-}
+void AdsClient::Install(std::shared_ptr<AdsClient> client) { Slot().Install(std::move(client)); }

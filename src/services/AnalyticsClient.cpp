@@ -1,16 +1,15 @@
 #include "AnalyticsClient.h"
 
 #include "FileAnalyticsClient.h"
+#include "platform/ServiceSlot.h"
 
 namespace {
-std::shared_ptr<AnalyticsClient>& Installed() {
-    static std::shared_ptr<AnalyticsClient> client = std::make_shared<FileAnalyticsClient>();
-    return client;
+ServiceSlot<AnalyticsClient>& Slot() {
+    static ServiceSlot<AnalyticsClient> slot([]() -> std::shared_ptr<AnalyticsClient> { return std::make_shared<FileAnalyticsClient>(); });
+    return slot;
 }
 }  // namespace
 
-AnalyticsClient* AnalyticsClient::Current() { return Installed().get(); }
+AnalyticsClient* AnalyticsClient::Current() { return Slot().Current(); }
 
-void AnalyticsClient::Install(std::shared_ptr<AnalyticsClient> client) {
-    Installed() = client ? std::move(client) : std::make_shared<FileAnalyticsClient>();
-}
+void AnalyticsClient::Install(std::shared_ptr<AnalyticsClient> client) { Slot().Install(std::move(client)); }

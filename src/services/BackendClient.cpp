@@ -1,11 +1,12 @@
 #include "BackendClient.h"
 
 #include "OfflineBackendClient.h"
+#include "platform/ServiceSlot.h"
 
 namespace {
-std::shared_ptr<BackendClient>& Installed() {
-    static std::shared_ptr<BackendClient> client = std::make_shared<OfflineBackendClient>();
-    return client;
+ServiceSlot<BackendClient>& Slot() {
+    static ServiceSlot<BackendClient> slot([]() -> std::shared_ptr<BackendClient> { return std::make_shared<OfflineBackendClient>(); });
+    return slot;
 }
 }  // namespace
 
@@ -15,8 +16,6 @@ std::string BackendError::GenerateErrorReport() const {
     return report;
 }
 
-BackendClient* BackendClient::Current() { return Installed().get(); }
+BackendClient* BackendClient::Current() { return Slot().Current(); }
 
-void BackendClient::Install(std::shared_ptr<BackendClient> client) {
-    Installed() = client ? std::move(client) : std::make_shared<OfflineBackendClient>();
-}
+void BackendClient::Install(std::shared_ptr<BackendClient> client) { Slot().Install(std::move(client)); }

@@ -1,16 +1,15 @@
 #include "NotificationService.h"
 
 #include "FileNotificationService.h"
+#include "platform/ServiceSlot.h"
 
 namespace {
-std::shared_ptr<NotificationService>& Installed() {
-    static std::shared_ptr<NotificationService> service = std::make_shared<FileNotificationService>();
-    return service;
+ServiceSlot<NotificationService>& Slot() {
+    static ServiceSlot<NotificationService> slot([]() -> std::shared_ptr<NotificationService> { return std::make_shared<FileNotificationService>(); });
+    return slot;
 }
 }  // namespace
 
-NotificationService* NotificationService::Current() { return Installed().get(); }
+NotificationService* NotificationService::Current() { return Slot().Current(); }
 
-void NotificationService::Install(std::shared_ptr<NotificationService> service) {
-    Installed() = service ? std::move(service) : std::make_shared<FileNotificationService>();
-}
+void NotificationService::Install(std::shared_ptr<NotificationService> service) { Slot().Install(std::move(service)); }

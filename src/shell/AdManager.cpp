@@ -2,6 +2,7 @@
 
 #include "platform/Config.h"
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 
 namespace {
 constexpr int MaxReloadsAfterFailure = 5;
@@ -10,14 +11,7 @@ constexpr int MaxReloadsAfterFailure = 5;
 AdManager::AdManager()
     : BannerAdId(Config::GetString("ad.bannerUnitId")), InterstitialAdId(Config::GetString("ad.interstitialUnitId")) {}
 
-void AdManager::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::DontDestroyOnLoad(gameObject());
-}
+void AdManager::Awake() { KeepSingleInstance(instance, this); }
 
 void AdManager::Start() {
     if (instance.get() != this) return;  // a duplicate waiting for its destruction

@@ -1,17 +1,11 @@
 #include "AnalyticManager.h"
 
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 #include "platform/Log.h"
 #include "services/AnalyticsClient.h"
 
-void AnalyticManager::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::DontDestroyOnLoad(gameObject());
-}
+void AnalyticManager::Awake() { KeepSingleInstance(instance, this); }
 
 void AnalyticManager::Start() {
     if (instance.get() != this) return;  // a duplicate waiting for its destruction

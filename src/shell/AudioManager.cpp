@@ -1,16 +1,10 @@
 #include "AudioManager.h"
 
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 #include "platform/SceneObject.h"
 
-void AudioManager::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::DontDestroyOnLoad(gameObject());
-}
+void AudioManager::Awake() { KeepSingleInstance(instance, this); }
 
 void AudioManager::PlayAudioClip(const AudioClips& _clip) {
     if (playSound) PlayAudioClip(_clip.Clip, _clip.Volume);

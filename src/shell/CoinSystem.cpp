@@ -3,15 +3,11 @@
 #include "PlayfabCoinSystem.h"
 #include "PlayfabSystem.h"
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 #include "platform/Prefs.h"
 
 void CoinSystem::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-    } else {
-        instance = this;
-        Engine::DontDestroyOnLoad(gameObject());
-    }
+    KeepSingleInstance(instance, this);
     GettingDataFromPreferences();
 }
 

@@ -4,19 +4,13 @@
 
 #include "platform/Device.h"
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 #include "services/NotificationService.h"
 
 NotificationManager::NotificationManager(std::vector<NotificationInfo> reminders)
     : notificationList(std::move(reminders)) {}
 
-void NotificationManager::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::DontDestroyOnLoad(gameObject());
-}
+void NotificationManager::Awake() { KeepSingleInstance(instance, this); }
 
 void NotificationManager::Start() {
     if (instance.get() != this) return;  // a duplicate waiting for its destruction

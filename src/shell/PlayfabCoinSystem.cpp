@@ -2,6 +2,7 @@
 
 #include "platform/Device.h"
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 #include "platform/Log.h"
 #include "services/BackendClient.h"
 
@@ -14,14 +15,7 @@ BackendClient* ReachableClient() {
 }
 }  // namespace
 
-void PlayfabCoinSystem::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::DontDestroyOnLoad(gameObject());
-}
+void PlayfabCoinSystem::Awake() { KeepSingleInstance(instance, this); }
 
 void PlayfabCoinSystem::AddCoinInServer(int coinAmount) {
     BackendClient* client = ReachableClient();

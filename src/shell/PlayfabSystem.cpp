@@ -6,6 +6,7 @@
 #include "DailyBonus.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 #include "platform/Log.h"
 #include "services/BackendClient.h"
 
@@ -38,14 +39,7 @@ void DecideDailyBonus(const UserDataResult& result) {
 }
 }  // namespace
 
-void PlayfabSystem::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::DontDestroyOnLoad(gameObject());
-}
+void PlayfabSystem::Awake() { KeepSingleInstance(instance, this); }
 
 void PlayfabSystem::Start() {
     if (instance.get() != this) return;  // a duplicate waiting for its destruction

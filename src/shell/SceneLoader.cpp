@@ -2,15 +2,9 @@
 
 #include "SceneNames.h"
 #include "platform/Engine.h"
+#include "platform/KeptInstance.h"
 
-void SceneLoader::Awake() {
-    if (instance && instance.get() != this) {
-        Engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::DontDestroyOnLoad(gameObject());
-}
+void SceneLoader::Awake() { KeepSingleInstance(instance, this); }
 
 void SceneLoader::LoadGameScene(const std::string& sceneName) { SceneManager::LoadScene(sceneName); }
 

@@ -59,6 +59,10 @@ TEST_F(BackendClientTest, TheCurrentClientIsOfflineUntilAnotherIsInstalled) {
     EXPECT_EQ(BackendClient::Current(), fake.get());
     BackendClient::Install(nullptr);
     EXPECT_NE(dynamic_cast<OfflineBackendClient*>(BackendClient::Current()), nullptr);
+    BackendClient::Install(fake);
+    Engine::Reset();  // a fresh world starts from the default again
+    EXPECT_NE(dynamic_cast<OfflineBackendClient*>(BackendClient::Current()), nullptr);
+    EXPECT_EQ(fake.use_count(), 1);
 }
 
 TEST_F(FakeBackendTest, BeforeLoginOnlyTheLoginSucceedsAndEveryRequestIsCounted) {

@@ -67,6 +67,10 @@ protected:
         ads = std::make_shared<FakeAdsClient>();
         analytics = std::make_shared<FakeAnalyticsClient>();
         notifications = std::make_shared<FakeNotificationService>();
+        InstallDoubles();
+    }
+    // A reset world starts from the default services: put the doubles back.
+    void InstallDoubles() {
         BackendClient::Install(backend);
         AdsClient::Install(ads);
         AnalyticsClient::Install(analytics);
@@ -74,10 +78,6 @@ protected:
     }
     void TearDown() override {
         Engine::Reset();
-        BackendClient::Install(nullptr);
-        AdsClient::Install(std::make_shared<FakeAdsClient>());
-        AnalyticsClient::Install(std::make_shared<FakeAnalyticsClient>());
-        NotificationService::Install(std::make_shared<FakeNotificationService>());
         Prefs::Close();
         Device::Reset();
         DataDir::Reset();
@@ -86,6 +86,7 @@ protected:
     // the preference file read again.
     void Restart() {
         Engine::Reset();
+        InstallDoubles();
         DataDir::Set(folder.path);
         Prefs::Open(folder / "prefs.json");
     }
