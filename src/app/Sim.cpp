@@ -2,7 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/CliChecks.h"
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,12 +50,16 @@ struct RunState {
     std::vector<Connection> connections;
 };
 
-std::filesystem::path MakeScratchFolder() {
-    static int runs = 0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("callbreak-sim-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
-    std::filesystem::create_directories(dir);
-    return dir;
+// A fresh private folder (mode 0700, a name nobody could plant beforehand); empty on failure.
+std::filesystem::path MakeScratchFolder(std::string& why) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "callbreak-sim-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
+        why = "cannot create a scratch data folder in the temporary folder: " +
+              (ec ? ec.message() : std::string(std::strerror(errno)));
+        return {};
+    }
+    return pattern;
 }
 
 void Subscribe(RunState& s) {
@@ -109,6 +117,7 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
             result.stalled = true;
             result.error = "no card played for " + std::to_string(options.stallSeconds) + " s at match " +
                            std::to_string(s.started) + " (" + driver.Describe() + ")";
+            result.frames = host.Frames();
             return;
         }
         driver.playAgain = s.ended < options.matches || monkeyLeft > 0;
@@ -130,7 +139,10 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
 SimResult RunSim(const SimOptions& options) {
     SimResult result;
     const bool callBridge = options.variant == "callbridge";
-    const std::filesystem::path scratch = options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder();
+    const std::filesystem::path scratch =
+        options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder(result.error);
+    if (!result.error.empty()) return result;
+    if (!DataDir::Claim(scratch, result.error)) return result;
     SetUpWorld(options, callBridge, scratch);
     RunState state;
     state.baseSeed = options.seed;
@@ -157,6 +169,7 @@ SimResult RunSim(const SimOptions& options) {
     state.connections.clear();
     Engine::Reset();
     DataDir::Reset();
+    DataDir::ReleaseClaim();
     if (!options.dataDir) std::filesystem::remove_all(scratch);
     return result;
 }
@@ -183,7 +196,8 @@ int RunSimCommand(int argc, char** argv) {
     app.add_option("--seed", options.seed, "Seed of the run (match k uses seed + k)");
     app.add_option("--human", options.human, "Policy of the human seat")->check(CLI::IsMember({"random", "ai"}));
     app.add_option("--record", options.record, "Append the match records (JSON Lines) to this file");
-    auto* dataOpt = app.add_option("--data-dir", dataDir, "Folder for preferences and the back-end store");
+    auto* dataOpt =
+        app.add_option("--data-dir", dataDir, "Folder for preferences and the back-end store")->check(NonEmptyFolder());
     std::string check;
     app.add_option("--check", check, "Only check the records in this file against the rules, then exit");
     app.add_option("--think", options.think, "Seconds the human seat waits before each decision (cycled)")
@@ -202,6 +216,6 @@ int RunSimCommand(int argc, char** argv) {
     if (!r.ok()) {
         std::cerr << "callbreak sim: " << r.error << '\n';
     }
-    std::cout << line.str() << std::endl;
+    if (r.frames > 0 || r.matches > 0) std::cout << line.str() << std::endl;  // nothing played: the error alone
     return r.ok() ? 0 : 1;
 }

@@ -44,3 +44,4 @@ SimResult RunSim(const SimOptions& options);
 // `callbreak sim --matches N --variant callbreak|callbridge --seed S --human random|ai
 // --record FILE [--data-dir D]`: runs and prints one summary line. Returns the exit code.
 int RunSimCommand(int argc, char** argv);
+

@@ -146,6 +146,11 @@ int RunWindow(const WindowOptions& o) {
         if (failures) std::cerr << "callbreak: " << failures << " assets could not be written\n";
         return failures ? 1 : 0;
     }
+    std::string why;
+    if (!DataDir::Claim(DataDir::Resolve(o.dataDir), why)) {
+        std::cerr << "callbreak: " << why << "\n";
+        return 1;
+    }
     SdlHost host;
     const double beforeOpenMs = MsSince(started);
     if (!OpenHost(host, o)) return 2;

@@ -1,6 +1,8 @@
 // callbreak: the windowed game, and `callbreak sim` for headless matches.
 #include <CLI/CLI.hpp>
 
+#include "app/CliChecks.h"
+
 #include <cstring>
 
 #include "Sim.h"
@@ -14,7 +16,8 @@ int main(int argc, char** argv) {
     WindowOptions options;
     std::string dataDir;
     unsigned long long seed = 0;
-    app.add_option("--data-dir", dataDir, "Folder for preferences, back-end store and logs");
+    auto* dataOpt = app.add_option("--data-dir", dataDir, "Folder for preferences, back-end store and logs")
+                        ->check(NonEmptyFolder());
     auto* seedOpt = app.add_option("--seed", seed, "Seed of the random source (a seed replays a match)");
     app.add_option("--record", options.record, "Append the match record (JSON Lines) to this file");
     app.add_option("--backend", options.backend, "Back-end client")->check(CLI::IsMember({"embedded", "offline"}));
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
     app.add_flag("--software", options.software, "Use SDL's software renderer");
     app.add_option("--export-assets", options.exportAssets, "Write the generated textures and sounds to a folder, then exit");
     CLI11_PARSE(app, argc, argv);
-    if (!dataDir.empty()) options.dataDir = dataDir;
+    if (*dataOpt) options.dataDir = dataDir;
     if (*seedOpt) options.seed = seed;
     return RunWindow(options);
 }

@@ -1,6 +1,7 @@
 #include "Config.h"
 
 #include <charconv>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "Log.h"
@@ -27,6 +28,15 @@ std::optional<std::string> SettingText(const nlohmann::json& value) {
     if (value.is_number_float()) return value.dump();
     return std::nullopt;
 }
+// Reads of the data folder's files are capped by "file.maxReadBytes".
+void ApplyFileLimit() {
+    int limit = Config::GetInt("file.maxReadBytes");
+    if (limit <= 0) {
+        Log::Error("Config: \"file.maxReadBytes\" must be a positive number of bytes; using 1048576");
+        limit = 1048576;
+    }
+    SafeFile::SetReadLimit(static_cast<std::size_t>(limit));
+}
 }  // namespace
 
 const std::map<std::string, std::string>& Config::Defaults() {
@@ -36,6 +46,7 @@ const std::map<std::string, std::string>& Config::Defaults() {
         {"backend.titleId", "callbreak-local"},
         {"backend.startingBalance", "0"},
         {"backend.url", ""},
+        {"file.maxReadBytes", "1048576"},
         {"store.pageUrl", "https://callbreak.example.org/store"},
     };
     return defaults;
@@ -54,6 +65,7 @@ void Config::Load(const std::filesystem::path& file) {
         else
             Log::Error("Config: ignored \"" + it.key() + "\" in " + file.string() + ": not a string or a number");
     }
+    ApplyFileLimit();
 }
 
 std::string Config::GetString(const std::string& key) {
@@ -61,14 +73,29 @@ std::string Config::GetString(const std::string& key) {
     return it == Values().end() ? std::string() : it->second;
 }
 
-int Config::GetInt(const std::string& key) {
-    std::string text = GetString(key);
+namespace {
+std::optional<int> ParseInt(const std::string& text) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+}  // namespace
+
+int Config::GetInt(const std::string& key) {
+    std::string text = GetString(key);
+    if (auto value = ParseInt(text)) return *value;
+    auto fallback = Defaults().find(key);
+    int value = fallback == Defaults().end() ? 0 : ParseInt(fallback->second).value_or(0);
+    if (!text.empty())
+        Log::Error("Config: \"" + key + "\" is \"" + text + "\", not a whole number from -2147483648 to " +
+                   "2147483647; using " + std::to_string(value));
     return value;
 }
 
 void Config::Set(const std::string& key, const std::string& value) { Values()[key] = value; }
 
-void Config::Reset() { Values() = Defaults(); }
+void Config::Reset() {
+    Values() = Defaults();
+    ApplyFileLimit();
+}

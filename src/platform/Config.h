@@ -9,6 +9,7 @@ class Config {
 public:
     static void Load(const std::filesystem::path& file);
     static std::string GetString(const std::string& key);
+    // A value that is not a 32-bit integer logs an error and gives the default's value.
     static int GetInt(const std::string& key);
     static void Set(const std::string& key, const std::string& value);
     static void Reset();  // back to the compiled defaults

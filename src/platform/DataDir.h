@@ -16,4 +16,10 @@ public:
     static std::filesystem::path Path();
     // A file inside the folder.
     static std::filesystem::path File(const std::string& name);
+    // Makes the folder if missing and takes its lock file ("lock") for this
+    // process, so that a data folder has one owner at a time. False, with one line
+    // saying why, when the folder cannot be used or another process owns it.
+    // Claiming the folder already claimed is a no-op; claiming another releases it.
+    static bool Claim(const std::filesystem::path& dir, std::string& why);
+    static void ReleaseClaim();
 };

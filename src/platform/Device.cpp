@@ -54,8 +54,15 @@ std::string ReadIdentifier(const std::filesystem::path& file) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     if (read.status == SafeFile::ReadStatus::Ok && IsIdentifier(text)) return text;
     std::string id = NewIdentifier();
-    if (read.status != SafeFile::ReadStatus::Missing)
-        Log::Error("Device: replaced the unreadable device identifier file " + file.string());
+    if (read.status != SafeFile::ReadStatus::Missing) {
+        std::string why = read.status == SafeFile::ReadStatus::Ok ? "not a device identifier" : read.error;
+        std::string moveError;
+        auto aside = SafeFile::MoveAside(file, &moveError);
+        Log::Error("Device: unreadable device identifier file " + file.string() + " (" + why + "); " +
+                   (aside ? "moved it aside to " + aside->string() : "could not move it aside (" + moveError + ")") +
+                   " and made a new identifier");
+        if (!aside) return id;  // never overwrite a file that could not be kept
+    }
     std::string error;
     if (!SafeFile::WriteAtomically(file, id + "\n", &error))
         Log::Error("Device: could not save the device identifier: " + error);

@@ -4,6 +4,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "Log.h"
 #include "SafeFile.h"
@@ -21,25 +22,33 @@ PrefsState& P() {
     return state;
 }
 
-// Parses the stored object; nullopt when the text is not an object of 32-bit integers.
-std::optional<std::map<std::string, int>> Parse(const std::string& text, std::string& why) {
+// Parses the stored object into its 32-bit integer values; nullopt when the text
+// is not a JSON object. The keys whose values are not such integers go to badKeys.
+std::optional<std::map<std::string, int>> Parse(const std::string& text, std::vector<std::string>& badKeys) {
     nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        why = "not a JSON object";
-        return std::nullopt;
-    }
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     std::map<std::string, int> values;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const auto& v = it.value();
         bool fits = v.is_number_integer() && v.get<long long>() >= INT_MIN && v.get<long long>() <= INT_MAX &&
                     !(v.is_number_unsigned() && v.get<unsigned long long>() > INT_MAX);
-        if (!fits) {
-            why = "value of \"" + it.key() + "\" is not an integer";
-            return std::nullopt;
-        }
-        values[it.key()] = v.get<int>();
+        if (fits)
+            values[it.key()] = v.get<int>();
+        else
+            badKeys.push_back(it.key());
     }
     return values;
+}
+
+// Keeps a copy of a file with unreadable keys aside; the readable keys stay in use.
+void KeepCopyOfBadKeys(const fs::path& file, const std::string& content, const std::vector<std::string>& badKeys) {
+    std::string keys;
+    for (const auto& key : badKeys) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    std::string copyError;
+    auto copy = SafeFile::KeepCopyAside(file, content, &copyError);
+    Log::Error("Prefs: ignored the values of " + keys + " in " + file.string() + " (not 32-bit integers); " +
+               (copy ? "kept a copy of the file at " + copy->string() : "could not keep a copy (" + copyError + ")") +
+               " and kept the other keys");
 }
 
 void SetAsideBadFile(const fs::path& file, const std::string& why) {
@@ -77,12 +86,11 @@ void Prefs::Open(const fs::path& file) {
         SetAsideBadFile(file, read.error);
         return;
     }
-    std::string why;
-    auto values = Parse(read.content, why);
-    if (values)
-        p.values = std::move(*values);
-    else
-        SetAsideBadFile(file, why);
+    std::vector<std::string> badKeys;
+    auto values = Parse(read.content, badKeys);
+    if (!values) return SetAsideBadFile(file, "not a JSON object");
+    p.values = std::move(*values);
+    if (!badKeys.empty()) KeepCopyOfBadKeys(file, read.content, badKeys);
 }
 
 void Prefs::Close() {

@@ -7,8 +7,10 @@
 // leaves a torn file. Without a file the values live in memory only.
 class Prefs {
 public:
-    // Loads the file (a missing file is an empty store). A corrupt or unreadable
-    // file is moved aside with an error in the log, and the store starts empty.
+    // Loads the file (a missing file is an empty store). A file that is not a JSON
+    // object (or cannot be read) is moved aside with an error in the log, and the
+    // store starts empty. Keys whose values are not 32-bit integers are ignored
+    // with an error, a copy of the file kept aside; every other key is kept.
     static void Open(const std::filesystem::path& file);
     // Forgets every value and detaches from the file (in-memory from then on).
     static void Close();

@@ -2,16 +2,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string ErrnoText(const std::string& what, const fs::path& file) {
-    return what + " " + file.string() + ": " + std::strerror(errno);
+constexpr std::size_t kDefaultReadLimit = std::size_t{1} << 20;
+std::size_t readLimit = kDefaultReadLimit;
+
+std::string ErrnoText(const std::string& what, const fs::path& file, int code = errno) {
+    return what + " " + file.string() + ": " + std::strerror(code);
 }
 
 void SetError(std::string* error, const std::string& text) {
@@ -41,15 +46,57 @@ std::string UtcStamp() {
     std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
     return buf;
 }
+
+// Opens without following a final link and without blocking on a FIFO, then
+// refuses anything but a regular file. -1 with error set on refusal.
+int OpenRegular(const fs::path& file, int flags, std::string* error, bool* missing = nullptr) {
+    int fd = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        int code = errno;
+        if (missing) *missing = code == ENOENT;
+        if (code == ELOOP)
+            SetError(error, "cannot open " + file.string() + ": it is a symbolic link, not a regular file");
+        else if (code == ENXIO)
+            SetError(error, "cannot open " + file.string() + ": it is not a regular file");
+        else
+            SetError(error, ErrnoText("cannot open", file, code));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetError(error, "cannot open " + file.string() + ": it is not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A name beside base that does not exist yet: base, else base-2, base-3, ...
+template <class TryName>
+std::optional<fs::path> FirstFreeName(const std::string& base, TryName tryName) {
+    for (int n = 1; n < 1000; ++n) {
+        fs::path target = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
+        int rc = tryName(target);
+        if (rc == 0) return target;
+        if (rc != EEXIST) return std::nullopt;
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
 }  // namespace
+
+std::size_t SafeFile::ReadLimit() { return readLimit; }
+
+void SafeFile::SetReadLimit(std::size_t bytes) { readLimit = bytes > 0 ? bytes : kDefaultReadLimit; }
 
 SafeFile::ReadResult SafeFile::Read(const fs::path& file) {
     ReadResult result;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    bool missing = false;
+    int fd = OpenRegular(file, O_RDONLY, &result.error, &missing);
     if (fd < 0) {
-        if (errno == ENOENT) return result;
-        result.status = ReadStatus::Unreadable;
-        result.error = ErrnoText("cannot open", file);
+        if (missing) result.error.clear();
+        else result.status = ReadStatus::Unreadable;
         return result;
     }
     char buf[8192];
@@ -65,10 +112,25 @@ SafeFile::ReadResult SafeFile::Read(const fs::path& file) {
         }
         if (n == 0) break;
         result.content.append(buf, static_cast<size_t>(n));
+        if (result.content.size() > readLimit) {
+            result.status = ReadStatus::Unreadable;
+            result.error = "cannot read " + file.string() + ": larger than " + std::to_string(readLimit) + " bytes";
+            ::close(fd);
+            result.content.clear();
+            return result;
+        }
     }
     ::close(fd);
     result.status = ReadStatus::Ok;
     return result;
+}
+
+int SafeFile::OpenForAppend(const fs::path& file, std::string* error) {
+    return OpenRegular(file, O_WRONLY | O_APPEND | O_CREAT, error);
+}
+
+int SafeFile::OpenForReading(const fs::path& file, std::string* error) {
+    return OpenRegular(file, O_RDONLY, error);
 }
 
 bool SafeFile::SyncFolder(const fs::path& folder) {
@@ -80,20 +142,23 @@ bool SafeFile::SyncFolder(const fs::path& folder) {
 }
 
 bool SafeFile::WriteAtomically(const fs::path& file, const std::string& content, std::string* error) {
-    fs::path temp = file;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temp = file.string() + ".tmp-XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         SetError(error, ErrnoText("cannot create", temp));
         return false;
     }
-    if (!WriteAll(fd, content) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) {
         SetError(error, ErrnoText("cannot write", temp));
         ::close(fd);
         ::unlink(temp.c_str());
         return false;
     }
-    ::close(fd);
+    if (::close(fd) != 0) {
+        SetError(error, ErrnoText("cannot write", temp));
+        ::unlink(temp.c_str());
+        return false;
+    }
     if (::rename(temp.c_str(), file.c_str()) != 0) {
         SetError(error, ErrnoText("cannot replace", file));
         ::unlink(temp.c_str());
@@ -107,12 +172,28 @@ bool SafeFile::WriteAtomically(const fs::path& file, const std::string& content,
 }
 
 std::optional<fs::path> SafeFile::MoveAside(const fs::path& file, std::string* error) {
-    const std::string base = file.string() + ".corrupt-" + UtcStamp();
-    fs::path target = base;
-    std::error_code ec;
-    for (int n = 2; fs::exists(target, ec); ++n) target = base + "-" + std::to_string(n);
-    if (::rename(file.c_str(), target.c_str()) != 0) {
+    auto target = FirstFreeName(file.string() + ".corrupt-" + UtcStamp(), [&](const fs::path& name) {
+        return ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    });
+    if (!target) {
         SetError(error, ErrnoText("cannot move aside", file));
+        return std::nullopt;
+    }
+    SyncFolder(file.parent_path());
+    return target;
+}
+
+std::optional<fs::path> SafeFile::KeepCopyAside(const fs::path& file, const std::string& content, std::string* error) {
+    bool written = true;
+    auto target = FirstFreeName(file.string() + ".corrupt-" + UtcStamp(), [&](const fs::path& name) {
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return errno;
+        written = WriteAll(fd, content) && ::fsync(fd) == 0;
+        ::close(fd);
+        return 0;
+    });
+    if (!target || !written) {
+        SetError(error, ErrnoText("cannot keep a copy of", file));
         return std::nullopt;
     }
     SyncFolder(file.parent_path());

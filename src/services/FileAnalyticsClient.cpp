@@ -12,6 +12,7 @@
 #include "platform/DataDir.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
+#include "platform/SafeFile.h"
 
 namespace {
 std::string UtcTimestamp(std::chrono::system_clock::time_point now) {
@@ -25,10 +26,8 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point now) {
     return text;
 }
 
-// Opens the file for appending (creating it); -1 with errno on failure.
-int OpenForAppend(const std::filesystem::path& file) {
-    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-}
+// Opens the file for appending (creating it, never through a link); -1 with why on failure.
+int OpenForAppend(const std::filesystem::path& file, std::string& why) { return SafeFile::OpenForAppend(file, &why); }
 }  // namespace
 
 FileAnalyticsClient::FileAnalyticsClient(std::filesystem::path file) : file(std::move(file)) {}
@@ -44,10 +43,11 @@ void FileAnalyticsClient::CheckAndFixDependenciesAsync(std::function<void(Depend
     const std::filesystem::path target = File();  // decided on the calling thread
     std::lock_guard lock(checkMutex);
     check = std::thread([target, onComplete = std::move(onComplete)] {
-        const int fd = OpenForAppend(target);
+        std::string why;
+        const int fd = OpenForAppend(target, why);
         DependencyStatus status = DependencyStatus::Available;
         if (fd < 0) {
-            Log::Error("Analytics: cannot open " + target.string() + ": " + std::strerror(errno));
+            Log::Error("Analytics: " + why);
             status = DependencyStatus::UnavailableOther;
         } else {
             ::close(fd);
@@ -64,9 +64,10 @@ void FileAnalyticsClient::WaitForCheck() {
 void FileAnalyticsClient::LogEvent(const std::string& name) {
     const std::filesystem::path target = File();
     const std::string line = nlohmann::json{{"time", UtcTimestamp(Device::Now())}, {"event", name}}.dump() + "\n";
-    const int fd = OpenForAppend(target);
+    std::string why;
+    const int fd = OpenForAppend(target, why);
     if (fd < 0) {
-        Log::Error("Analytics: cannot open " + target.string() + ": " + std::strerror(errno));
+        Log::Error("Analytics: " + why);
         return;
     }
     // One write per line, so a killed app leaves whole lines behind.

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
 #include "EnvironmentGuard.h"
 #include "ScratchFolder.h"
 #include "platform/DataDir.h"
@@ -49,4 +56,95 @@ TEST_F(DataDirTest, WithoutAChoiceThePathComesFromTheEnvironment) {
     env.Set("XDG_DATA_HOME", (scratch / "xdg").string());
     EXPECT_EQ(DataDir::Path(), scratch / "xdg/callbreak");
     EXPECT_TRUE(fs::is_directory(scratch / "xdg/callbreak"));
+}
+
+namespace {
+// A child process that claims dir and keeps it until the object goes.
+class OtherOwner {
+public:
+    explicit OtherOwner(const std::filesystem::path& dir) {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(hold[1]);
+            ::close(ready[0]);
+            std::string why;
+            char ok = DataDir::Claim(dir, why) ? 1 : 0;
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char ok = 0;
+        claimed = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+        holdFd = hold[1];
+    }
+    ~OtherOwner() {
+        if (holdFd >= 0) ::close(holdFd);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+    bool claimed = false;
+
+private:
+    pid_t pid = -1;
+    int holdFd = -1;
+};
+}  // namespace
+
+TEST_F(DataDirTest, AFolderHasOneOwnerAndAnUnusableOneIsRefusedWithOneReason) {
+    ScratchFolder base;
+    struct Case {
+        std::string name;
+        std::function<std::filesystem::path()> prepare;
+        bool claimed;
+        std::string reason;
+    };
+    std::unique_ptr<OtherOwner> other;
+    const std::vector<Case> cases = {
+        {"a new folder", [&] { return base.path / "new" / "folder"; }, true, ""},
+        {"claimed again by its owner", [&] { return base.path / "new" / "folder"; }, true, ""},
+        {"owned by another process",
+         [&] {
+             auto dir = base.path / "shared";
+             other = std::make_unique<OtherOwner>(dir);
+             EXPECT_TRUE(other->claimed);
+             return dir;
+         },
+         false, "another copy of callbreak is using the data folder"},
+        {"free again once the other process is gone",
+         [&] {
+             other.reset();
+             return base.path / "shared";
+         },
+         true, ""},
+        {"a file, not a folder",
+         [&] {
+             std::ofstream(base.path / "plain") << "x";
+             return base.path / "plain";
+         },
+         false, "cannot use the data folder"},
+        {"a lock that is a link",
+         [&] {
+             std::filesystem::create_directories(base.path / "linked");
+             std::filesystem::create_symlink("/dev/null", base.path / "linked" / "lock");
+             return base.path / "linked";
+         },
+         false, "lock file"},
+        {"an empty name", [] { return std::filesystem::path(); }, false, "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(DataDir::Claim(c.prepare(), why), c.claimed) << why;
+        if (!c.claimed) {
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+            EXPECT_EQ(why.find('\n'), std::string::npos);
+        }
+    }
+    DataDir::ReleaseClaim();
 }

@@ -67,8 +67,9 @@ TEST_F(DeviceTest, TheIdentifierIsMadeOnceAndReadBackLater) {
     EXPECT_NE(Device::UniqueIdentifier(), id);
 }
 
-TEST_F(DeviceTest, ABadIdentifierFileIsReplacedWithANewIdentifier) {
+TEST_F(DeviceTest, ABadIdentifierFileIsKeptAsideAndReplacedWithANewIdentifier) {
     const std::vector<std::string> badContents = {"", "short", std::string(32, 'z'), std::string(40, 'a')};
+    int kept = 0;
     for (const auto& content : badContents) {
         SCOPED_TRACE(content);
         std::ofstream(scratch / "device_id") << content;
@@ -77,6 +78,12 @@ TEST_F(DeviceTest, ABadIdentifierFileIsReplacedWithANewIdentifier) {
         std::string id = Device::UniqueIdentifier();
         EXPECT_TRUE(IsHexIdentifier(id)) << id;
         EXPECT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(scratch.CountStartingWith("device_id.corrupt-"), ++kept);
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path))
+            found |= entry.path().filename().string().rfind("device_id.corrupt-", 0) == 0 &&
+                     ReadText(entry.path()) == content;
+        EXPECT_TRUE(found) << "the old identifier file is kept aside";
         Device::Reset();
         EXPECT_EQ(Device::UniqueIdentifier(), id);
     }
