@@ -11,6 +11,8 @@
 #include "platform/Physics.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
+#include "players/AI.h"
+#include "players/BotPlayers.h"
 #include "players/CardChoice.h"
 #include "players/Player.h"
 #include "players/PlayerBidManager.h"
@@ -22,6 +24,8 @@
 namespace {
 
 constexpr int kHighestRandomCall = 8;
+
+BotLevel LevelOf(HumanPolicy policy) { return policy == HumanPolicy::Easy ? BotLevel::Easy : BotLevel::Hard; }
 constexpr double kSameButtonPause = 1.0;
 
 template <class T>
@@ -46,8 +50,8 @@ bool IsPartOf(const Transform* hit, const SceneObject* card) {
 HumanDriver::HumanDriver(HumanPolicy policy, uint64_t seed) : policy(policy), rng(seed) {
     connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager* m) { OnCardsDealt(m); }));
     connections.push_back(GameManager::CardPlayedEvent.Connect(
-        [this](GameManager*, int, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
-            OnCardPlayed(card);
+        [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
+            OnCardPlayed(seat, card);
         }));
     connections.push_back(GameManager::TrickDecidedEvent.Connect([this](GameManager*, int) { OnTrickDecided(); }));
 }
@@ -59,10 +63,10 @@ void HumanDriver::Reseed(uint64_t seed) {
     decisions = 0;
 }
 
-// One draw per decision of the random policy: skipping replays the draws.
+// One draw per decision of the random, easy and hard policies: skipping replays the draws.
 void HumanDriver::SkipDecisions(int count) {
     for (int i = 0; i < count; ++i, ++decisions)
-        if (policy == HumanPolicy::Random) rng.Next();
+        if (policy != HumanPolicy::Ai) rng.Next();
 }
 
 // True while the seat still thinks over the open call or card.
@@ -143,6 +147,8 @@ bool HumanDriver::PlayFromLobby() {
 
 int HumanDriver::ChooseCall() {
     if (policy == HumanPolicy::Ai) return NormalCall(Rules::ValuesOf(human->distributedCards));
+    if ((policy == HumanPolicy::Hard || policy == HumanPolicy::Easy) && manager)
+        return ::ChooseCall(LevelOf(policy), AI::ViewOf(*manager.get(), 0, plays, true), rng.Next());
     return rng.Range(1, kHighestRandomCall + 1);
 }
 
@@ -159,6 +165,7 @@ bool HumanDriver::MakeCall() {
 
 SceneObject* HumanDriver::ChooseCard() {
     if (policy == HumanPolicy::Ai) return ChooseCardWithAi();
+    if (policy == HumanPolicy::Hard || policy == HumanPolicy::Easy) return ChooseCardWithLevel(LevelOf(policy));
     const std::vector<int>& legal = human->PlayableCardsIndexes();
     if (legal.empty()) return nullptr;
     const int pick = legal[static_cast<size_t>(rng.Range(0, static_cast<int>(legal.size())))];
@@ -179,6 +186,15 @@ SceneObject* HumanDriver::ChooseCardWithAi() {
     const int position = NormalCardChoice(turn);
     if (position < 0) return nullptr;
     return human->distributedCardsGO[static_cast<size_t>(position)];
+}
+
+SceneObject* HumanDriver::ChooseCardWithLevel(BotLevel level) {
+    const GameManager* m = manager.get();
+    if (!m) return nullptr;
+    const int id = ::ChooseCard(level, AI::ViewOf(*m, 0, plays, false), rng.Next());
+    for (size_t i = 0; i < human->distributedCards.size(); ++i)
+        if (Cards::Id(Rules::ValueOf(human->distributedCards[i])) == id) return human->distributedCardsGO[i];
+    return nullptr;
 }
 
 bool HumanDriver::PlayCard() {
@@ -260,11 +276,16 @@ void HumanDriver::Tap(Vec2 screen) {
 
 void HumanDriver::OnCardsDealt(GameManager*) {
     trick.clear();
+    plays.clear();
     playedRanks = {};
     Refresh();
 }
 
-void HumanDriver::OnCardPlayed(CallBreakCard* card) { trick.push_back(card); }
+void HumanDriver::OnCardPlayed(int seat, CallBreakCard* card) {
+    trick.push_back(card);
+    plays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(card))), static_cast<uint8_t>(seat),
+                     static_cast<uint8_t>(plays.size() / 4)});
+}
 
 void HumanDriver::OnTrickDecided() {
     for (const CallBreakCard* card : trick) {

@@ -8,6 +8,8 @@
 #include "platform/MathTypes.h"
 #include "platform/Object.h"
 #include "platform/Random.h"
+#include "players/BotLevel.h"
+#include "players/SeatView.h"
 
 class Button;
 class CallBreakCard;
@@ -17,8 +19,9 @@ class PlayerBidManager;
 class SceneObject;
 
 // How the driven human seat chooses: uniformly among legal cards and calls 1..8,
-// or with the computer player's rules applied to what the human's seat knows.
-enum class HumanPolicy { Random, Ai };
+// with the computer player's rules, or with Easy's or Hard's choices, applied to
+// what the human's seat knows.
+enum class HumanPolicy { Random, Ai, Easy, Hard };
 
 // Plays seat 0 through synthetic input only, as a person would: presses on the
 // chosen card's screen position, taps on bid buttons and OK, the next-round and
@@ -60,6 +63,7 @@ private:
     int ChooseCall();
     SceneObject* ChooseCard();
     SceneObject* ChooseCardWithAi();
+    SceneObject* ChooseCardWithLevel(BotLevel level);
     bool Thinking();
     bool TapButton(Button* button);
     Button* FindInterstitialClose();
@@ -68,7 +72,7 @@ private:
     void Tap(Vec2 screen);
     void Refresh();
     void OnCardsDealt(GameManager* manager);
-    void OnCardPlayed(CallBreakCard* card);
+    void OnCardPlayed(int seat, CallBreakCard* card);
     void OnTrickDecided();
 
     HumanPolicy policy;
@@ -78,6 +82,8 @@ private:
     Ref<PlayerBidManager> bidPanel;
     // Per suit, the ranks played in the round's finished tricks.
     std::array<uint16_t, 4> playedRanks{};
+    // The round's cards so far with their seats.
+    std::vector<Play> plays;
     Ref<SceneObject> adOverlay;
     std::vector<CallBreakCard*> trick;
     int chosenCall = 0;

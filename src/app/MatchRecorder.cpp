@@ -5,6 +5,7 @@
 #include "game/GameManager.h"
 #include "game/PlayerAndAI.h"
 #include "platform/SceneObject.h"
+#include "players/AI.h"
 
 namespace {
 
@@ -33,6 +34,16 @@ void AppendList(std::string& line, const std::vector<T>& values, Format format) 
     line += ']';
 }
 
+// ,"normal","normal","normal": the level of each computer seat.
+std::string BotLevels(const GameManager* manager) {
+    std::string text;
+    for (size_t s = 1; s < manager->playerScripts.size(); ++s) {
+        const auto* ai = dynamic_cast<const AI*>(manager->playerScripts[s]);
+        text += ",\"" + std::string(BotLevelName(ai ? ai->level : BotLevel::Normal)) + "\"";
+    }
+    return text;
+}
+
 std::string Int(int v) { return std::to_string(v); }
 
 std::string Head(const char* type, int round) {
@@ -41,8 +52,8 @@ std::string Head(const char* type, int round) {
 
 }  // namespace
 
-MatchRecorder::MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch)
-    : out(out), seedOfMatch(std::move(seedOfMatch)) {
+MatchRecorder::MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy)
+    : out(out), seedOfMatch(std::move(seedOfMatch)), humanPolicy(std::move(humanPolicy)) {
     using GM = GameManager;
     connections.push_back(GM::MatchStartedEvent.Connect([this](GM* m) { OnMatchStarted(m); }));
     connections.push_back(GM::CardsDealtEvent.Connect([this](GM* m) { OnCardsDealt(m); }));
@@ -72,7 +83,7 @@ void MatchRecorder::WriteLine(const std::string& line) { out << line << '\n'; }
 void MatchRecorder::OnMatchStarted(GameManager* manager) {
     const uint64_t seed = seedOfMatch ? seedOfMatch() : 0;
     WriteLine(std::string("{\"type\":\"match\",\"variant\":\"") + (manager->isCallBreak ? "callbreak" : "callbridge") +
-              "\",\"seed\":" + std::to_string(seed) + "}");
+              "\",\"seed\":" + std::to_string(seed) + ",\"levels\":[\"" + humanPolicy + "\"" + BotLevels(manager) + "]}");
 }
 
 void MatchRecorder::OnCardsDealt(GameManager* manager) {

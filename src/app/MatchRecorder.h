@@ -16,8 +16,9 @@ class SceneObject;
 // order they happen. Card names are the card objects' names ("H_10").
 class MatchRecorder {
 public:
-    // seedOfMatch gives the seed reported on each match line.
-    MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch);
+    // seedOfMatch gives the seed reported on each match line; humanPolicy names how
+    // seat 0 plays in the match line's "levels" (the bots' levels follow).
+    MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy = "human");
     ~MatchRecorder();
     MatchRecorder(const MatchRecorder&) = delete;
     MatchRecorder& operator=(const MatchRecorder&) = delete;
@@ -38,6 +39,7 @@ private:
 
     std::ostream& out;
     std::function<uint64_t()> seedOfMatch;
+    std::string humanPolicy;
     // The match events this listens to, dropped with it.
     std::vector<Connection> connections;
 };

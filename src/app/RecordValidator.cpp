@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -135,6 +136,7 @@ private:
     void Fail(const std::string& what) { report.errors.push_back("line " + std::to_string(lineNumber) + ": " + what); }
     bool ReadCards(const json& names, Hand& out);
     void OnMatch(const json& j);
+    void CheckLevels(const json& levels);
     void OnDeal(const json& j);
     void OnCall(const json& j);
     void OnPlay(const json& j);
@@ -181,6 +183,8 @@ void MatchChecker::OnMatch(const json& j) {
     const std::string variant = j.value("variant", "");
     if (variant != "callbreak" && variant != "callbridge") Fail("unknown variant \"" + variant + "\"");
     if (!j.contains("seed") || !j["seed"].is_number_unsigned()) Fail("match line without a seed");
+    // Records written before the levels existed have none; otherwise four names.
+    if (j.contains("levels")) CheckLevels(j["levels"]);
     callBreak = variant == "callbreak";
     inMatch = true;
     round = 0;
@@ -188,6 +192,16 @@ void MatchChecker::OnMatch(const json& j) {
     totals = {};
     calls = {-1, -1, -1, -1};
     expect = Expect::Deal;
+}
+
+void MatchChecker::CheckLevels(const json& levels) {
+    static const std::set<std::string> humanPolicies{"random", "ai", "easy", "hard", "human"};
+    static const std::set<std::string> botLevels{"easy", "normal", "hard"};
+    if (!levels.is_array() || levels.size() != 4) return Fail("levels is not four names");
+    for (size_t s = 0; s < 4; ++s) {
+        const bool known = levels[s].is_string() && (s == 0 ? humanPolicies : botLevels).count(levels[s].get<std::string>());
+        if (!known) Fail("unknown level of seat " + std::to_string(s));
+    }
 }
 
 void MatchChecker::OnDeal(const json& j) {

@@ -25,6 +25,7 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
+#include "players/BotLevel.h"
 #include "scenes/AppServices.h"
 #include "scenes/CallbreakScene.h"
 #include "scenes/LobbyScene.h"
@@ -45,6 +46,8 @@ struct RunState {
     int started = 0;
     int ended = 0;
     std::array<int, 4> wins{0, 0, 0, 0};
+    std::array<double, 4> roundScoreSum{0, 0, 0, 0};
+    int rounds = 0;
     double lastProgress = 0;
     HumanDriver* driver = nullptr;
     std::vector<Connection> connections;
@@ -74,6 +77,10 @@ void Subscribe(RunState& s) {
         [&s](GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
             s.lastProgress = Engine::Time();
         }));
+    s.connections.push_back(GameManager::RoundScoredEvent.Connect([&s](GameManager*, const std::vector<float>& scores) {
+        for (size_t i = 0; i < scores.size() && i < 4; ++i) s.roundScoreSum[i] += scores[i];
+        ++s.rounds;
+    }));
     s.connections.push_back(GameManager::MatchEndedEvent.Connect([&s](GameManager*, int winner) {
         ++s.ended;
         if (winner >= 0 && winner < 4) ++s.wins[static_cast<size_t>(winner)];
@@ -103,6 +110,14 @@ void SetUpWorld(const SimOptions& options, bool callBridge, const std::filesyste
     RegisterLobbyScene();
     RegisterCallbreakScene();
     Prefs::SetInt("IsCallBreak", callBridge ? 1 : 0);
+    StoreBotLevel(ParseBotLevel(options.bots).value_or(BotLevel::Normal));
+}
+
+HumanPolicy PolicyOf(const std::string& name) {
+    if (name == "ai") return HumanPolicy::Ai;
+    if (name == "hard") return HumanPolicy::Hard;
+    if (name == "easy") return HumanPolicy::Easy;
+    return HumanPolicy::Random;
 }
 
 void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimResult& result) {
@@ -146,7 +161,7 @@ SimResult RunSim(const SimOptions& options) {
     SetUpWorld(options, callBridge, scratch);
     RunState state;
     state.baseSeed = options.seed;
-    HumanDriver driver(options.human == "ai" ? HumanPolicy::Ai : HumanPolicy::Random, options.seed ^ kPolicySalt);
+    HumanDriver driver(PolicyOf(options.human), options.seed ^ kPolicySalt);
     driver.lobbyVariant = callBridge ? 1 : 0;
     driver.thinkSeconds = options.think;
     state.driver = &driver;
@@ -156,7 +171,7 @@ SimResult RunSim(const SimOptions& options) {
     if (!options.record.empty()) {
         file = std::make_unique<std::ofstream>(options.record, std::ios::app);
         if (!*file) result.error = "cannot open the record file " + options.record;
-        else recorder = std::make_unique<MatchRecorder>(*file, [&state] { return state.matchSeed; });
+        else recorder = std::make_unique<MatchRecorder>(*file, [&state] { return state.matchSeed; }, options.human);
     }
     const auto start = std::chrono::steady_clock::now();
     if (result.error.empty()) RunLoop(options, state, driver, result);
@@ -165,6 +180,8 @@ SimResult RunSim(const SimOptions& options) {
     result.matches = state.ended;
     result.abandoned = std::max(0, state.started - state.ended - 1);
     result.wins = state.wins;
+    result.roundScoreSum = state.roundScoreSum;
+    result.rounds = state.rounds;
     recorder.reset();
     state.connections.clear();
     Engine::Reset();
@@ -194,7 +211,10 @@ int RunSimCommand(int argc, char** argv) {
     app.add_option("--matches", options.matches, "Matches to play")->check(CLI::PositiveNumber);
     app.add_option("--variant", options.variant, "Variant")->check(CLI::IsMember({"callbreak", "callbridge"}));
     app.add_option("--seed", options.seed, "Seed of the run (match k uses seed + k)");
-    app.add_option("--human", options.human, "Policy of the human seat")->check(CLI::IsMember({"random", "ai"}));
+    app.add_option("--human", options.human, "Policy of the human seat")
+        ->check(CLI::IsMember({"random", "ai", "easy", "hard"}));
+    app.add_option("--bots", options.bots, "Level of the computer seats 1 to 3")
+        ->check(CLI::IsMember({"easy", "normal", "hard"}));
     app.add_option("--record", options.record, "Append the match records (JSON Lines) to this file");
     auto* dataOpt =
         app.add_option("--data-dir", dataDir, "Folder for preferences and the back-end store")->check(NonEmptyFolder());
@@ -212,7 +232,9 @@ int RunSimCommand(int argc, char** argv) {
     line.precision(1);
     line << "matches played: " << r.matches << "; wins per seat: " << r.wins[0] << ' ' << r.wins[1] << ' '
          << r.wins[2] << ' ' << r.wins[3] << "; matches per second: "
-         << (r.wallSeconds > 0 ? r.matches / r.wallSeconds : 0.0);
+         << (r.wallSeconds > 0 ? r.matches / r.wallSeconds : 0.0) << "; mean round score per seat:";
+    line.precision(2);
+    for (double sum : r.roundScoreSum) line << ' ' << (r.rounds > 0 ? sum / r.rounds : 0.0);
     if (!r.ok()) {
         std::cerr << "callbreak sim: " << r.error << '\n';
     }

@@ -11,8 +11,10 @@ struct SimOptions {
     // "callbreak" or "callbridge".
     std::string variant = "callbreak";
     uint64_t seed = 1;
-    // "random" or "ai".
+    // "random", "ai" (the computer player's fixed rules), "easy" or "hard".
     std::string human = "random";
+    // Level of seats 1 to 3: "easy", "normal" or "hard".
+    std::string bots = "normal";
     // Appends the JSON Lines record here when not empty.
     std::string record;
     std::optional<std::string> dataDir;
@@ -29,6 +31,9 @@ struct SimResult {
     int matches = 0;      // matches played to their end
     int abandoned = 0;    // matches left early (quit panel or home, monkey runs only)
     std::array<int, 4> wins{0, 0, 0, 0};
+    // Sum over every round played of each seat's round score, and the rounds counted.
+    std::array<double, 4> roundScoreSum{0, 0, 0, 0};
+    int rounds = 0;
     double wallSeconds = 0;
     double virtualSeconds = 0;
     int frames = 0;
@@ -41,7 +46,7 @@ struct SimResult {
 // engine is reset before and after).
 SimResult RunSim(const SimOptions& options);
 
-// `callbreak sim --matches N --variant callbreak|callbridge --seed S --human random|ai
-// --record FILE [--data-dir D]`: runs and prints one summary line. Returns the exit code.
+// `callbreak sim --matches N --variant callbreak|callbridge --seed S --human random|ai|easy|hard
+// --bots easy|normal|hard --record FILE [--data-dir D]`: runs and prints one summary line. Returns the exit code.
 int RunSimCommand(int argc, char** argv);
 

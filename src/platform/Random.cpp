@@ -43,7 +43,14 @@ int Rng::Range(int minInclusive, int maxExclusive) {
 
 double Rng::Value() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
 
+uint64_t Rng::Peek(uint64_t salt) const {
+    uint64_t x = salt;
+    for (uint64_t word : s) x = SplitMix(x) ^ word;
+    return SplitMix(x);
+}
+
 void Random::Seed(uint64_t seed) { Source() = Rng(seed); }
 int Random::Range(int minInclusive, int maxExclusive) { return Source().Range(minInclusive, maxExclusive); }
 double Random::Value() { return Source().Value(); }
 uint64_t Random::NextSeed() { return Source().Next(); }
+uint64_t Random::DerivedSeed(uint64_t salt) { return Source().Peek(salt); }

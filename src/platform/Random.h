@@ -11,6 +11,8 @@ public:
     int Range(int minInclusive, int maxExclusive);
     // Uniform real in [0, 1).
     double Value();
+    // A number made from the current state without advancing it.
+    uint64_t Peek(uint64_t salt) const;
 
 private:
     uint64_t s[4];
@@ -25,4 +27,7 @@ public:
     static double Value();
     // A seed for a new generator, drawn from the source.
     static uint64_t NextSeed();
+    // A seed made from the source's current state and salt; draws nothing, so
+    // what the source gives afterwards is unchanged.
+    static uint64_t DerivedSeed(uint64_t salt);
 };

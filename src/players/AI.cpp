@@ -6,13 +6,57 @@
 #include "game/GameLogic.h"
 #include "game/GameManager.h"
 #include "platform/Log.h"
+#include "players/BotPlayers.h"
 #include "players/CardChoice.h"
+#include "platform/MainThread.h"
+#include "platform/Object.h"
+
+#include <thread>
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
 
 void AI::SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO) {
     PlayerAndAI::SetCards(cards, cardsGO);
     for (auto& suit : _playedCardFromSuit) suit.clear();
+    _roundPlays.clear();
+    if (level != BotLevel::Normal)
+        _levelRng = Rng(Random::DerivedSeed(0xC0FFEEull * static_cast<uint64_t>(SeatIndex() + 1)));
+}
+
+int AI::SeatIndex() const {
+    if (!gameManager) return 0;
+    for (size_t i = 0; i < gameManager->playerScripts.size(); ++i)
+        if (gameManager->playerScripts[i] == this) return static_cast<int>(i);
+    return 0;
+}
+
+SeatView AI::ViewOf(const GameManager& manager, int seat, const std::vector<Play>& plays, bool calling) {
+    TableState table;
+    table.isCallBreak = manager.isCallBreak;
+    table.roundCount = manager.RoundCount();
+    table.fullHandSize = manager.playerCardsCount;
+    table.trumpSuit = SuitIndex(manager.trumpCardType);
+    table.firstLeader = Rules::PlayOrder(manager.DealerIndex(), -1)[0];
+    const auto& seats = manager.playerScripts;
+    const bool noCalls = !table.isCallBreak && table.roundCount == 1;
+    for (size_t s = 0; s < seats.size() && s < 4; ++s) {
+        table.hands[s] = Cards::MaskOf(Rules::ValuesOf(seats[s]->distributedCards));
+        // While calling, only the seats after this one (3, 2, 1, 0) have called this round.
+        const bool called = !calling || static_cast<int>(s) > seat;
+        table.calls[s] = noCalls || !called ? -1 : seats[s]->targetHandWinCount;
+    }
+    table.plays = plays;
+    return SeatView::Of(table, seat);
+}
+
+SeatView AI::View() const {
+    std::vector<Play> plays = _roundPlays;
+    const std::vector<int>& order = gameManager->HandSequence();
+    const auto trick = static_cast<uint8_t>(_roundPlays.size() / 4);
+    for (size_t p = 0; p < _currentTrick.size() && p < order.size(); ++p)
+        plays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(_currentTrick[p]))),
+                         static_cast<uint8_t>(order[p]), trick});
+    return ViewOf(*gameManager, SeatIndex(), plays, _calling);
 }
 
 void AI::OnCardsDistributed() {
@@ -21,7 +65,13 @@ void AI::OnCardsDistributed() {
 }
 
 void AI::SetPlayerCallCount(int callIndex, IndexCallback callback) {
-    targetHandWinCount = gameLogic->BidCall(distributedCards);
+    if (level == BotLevel::Normal) {
+        targetHandWinCount = gameLogic->BidCall(distributedCards);
+    } else {
+        _calling = true;
+        targetHandWinCount = ChooseCall(level, View(), _levelRng.Next());
+        _calling = false;
+    }
     UpdateTrickCountText();
     if (callback) callback(callIndex);
 }
@@ -34,10 +84,43 @@ void AI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, Car
         _playableCardsGO.push_back(distributedCardsGO[static_cast<size_t>(position)]);
         _playableCards.push_back(distributedCards[static_cast<size_t>(position)]);
     }
-    GetPlayingCards(playedCards, index, getCardFromPlayers);
+    if (level == BotLevel::Normal) {
+        GetPlayingCards(playedCards, index, getCardFromPlayers);
+        return;
+    }
+    if (distributedCards.empty()) return;
+    _currentTrick = playedCards;
+    const SeatView view = View();
+    const uint64_t seed = _levelRng.Next();
+    if (level == BotLevel::Hard && thinkOffMainThread) {
+        thinking = true;
+        Ref<AI> self(this);
+        std::thread([self, view, seed, index, getCardFromPlayers] {
+            const int id = ChooseCard(BotLevel::Hard, view, seed);
+            MainThread::Post([self, id, index, getCardFromPlayers] {
+                if (AI* seat = self.get()) {
+                    seat->thinking = false;
+                    seat->SendChosenId(id, index, getCardFromPlayers);
+                }
+            });
+        }).detach();
+        return;
+    }
+    SendChosenId(ChooseCard(level, view, seed), index, getCardFromPlayers);
+}
+
+void AI::SendChosenId(int id, int index, const CardCallback& callback) {
+    for (CallBreakCard* card : distributedCards)
+        if (Cards::Id(Rules::ValueOf(card)) == id) return SendPlayingCard(card, index, callback);
 }
 
 void AI::SetPlayedCards(const std::vector<CallBreakCard*>& playedCards) {
+    const std::vector<int>& order = gameManager ? gameManager->HandSequence() : std::vector<int>{};
+    const auto trick = static_cast<uint8_t>(_roundPlays.size() / 4);
+    for (size_t p = 0; p < playedCards.size() && p < order.size(); ++p)
+        _roundPlays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(playedCards[p]))),
+                               static_cast<uint8_t>(order[p]), trick});
+    _currentTrick.clear();
     for (const CallBreakCard* card : playedCards) {
         const int suit = SuitIndex(card->GetCardType());
         if (suit < 0 || suit > 3) continue;

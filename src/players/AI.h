@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "game/PlayerAndAI.h"
+#include "platform/Random.h"
+#include "players/BotLevel.h"
+#include "players/SeatView.h"
 
 class GameLogic;
+class GameManager;
 
 // A computer seat: calls with the hand estimate and chooses its card with a fixed,
 // deterministic rule set over its legal cards, the trick in progress and a per-suit
@@ -15,6 +19,11 @@ class GameLogic;
 class AI : public PlayerAndAI {
 public:
     GameLogic* gameLogic = nullptr;
+    // Normal plays the fixed rules above; Easy and Hard choose from the seat's view.
+    BotLevel level = BotLevel::Normal;
+    // Hard thinks on a worker thread and answers on the main thread (the window);
+    // otherwise every level answers inside the request (headless runs, tests).
+    static inline bool thinkOffMainThread = false;
 
     // Base behaviour, then forgets the previous round's played cards.
     void SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO) override;
@@ -27,6 +36,14 @@ public:
     // Remembers the ranks of the finished trick, per suit.
     void SetPlayedCards(const std::vector<CallBreakCard*>& playedCards) override;
 
+    // What this seat knows now (its own hand, the calls, the round's plays).
+    SeatView View() const;
+    // The view of any seat: the table's state handed to SeatView::Of. plays holds the
+    // round's cards so far with their seats; calling: the calls are being made.
+    static SeatView ViewOf(const GameManager& manager, int seat, const std::vector<Play>& plays, bool calling);
+    // True while a worker is choosing this seat's card.
+    bool IsThinking() const { return thinking; }
+
     // The remembered ranks of one suit (0..3), in the order recorded.
     const std::vector<int>& PlayedValuesOfSuit(int suit) const { return _playedCardFromSuit[static_cast<size_t>(suit)]; }
 
@@ -38,4 +55,15 @@ private:
     void SendPlayingCard(CallBreakCard* card, int index, const CardCallback& callback);
     // The memory as one rank bit set per suit.
     std::array<uint16_t, 4> PlayedRanks() const;
+
+    // The round's finished tricks with the seat of every card.
+    std::vector<Play> _roundPlays;
+    std::vector<CallBreakCard*> _currentTrick;
+    bool _calling = false;
+    // Seeds this round's Easy or Hard choices; made from the match's random source
+    // without drawing from it.
+    Rng _levelRng{1};
+    bool thinking = false;
+    int SeatIndex() const;
+    void SendChosenId(int id, int index, const CardCallback& callback);
 };

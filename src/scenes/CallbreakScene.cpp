@@ -16,6 +16,7 @@
 #include "platform/Texture.h"
 #include "platform/Ui.h"
 #include "players/AI.h"
+#include "players/BotLevel.h"
 #include "players/Player.h"
 #include "players/PlayerBidManager.h"
 #include "presentation/CallbreakPlayerProfile.h"
@@ -227,6 +228,7 @@ void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
     for (int i = 1; i < 4; ++i) {
         AI* ai = Engine::CreateObject("Player" + std::to_string(i))->AddComponent<AI>();
         ai->gameLogic = t.logic;
+        ai->level = StoredBotLevel();
         WireSeat(ai, t, seats, i);
     }
     t.human = human;

@@ -57,6 +57,14 @@ TEST(RecordValidator, AcceptsTheRunnersOwnRecord) {
     EXPECT_EQ(report.plays, 5 * 52);
 }
 
+TEST(RecordValidator, AcceptsMatchLinesWithTheirLevelsAndOldOnesWithout) {
+    Lines lines = RecordedMatch();
+    EXPECT_EQ(lines[0]["levels"], json::parse(R"(["random","normal","normal","normal"])"));
+    lines[0].erase("levels");
+    const RecordReport report = Check(lines);
+    EXPECT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+}
+
 TEST(RecordValidator, CatchesEveryKindOfTamperedRecord) {
     const std::vector<Tamper> cases{
         {"end dropped", [](Lines& l) { l.pop_back(); }, "stops before its end"},
@@ -75,6 +83,8 @@ TEST(RecordValidator, CatchesEveryKindOfTamperedRecord) {
          "hand order"},
         {"winner of the match", [](Lines& l) { l.back()["winner"] = (l.back()["winner"].get<int>() + 1) % 4; },
          "match winner should be"},
+        {"unknown level", [](Lines& l) { l[0]["levels"][2] = "genius"; }, "unknown level of seat 2"},
+        {"three levels", [](Lines& l) { l[0]["levels"].erase(3); }, "levels is not four names"},
         {"a play before the calls", [](Lines& l) { l.erase(l.begin() + static_cast<long>(FirstOf(l, "call"))); },
          "before every seat called"},
     };

@@ -54,12 +54,68 @@ TEST(SimRecords, EachMatchLineCarriesTheSeedThatReplaysIt) {
     ScratchRecord run("run.jsonl");
     ASSERT_TRUE(RunSim(Matches(3, "callbreak", 100, "ai", run.file)).ok());
     const std::string text = run.Text();
-    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":100}"), std::string::npos);
-    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":102}"), std::string::npos);
+    const std::string levels = ",\"levels\":[\"ai\",\"normal\",\"normal\",\"normal\"]}";
+    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":100" + levels), std::string::npos);
+    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":102" + levels), std::string::npos);
     ScratchRecord replay("replay.jsonl");
     ASSERT_TRUE(RunSim(Matches(1, "callbreak", 102, "ai", replay.file)).ok());
     EXPECT_NE(text.find(replay.Text()), std::string::npos);
 }
+
+// Records written before the levels existed replay: everything but the match line
+// is what the computer player of today wrote then (a digest of three matches).
+TEST(SimRecords, TodaysSeedsStillReplayAtTheNormalLevel) {
+    const std::pair<const char*, uint64_t> pinned[] = {{"callbreak", 0xd9232b538ee83c16ull},
+                                                       {"callbridge", 0xf17a0923151b5c48ull}};
+    for (const auto& [variant, digest] : pinned) {
+        ScratchRecord record("old.jsonl");
+        ASSERT_TRUE(RunSim(Matches(3, variant, 7, "ai", record.file)).ok());
+        std::istringstream lines(record.Text());
+        uint64_t hash = 0xcbf29ce484222325ull;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("{\"type\":\"match\"", 0) == 0) continue;
+            for (unsigned char c : line + "\n") hash = (hash ^ c) * 0x100000001b3ull;
+        }
+        EXPECT_EQ(hash, digest) << variant;
+    }
+}
+
+// Each level, on the bot seats and on the driven human seat: legal play over
+// seeded matches, and a seed replays byte for byte.
+struct LevelCase {
+    const char* human;
+    const char* bots;
+};
+
+class Levels : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(Levels, PlayLegallyAndReplayASeedByteForByte) {
+    const int matches = CB_SANITIZED_BUILD ? 1 : 12;
+    for (const char* variant : {"callbreak", "callbridge"}) {
+        ScratchRecord first("a.jsonl");
+        ScratchRecord again("b.jsonl");
+        SimOptions options = Matches(matches, variant, 300, GetParam().human, first.file);
+        options.bots = GetParam().bots;
+        const SimResult result = RunSim(options);
+        ASSERT_TRUE(result.ok()) << result.error;
+        const RecordReport report = RecordValidator().ValidateFile(first.file);
+        EXPECT_TRUE(report.ok()) << variant << ": " << FirstErrors(report);
+        EXPECT_EQ(report.completeMatches, matches);
+        const std::string levels = std::string(",\"levels\":[\"") + GetParam().human + "\",\"" + GetParam().bots +
+                                   "\",\"" + GetParam().bots + "\",\"" + GetParam().bots + "\"]}";
+        EXPECT_NE(first.Text().find(levels), std::string::npos);
+        options.record = again.file;
+        options.matches = 1;
+        ASSERT_TRUE(RunSim(options).ok());
+        EXPECT_EQ(first.Text().substr(0, again.Text().size()), again.Text()) << variant;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, Levels,
+                         ::testing::Values(LevelCase{"random", "easy"}, LevelCase{"random", "hard"},
+                                           LevelCase{"ai", "normal"}, LevelCase{"hard", "normal"},
+                                           LevelCase{"easy", "hard"}),
+                         [](const auto& info) { return std::string(info.param.human) + "_" + info.param.bots; });
 
 TEST(SimRecords, ACallBreakMatchHasFiveRoundsAndEveryOtherLineInOrder) {
     ScratchRecord record("r.jsonl");
