@@ -15,6 +15,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "players/AI.h"
 #include "platform/Random.h"
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/SdlRenderer.h"
@@ -84,15 +85,16 @@ void SelfTestShots(SdlHost& host, const std::string& dir) {
     });
 }
 // Opens the match record file; false when it cannot be opened.
-bool OpenRecorder(const std::string& path, uint64_t& matchSeed, std::unique_ptr<std::ofstream>& file,
-                  std::unique_ptr<MatchRecorder>& recorder) {
+// The demo's seat 0 is driven by the random policy; otherwise a person plays it.
+bool OpenRecorder(const std::string& path, uint64_t& matchSeed, const std::string& humanPolicy,
+                  std::unique_ptr<std::ofstream>& file, std::unique_ptr<MatchRecorder>& recorder) {
     if (path.empty()) return true;
     file = std::make_unique<std::ofstream>(path, std::ios::app);
     if (!*file) {
         std::cerr << "callbreak: cannot open the record file " << path << "\n";
         return false;
     }
-    recorder = std::make_unique<MatchRecorder>(*file, [&matchSeed] { return matchSeed; });
+    recorder = std::make_unique<MatchRecorder>(*file, [&matchSeed] { return matchSeed; }, humanPolicy);
     return true;
 }
 
@@ -158,6 +160,7 @@ int RunWindow(const WindowOptions& o) {
     MatchSeeds seeds;
     seeds.base = o.seed ? *o.seed : (o.demo ? 1 : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     StartEngine(o, seeds.base);
+    AI::thinkOffMainThread = true;  // frames keep coming while Hard thinks
     seeds.Attach(!o.demo);  // the demo reseeds its driver and the game itself
     if (!LoadFirstScene(o)) return 1;
     if (o.perf)
@@ -166,7 +169,7 @@ int RunWindow(const WindowOptions& o) {
     if (o.selfTest && !o.screenshots.empty()) SelfTestShots(host, o.screenshots);
     std::unique_ptr<std::ofstream> recordFile;
     std::unique_ptr<MatchRecorder> recorder;
-    if (!OpenRecorder(o.record, seeds.current, recordFile, recorder)) return 1;
+    if (!OpenRecorder(o.record, seeds.current, o.demo ? "random" : "human", recordFile, recorder)) return 1;
     std::unique_ptr<DemoDirector> demo;
     if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(host, seeds.base, o.screenshots, o.idleProbe);
     host.Run();
