@@ -1,9 +1,11 @@
 #include "Tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
 
+#include "DebugCheck.h"
 #include "Engine.h"
 #include "EngineInternal.h"
 #include "SceneObject.h"
@@ -70,7 +72,7 @@ public:
         if (loops < 0) return std::numeric_limits<double>::infinity();
         return std::max(0.0, delay + LoopsTotal() - elapsed);
     }
-    bool HasPendingCallbacks() const { return onStart != nullptr || onComplete != nullptr; }
+    virtual bool HasPendingCallbacks() const { return onStart != nullptr || onComplete != nullptr; }
     virtual bool Visible() const { return targetObject && !targetLife.expired() && targetObject->activeInHierarchy(); }
 
     // Advances by dt; returns the time left over after completing.
@@ -222,6 +224,77 @@ public:
     }
 };
 
+// A sequence step that calls a function and takes no time (again on each loop).
+class CallbackCore : public TweenCore {
+public:
+    std::function<void()> fn;
+
+    bool HasPendingCallbacks() const override { return true; }
+    double Step(double dt) override {
+        if (Finished()) return dt;
+        if (!TargetsAlive()) {
+            killed = true;
+            return 0;
+        }
+        started = complete = true;
+        if (fn) fn();
+        return dt;
+    }
+};
+
+// Steps played at once inside a sequence; done when all are. A step's left-over
+// time is what remains after its longest member ended.
+class GroupCore : public TweenCore {
+public:
+    std::vector<std::shared_ptr<TweenCore>> members;
+
+    bool TargetsAlive() const override {
+        if (!TweenCore::TargetsAlive()) return false;
+        for (const auto& m : members)
+            if (!m->TargetsAlive()) return false;
+        return true;
+    }
+    bool Visible() const override {
+        for (const auto& m : members)
+            if (!m->Finished() && m->Visible()) return true;
+        return false;
+    }
+    bool HasPendingCallbacks() const override {
+        for (const auto& m : members)
+            if (m->HasPendingCallbacks()) return true;
+        return false;
+    }
+    double Remaining() const override {
+        double best = std::numeric_limits<double>::infinity();
+        for (const auto& m : members)
+            if (!m->Finished()) best = std::min(best, m->Remaining());
+        return best;
+    }
+    double Step(double dt) override {
+        if (Finished()) return dt;
+        if (!TargetsAlive()) {
+            killed = true;
+            return 0;
+        }
+        started = true;
+        double left = dt;
+        bool allDone = true;
+        for (auto& m : members) {
+            if (m->complete) continue;
+            left = std::min(left, m->Step(dt));
+            if (killed) return 0;
+            allDone = allDone && m->complete;
+        }
+        if (!allDone) return 0;
+        complete = true;
+        return left;
+    }
+    void Rewind() override {
+        TweenCore::Rewind();
+        for (auto& m : members) m->Rewind();
+    }
+};
+
 class TransformTween : public TweenCore {
 public:
     enum Kind { Move, LocalMove, Rotate, LocalRotate, Scale } kind;
@@ -307,20 +380,68 @@ bool TweenHandle::IsPlaying() const { return IsActive() && core->started; }
 bool TweenHandle::IsComplete() const { return core && core->complete; }
 
 TweenSequence::TweenSequence() : handle(Register(std::make_shared<SequenceCore>(), 0)) {}
+TweenSequence::TweenSequence(const Object* owner) : TweenSequence() { handle.SetLink(owner); }
+
+namespace {
+// The sequence's core, or null (after an assertion in debug builds) once it has started.
+SequenceCore* Unstarted(const TweenHandle& handle) {
+    auto* seq = static_cast<SequenceCore*>(handle.Core().get());
+    CB_DEBUG_CHECK(!seq->started && !seq->Finished(), "can't append to a sequence that has started or played");
+    return seq->started || seq->Finished() ? nullptr : seq;
+}
+// The tween's core, claimed for a sequence, or null (after an assertion) if it can't join one.
+std::shared_ptr<TweenCore> Claim(const TweenHandle& tween) {
+    auto core = tween.Core();
+    CB_DEBUG_CHECK(core, "can't append an empty tween handle");
+    if (!core) return nullptr;
+    CB_DEBUG_CHECK(!core->started && !core->Finished(), "can't append a tween that has started");
+    CB_DEBUG_CHECK(!core->inSequence, "can't append a tween that already belongs to a sequence");
+    if (core->inSequence || core->started || core->Finished()) return nullptr;
+    core->inSequence = true;
+    return core;
+}
+}  // namespace
 
 TweenSequence& TweenSequence::Append(TweenHandle tween) {
-    auto seq = std::static_pointer_cast<SequenceCore>(handle.Core());
-    auto core = tween.Core();
-    if (!core || core->inSequence || core->started) return *this;  // only fresh tweens join
-    core->inSequence = true;
-    seq->steps.push_back(core);
+    if (SequenceCore* seq = Unstarted(handle))
+        if (auto core = Claim(tween)) seq->steps.push_back(std::move(core));
+    return *this;
+}
+TweenSequence& TweenSequence::Join(TweenHandle tween) {
+    SequenceCore* seq = Unstarted(handle);
+    if (!seq) return *this;
+    auto core = Claim(tween);
+    if (!core) return *this;
+    if (seq->steps.empty()) {
+        seq->steps.push_back(std::move(core));
+        return *this;
+    }
+    auto group = std::dynamic_pointer_cast<GroupCore>(seq->steps.back());
+    if (!group) {
+        group = std::make_shared<GroupCore>();
+        group->inSequence = true;
+        group->members.push_back(seq->steps.back());
+        seq->steps.back() = group;
+    }
+    group->members.push_back(std::move(core));
     return *this;
 }
 TweenSequence& TweenSequence::AppendInterval(double seconds) {
-    auto gap = std::make_shared<TweenCore>();
-    gap->duration = seconds;
-    gap->inSequence = true;
-    std::static_pointer_cast<SequenceCore>(handle.Core())->steps.push_back(gap);
+    if (SequenceCore* seq = Unstarted(handle)) {
+        auto gap = std::make_shared<TweenCore>();
+        gap->duration = seconds;
+        gap->inSequence = true;
+        seq->steps.push_back(std::move(gap));
+    }
+    return *this;
+}
+TweenSequence& TweenSequence::AppendCallback(std::function<void()> fn) {
+    if (SequenceCore* seq = Unstarted(handle)) {
+        auto call = std::make_shared<CallbackCore>();
+        call->inSequence = true;
+        call->fn = std::move(fn);
+        seq->steps.push_back(std::move(call));
+    }
     return *this;
 }
 TweenSequence& TweenSequence::SetDelay(double seconds) {

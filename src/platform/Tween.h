@@ -43,13 +43,26 @@ private:
     std::shared_ptr<TweenCore> core;
 };
 
-// A sequence of tweens played one after the other, with a start delay and a
-// completion callback. An empty sequence with a delay is a timer.
+// A sequence of steps played one after the other, with a start delay and a
+// completion callback; left-over time of a step carries into the next, so a chain
+// does not drift. Steps are appended before the sequence starts (the frame after it
+// is created); appending to a started or played sequence, or appending a tween that
+// has started or already belongs to a sequence, is a contract breach (an assertion
+// in debug builds, ignored otherwise). For a plain "call this later", use Tweens::Delay.
 class TweenSequence {
 public:
     TweenSequence();
+    // A sequence linked to owner: killed quietly when owner is destroyed.
+    explicit TweenSequence(const Object* owner);
+    // Appends a tween as the next step.
     TweenSequence& Append(TweenHandle tween);
+    // Plays a tween alongside the last appended step: the step ends when all of its
+    // tweens have (a parallel group).
+    TweenSequence& Join(TweenHandle tween);
+    // A step that does nothing for seconds.
     TweenSequence& AppendInterval(double seconds);
+    // A step that calls fn (taking no time).
+    TweenSequence& AppendCallback(std::function<void()> fn);
     TweenSequence& SetDelay(double seconds);
     TweenSequence& SetLoops(int loops);
     TweenSequence& OnComplete(std::function<void()> fn);
@@ -72,7 +85,8 @@ TweenHandle LocalRotate(Transform* target, Vec3 localEulerTo, double duration);
 TweenHandle Scale(Transform* target, Vec3 localScaleTo, double duration);
 TweenHandle Fade(CanvasGroup* target, float alphaTo, double duration);
 TweenHandle AnchorPosY(RectTransform* target, float yTo, double duration);
-// A plain timer (no target): calls back after the delay.
+// Calls fn after the delay (no target; killed quietly when link, if given, goes):
+// the one way to call something later.
 TweenHandle Delay(double seconds, std::function<void()> fn, const Object* link = nullptr);
 
 // Advances every tween by dt (called by the frame loop).

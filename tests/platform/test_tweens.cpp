@@ -130,3 +130,63 @@ TEST_F(TweenTest, FastForwardJumpsFromBoundaryToBoundary) {
     EXPECT_NEAR(times[2], 0.75, 1e-6);
     EXPECT_LE(host.Frames(), 5);
 }
+
+TEST_F(TweenTest, SequenceStepsJoinCallBackAndCarryLeftOverTimeAcrossUnevenFrames) {
+    auto* a = Engine::CreateObject("a");
+    auto* b = Engine::CreateObject("b");
+    std::vector<std::string> log;
+    TweenSequence seq;
+    seq.Append(Tweens::LocalMove(a->transform(), {1, 0, 0}, 0.5).SetEase(Ease::Linear))
+        .Join(Tweens::Scale(a->transform(), {2, 2, 2}, 1.0).SetEase(Ease::Linear))
+        .AppendCallback([&] { log.push_back("joined"); })
+        .Append(Tweens::LocalMove(b->transform(), {1, 0, 0}, 0.25).SetEase(Ease::Linear))
+        .OnComplete([&] { log.push_back("done"); });
+    host.Step(0.0);  // the creation frame does not count
+    host.Step(0.3);
+    host.Step(0.3);
+    EXPECT_NEAR(a->transform()->localPosition().x, 1.0f, 1e-6f);  // the short member ended, the group goes on
+    EXPECT_NEAR(a->transform()->localScale().x, 1.6f, 1e-5f);
+    EXPECT_TRUE(log.empty());
+    host.Step(0.3);
+    host.Step(0.3);  // t = 1.2: the group ended at 1.0, its 0.2 s left over went to the next step
+    EXPECT_EQ(log, std::vector<std::string>{"joined"});
+    EXPECT_NEAR(b->transform()->localPosition().x, 0.8f, 1e-5f);
+    host.Step(0.3);
+    EXPECT_EQ(log, (std::vector<std::string>{"joined", "done"}));
+}
+
+TEST_F(TweenTest, ALoopingSequenceCallsItsCallbackStepEveryRound) {
+    int calls = 0;
+    TweenSequence seq;
+    seq.AppendInterval(0.5).AppendCallback([&] { ++calls; }).SetLoops(3);
+    host.RunFor(5.0);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(TweenTest, ASequenceBoundToAnOwnerEndsQuietlyWithIt) {
+    auto* owner = Engine::CreateObject("owner");
+    bool called = false;
+    TweenSequence(owner).AppendInterval(1.0).AppendCallback([&] { called = true; });
+    host.Step(0.5);
+    Engine::Destroy(owner);
+    host.RunFor(2.0);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(Tweens::ActiveCount(), 0);
+}
+
+TEST_F(TweenTest, AppendingAStartedTweenOrToAPlayedSequenceFailsLoudlyInDebugBuilds) {
+    auto* obj = Engine::CreateObject("obj");
+    auto started = Tweens::Move(obj->transform(), {1, 0, 0}, 5.0);
+    TweenSequence played;
+    played.AppendInterval(0.1);
+    host.RunFor(1.0);
+    ASSERT_TRUE(started.IsPlaying());
+    ASSERT_FALSE(played.IsActive());
+    TweenSequence fresh;
+    EXPECT_DEBUG_DEATH(fresh.Append(started), "can't append a tween that has started");
+    EXPECT_DEBUG_DEATH(played.AppendInterval(1.0), "can't append to a sequence that has started or played");
+    // Release builds ignore the step: the fresh sequence ends at once, the tween plays on.
+    host.RunFor(1.0);
+    EXPECT_FALSE(fresh.IsActive());
+    EXPECT_TRUE(started.IsPlaying());
+}
