@@ -97,7 +97,7 @@ struct Playout {
         return LowestValue(legal, trump);
     }
 
-    int Follow(int seat, CardMask legal) const {
+    int Follow(int /*seat*/, CardMask legal) const {
         const int w = trick[WinnerPosition()];
         const int wSuit = SuitOf(w);
         const int lead = SuitOf(trick[0]);

@@ -126,7 +126,9 @@ TEST(SampleDeal, GivesEverySeatItsCountFromTheCardsItMayHold) {
         CardMask all = 0;
         for (int s = 0; s < 4; ++s) {
             EXPECT_EQ(Cards::Count(hands[static_cast<size_t>(s)]), view.CardsLeft(s));
-            if (s != view.seat) EXPECT_EQ(hands[static_cast<size_t>(s)] & ~view.mayHold[static_cast<size_t>(s)], 0u);
+            if (s != view.seat) {
+                EXPECT_EQ(hands[static_cast<size_t>(s)] & ~view.mayHold[static_cast<size_t>(s)], 0u);
+            }
             EXPECT_EQ(all & hands[static_cast<size_t>(s)], 0u);
             all |= hands[static_cast<size_t>(s)];
         }
