@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "app/HumanDriver.h"
@@ -24,7 +25,9 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/MainThread.h"
 #include "platform/Random.h"
+#include "players/AI.h"
 #include "players/BotLevel.h"
 #include "scenes/AppServices.h"
 #include "scenes/CallbreakScene.h"
@@ -134,6 +137,11 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
                            std::to_string(s.started) + " (" + driver.Describe() + ")";
             result.frames = host.Frames();
             return;
+        }
+        // A computer seat thinking on a worker: wait for its answer, not in virtual time.
+        if (AI::ThinkingCount() > 0 && !MainThread::HasPending()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            continue;
         }
         driver.playAgain = s.ended < options.matches || monkeyLeft > 0;
         if (monkeyLeft > 0 && monkey.Range(0, 3) == 0) {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/sdl/AssetExport.h"
 #include "platform/sdl/AssetPaths.h"
@@ -15,6 +16,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
+#include "platform/MainThread.h"
 #include "players/AI.h"
 #include "platform/Random.h"
 #include "platform/sdl/SdlHost.h"
@@ -176,6 +178,11 @@ int RunWindow(const WindowOptions& o) {
     if (demo) PrintDemoFigures(*demo, o);
     demo.reset();
     recorder.reset();
+    // Let a computer seat or the hint still thinking answer before the world goes.
+    for (int i = 0; i < 2000 && AI::ThinkingCount() > 0; ++i) {
+        MainThread::Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (o.perf) {
         std::printf("perf: start to first frame %.1f ms\n", beforeOpenMs + host.Stats().firstFrameMs);
         PrintPerf(host);

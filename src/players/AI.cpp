@@ -94,10 +94,12 @@ void AI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, Car
     const uint64_t seed = _levelRng.Next();
     if (level == BotLevel::Hard && thinkOffMainThread) {
         thinking = true;
+        ++thinkingCount;
         Ref<AI> self(this);
         std::thread([self, view, seed, index, getCardFromPlayers] {
             const int id = ChooseCard(BotLevel::Hard, view, seed);
             MainThread::Post([self, id, index, getCardFromPlayers] {
+                --thinkingCount;
                 if (AI* seat = self.get()) {
                     seat->thinking = false;
                     seat->SendChosenId(id, index, getCardFromPlayers);

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     static SeatView ViewOf(const GameManager& manager, int seat, const std::vector<Play>& plays, bool calling);
     // True while a worker is choosing this seat's card.
     bool IsThinking() const { return thinking; }
+    // Workers whose answer has not yet reached the main thread (any seat).
+    static int ThinkingCount() { return thinkingCount.load(); }
+    // Counts a worker of another component (the hint) in ThinkingCount: +1 when it starts, -1 when answered.
+    static void CountWorker(int delta) { thinkingCount += delta; }
 
     // The remembered ranks of one suit (0..3), in the order recorded.
     const std::vector<int>& PlayedValuesOfSuit(int suit) const { return _playedCardFromSuit[static_cast<size_t>(suit)]; }
@@ -64,6 +69,7 @@ private:
     // without drawing from it.
     Rng _levelRng{1};
     bool thinking = false;
+    static inline std::atomic<int> thinkingCount{0};
     int SeatIndex() const;
     void SendChosenId(int id, int index, const CardCallback& callback);
 };

@@ -15,6 +15,16 @@ constexpr std::string_view BotLevelName(BotLevel level) {
     return "normal";
 }
 
+// The name as the table and the settings panel show it ("Easy", "Normal", "Hard").
+constexpr std::string_view BotLevelTitle(BotLevel level) {
+    switch (level) {
+        case BotLevel::Easy: return "Easy";
+        case BotLevel::Hard: return "Hard";
+        case BotLevel::Normal: break;
+    }
+    return "Normal";
+}
+
 constexpr std::optional<BotLevel> ParseBotLevel(std::string_view name) {
     for (BotLevel level : {BotLevel::Easy, BotLevel::Normal, BotLevel::Hard})
         if (BotLevelName(level) == name) return level;

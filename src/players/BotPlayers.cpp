@@ -97,7 +97,7 @@ struct Playout {
         return LowestValue(legal, trump);
     }
 
-    int Follow(int /*seat*/, CardMask legal) const {
+    int Follow(CardMask legal) const {
         const int w = trick[WinnerPosition()];
         const int wSuit = SuitOf(w);
         const int lead = SuitOf(trick[0]);
@@ -125,7 +125,7 @@ struct Playout {
                                              trump, opening);
             const int card = (legal & (legal - 1)) == 0 ? Lowest(legal)
                              : trickSize == 0           ? Lead(seat, legal)
-                                                        : Follow(seat, legal);
+                                                        : Follow(legal);
             Play(seat, card);
         }
     }

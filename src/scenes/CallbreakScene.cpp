@@ -17,6 +17,7 @@
 #include "platform/Ui.h"
 #include "players/AI.h"
 #include "players/BotLevel.h"
+#include "players/HintButton.h"
 #include "players/Player.h"
 #include "players/PlayerBidManager.h"
 #include "presentation/CallbreakPlayerProfile.h"
@@ -234,6 +235,22 @@ void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
     t.human = human;
 }
 
+// The computer seats' level above their avatars, and the hint button that lifts
+// the card Hard would play.
+void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
+    for (int i = 1; i < 4; ++i)
+        ShellUi::BuildText(canvas, "AvatarLevel" + std::to_string(i), std::string(BotLevelTitle(level)), 28,
+                           ShellUi::Gold, {{0.5f, 0.5f}, {220, 40}, L::AvatarCanvas[static_cast<size_t>(i)] + Vec2{0, 90}});
+    auto* hint = Engine::CreateObject(L::TableHintName)->AddComponent<HintButton>();
+    hint->gameManager = t.manager;
+    hint->human = t.human;
+    Ref<HintButton> self(hint);
+    hint->button = ShellUi::BuildButton(canvas, L::TableHintName + "Button", "HINT", "ui_button_orange",
+                                        {{1, 0}, {220, 100}, {-140, 300}}, [self] {
+                                            if (HintButton* h = self.get()) h->ShowHint();
+                                        });
+}
+
 }  // namespace
 
 void BuildCallbreakScene() {
@@ -258,6 +275,7 @@ void BuildCallbreakScene() {
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
     t.cardsAnimation->cardObject = nullptr;
     BuildBidPanel(canvas, t.human);
+    BuildLevelUi(canvas, t, StoredBotLevel());
     ScoreboardManager* board = BuildScoreboard(canvas, m);
     m->scoreboard = board;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);

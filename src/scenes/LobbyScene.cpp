@@ -1,6 +1,7 @@
 #include "LobbyScene.h"
 
 #include "platform/Engine.h"
+#include "scenes/LevelSetting.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 #include "shell/DailyBonus.h"
@@ -111,7 +112,7 @@ void BuildLobbyScene() {
     canvasObject->AddComponent<UiAudioClips>()->LoadDefaultClips();
     BuildBackdrop(canvas);
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
-    ShellUi::BuildSettingsPanel(canvas);
+    BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
     BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");

@@ -99,6 +99,8 @@ struct TableLayout {
     inline static const std::string BidPanelName = "BidPanelContent";
     inline static const std::string BidOkName = "BidOk";
     inline static const std::string BidHintName = "BidHint";
+    // The table's hint object ("TableHint") and its button ("TableHintButton").
+    inline static const std::string TableHintName = "TableHint";
     inline static const std::string NextRoundName = "NextRoundButton";
     inline static const std::string PlayAgainName = "PlayAgainButton";
     inline static const std::string HomeName = "HomeButton";

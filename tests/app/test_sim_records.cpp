@@ -5,6 +5,7 @@
 
 #include "SimTestSupport.h"
 #include "app/MatchRecorder.h"
+#include "players/AI.h"
 
 namespace {
 
@@ -116,6 +117,22 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, Levels,
                                            LevelCase{"ai", "normal"}, LevelCase{"hard", "normal"},
                                            LevelCase{"easy", "hard"}),
                          [](const auto& info) { return std::string(info.param.human) + "_" + info.param.bots; });
+
+// In the window Hard thinks on a worker and answers on the main thread; the match
+// it plays is the one it plays inline.
+TEST(SimRecords, HardThinkingOffTheMainThreadPlaysTheSameMatch) {
+    ScratchRecord inline_("inline.jsonl");
+    ScratchRecord threaded("threaded.jsonl");
+    SimOptions options = Matches(1, "callbreak", 77, "random", inline_.file);
+    options.bots = "hard";
+    ASSERT_TRUE(RunSim(options).ok());
+    AI::thinkOffMainThread = true;
+    options.record = threaded.file;
+    const SimResult result = RunSim(options);
+    AI::thinkOffMainThread = false;
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(inline_.Text(), threaded.Text());
+}
 
 TEST(SimRecords, ACallBreakMatchHasFiveRoundsAndEveryOtherLineInOrder) {
     ScratchRecord record("r.jsonl");

@@ -5,7 +5,15 @@
 #include "services/EmbeddedBackendClient.h"
 #include "services/FileAnalyticsClient.h"
 #include "scenes/CallbreakScene.h"
+#include <algorithm>
+
+#include "platform/Camera.h"
+#include "players/AI.h"
+#include "players/HintButton.h"
+#include "players/Player.h"
+#include "scenes/LevelSetting.h"
 #include "shell/DailyBonus.h"
+#include "shell/SettingsPanel.h"
 
 namespace {
 // The app as it runs for a player: the embedded back-end in backend.sqlite, the
@@ -71,6 +79,77 @@ TEST_F(LobbyScenarioTest, BonusThenAMatchThenBackToTheLobbyLeavesEveryStoreInAgr
     EXPECT_EQ((*data.value)->at("DailyBonus"), "23");
     EXPECT_NE(FileText(folder / "analytics.jsonl").find("\"event\":\"CallbreakMatchStart\""), std::string::npos);
     EXPECT_NE(FileText(folder / "notifications.json").find("Default Channel"), std::string::npos);
+}
+
+TEST_F(LobbyScenarioTest, TheOpponentsLevelChosenInSettingsSurvivesARestartAndReachesTheTable) {
+    SetToday(2026, 12, 23);
+    StartRealApp();
+    host.RunFor(1);
+    if (SceneObject* collect = Engine::FindObject("DailyBonusCollect"); collect && collect->activeInHierarchy()) {
+        Tap(collect->GetComponent<Button>());
+        host.RunFor(2);
+    }
+    TapNamed("SettingsButton");
+    host.RunFor(1);
+    const auto shownLevel = [] {
+        const SettingsPanel* panel = SettingsPanel::instance.get();
+        const LevelSetting* setting = panel ? panel->gameObject()->GetComponent<LevelSetting>() : nullptr;
+        return setting ? std::optional<BotLevel>(setting->Shown()) : std::nullopt;
+    };
+    EXPECT_EQ(shownLevel(), BotLevel::Normal);
+    TapNamed("LevelHard");
+    EXPECT_EQ(Prefs::GetInt("BotLevel", -1), 2);
+    TapNamed("SettingsClose");
+    host.RunFor(1);
+
+    Restart();
+    StartRealApp();
+    host.RunFor(1);
+    EXPECT_EQ(shownLevel(), BotLevel::Hard);
+    TapNamed("CallBreakButton");
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    host.Step();
+    for (int seat = 1; seat < 4; ++seat) {
+        EXPECT_EQ(Engine::FindObject("Player" + std::to_string(seat))->GetComponent<AI>()->level, BotLevel::Hard);
+        EXPECT_EQ(Label("AvatarLevel" + std::to_string(seat))->text, "Hard");
+    }
+}
+
+TEST_F(LobbyScenarioTest, TheHintLiftsALegalCardAndPlaysNothing) {
+    SetToday(2026, 12, 23);
+    StartRealApp();
+    host.RunFor(1);
+    if (SceneObject* collect = Engine::FindObject("DailyBonusCollect"); collect && collect->activeInHierarchy()) {
+        Tap(collect->GetComponent<Button>());
+        host.RunFor(2);
+    }
+    TapNamed("CallBreakButton");
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    Player* human = Engine::FindObject("Player0")->GetComponent<Player>();
+    HintButton* hint = Engine::FindObject("TableHint")->GetComponent<HintButton>();
+    ASSERT_NE(hint, nullptr);
+    // Calls are made with the panel; answer them until a card is asked of the human.
+    ASSERT_TRUE(host.RunUntil([&] {
+        if (human->IsCallRequestOpen()) human->SetPlayerCallCount(3);
+        return human->IsSelectingCard();
+    }, 60));
+    host.RunFor(1);
+    const Camera* camera = Camera::main();
+    TapNamed("TableHintButton");
+    host.RunFor(1);
+    SceneObject* card = hint->HintedCard();
+    ASSERT_NE(card, nullptr);
+    const auto& hand = human->distributedCardsGO;
+    const size_t position = static_cast<size_t>(std::find(hand.begin(), hand.end(), card) - hand.begin());
+    const auto& legal = human->PlayableCardsIndexes();
+    EXPECT_NE(std::find(legal.begin(), legal.end(), static_cast<int>(position)), legal.end());
+    EXPECT_TRUE(human->IsSelectingCard());
+    EXPECT_EQ(hand.size(), 13u);
+    // Lifted: it stands higher on the screen than its neighbours' row.
+    const size_t other = position == 0 ? 1 : position - 1;
+    const float liftedY = camera->WorldToScreenPoint(card->transform()->position()).y;
+    const float rowY = camera->WorldToScreenPoint(hand[other]->transform()->position()).y;
+    EXPECT_LT(liftedY, rowY - 20);
 }
 
 TEST_F(LobbyScenarioTest, CorruptFilesGiveAClearErrorAndAWorkingLobby) {

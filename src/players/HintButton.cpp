@@ -1,0 +1,79 @@
+#include "players/HintButton.h"
+
+#include <thread>
+
+#include "game/GameManager.h"
+#include "platform/Camera.h"
+#include "platform/MainThread.h"
+#include "platform/Object.h"
+#include "platform/SceneObject.h"
+#include "platform/Transform.h"
+#include "platform/Tween.h"
+#include "platform/Ui.h"
+#include "players/AI.h"
+#include "players/BotPlayers.h"
+#include "players/Player.h"
+
+void HintButton::Awake() {
+    connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager*) {
+        plays.clear();
+        hintedId = -1;
+        rng = Rng(Random::DerivedSeed(0x41A7ull));
+    }));
+    connections.push_back(GameManager::CardPlayedEvent.Connect(
+        [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
+            plays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(card))), static_cast<uint8_t>(seat),
+                             static_cast<uint8_t>(plays.size() / 4)});
+            if (seat == 0) hintedId = -1;
+        }));
+}
+
+void HintButton::Update() {
+    if (button) button->interactable = human && human->IsSelectingCard() && !thinking;
+}
+
+void HintButton::ShowHint() {
+    if (!human || !gameManager || !human->IsSelectingCard() || thinking) return;
+    const SeatView view = AI::ViewOf(*gameManager, 0, plays, false);
+    const uint64_t seed = rng.Next();
+    if (!AI::thinkOffMainThread) {
+        Lift(ChooseCard(BotLevel::Hard, view, seed));
+        return;
+    }
+    thinking = true;
+    AI::CountWorker(1);
+    Ref<HintButton> self(this);
+    std::thread([self, view, seed] {
+        const int id = ChooseCard(BotLevel::Hard, view, seed);
+        MainThread::Post([self, id] {
+            AI::CountWorker(-1);
+            if (HintButton* hint = self.get()) {
+                hint->thinking = false;
+                hint->Lift(id);
+            }
+        });
+    }).detach();
+}
+
+SceneObject* HintButton::HintedCard() const {
+    if (!human || hintedId < 0) return nullptr;
+    for (size_t i = 0; i < human->distributedCards.size(); ++i)
+        if (Cards::Id(Rules::ValueOf(human->distributedCards[i])) == hintedId) return human->distributedCardsGO[i];
+    return nullptr;
+}
+
+void HintButton::Lift(int id) {
+    // The turn may have ended while Hard thought.
+    if (!human || !human->IsSelectingCard()) return;
+    hintedId = id;
+    SceneObject* card = HintedCard();
+    const Camera* camera = Camera::main();
+    if (!card || !camera) return;
+    Transform* t = card->transform();
+    const Vec3 screen = camera->WorldToScreenPoint(t->position());
+    const Ray ray = camera->ScreenPointToRay({screen.x, screen.y - liftPixels});
+    if (std::abs(ray.direction.y) < 1e-6f) return;
+    // Where the ray through the raised point meets the card's height.
+    const float along = (t->position().y - ray.origin.y) / ray.direction.y;
+    Tweens::Move(t, ray.origin + ray.direction * along, liftDuration);
+}
