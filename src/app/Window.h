@@ -7,7 +7,7 @@ struct WindowOptions {
     std::optional<std::string> dataDir;
     std::optional<unsigned long long> seed;
     std::string record;
-    std::string backend = "embedded";
+    std::string backend;  // empty: config.json decides (embedded unless "backend.url" is set)
     bool verbose = false;
     bool demo = false;
     std::string screenshots;

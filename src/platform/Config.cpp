@@ -46,6 +46,7 @@ const std::map<std::string, std::string>& Config::Defaults() {
         {"backend.titleId", "callbreak-local"},
         {"backend.startingBalance", "0"},
         {"backend.url", ""},
+        {"backend.timeoutSeconds", "10"},
         {"file.maxReadBytes", "1048576"},
         {"store.pageUrl", "https://callbreak.example.org/store"},
     };

@@ -15,6 +15,7 @@
 #include "services/EmbeddedBackendClient.h"
 #include "services/FileAnalyticsClient.h"
 #include "services/FileNotificationService.h"
+#include "services/HttpBackendClient.h"
 #include "services/HouseAdsClient.h"
 #include "services/NotificationService.h"
 #include "services/OfflineBackendClient.h"
@@ -28,8 +29,11 @@
 #include "shell/SceneLoader.h"
 
 namespace {
-std::shared_ptr<BackendClient> MakeBackend(const std::string& kind) {
+std::shared_ptr<BackendClient> MakeBackend(std::string kind) {
+    if (kind.empty()) kind = Config::GetString("backend.url");
+    if (kind.empty()) kind = "embedded";
     if (kind == "offline") return std::make_shared<OfflineBackendClient>();
+    if (HttpBackendClient::IsHttpUrl(kind)) return HttpBackendClient::FromConfig(kind);
     if (kind != "embedded") Log::Error("Unknown back-end \"" + kind + "\"; using the embedded back-end");
     return std::make_shared<EmbeddedBackendClient>(DataDir::File("backend.sqlite"),
                                                    Config::GetInt("backend.startingBalance"));

@@ -3,8 +3,10 @@
 
 // How the app's services are set up.
 struct AppServiceOptions {
-    // "embedded" (the in-process back-end in backend.sqlite) or "offline".
-    std::string backend = "embedded";
+    // "embedded" (the in-process back-end in backend.sqlite), "offline", or a
+    // server's "http://HOST:PORT"; empty: config.json's "backend.url" if set,
+    // else embedded.
+    std::string backend;
     // Installs the real clients (back-end, house ads, analytics, notifications);
     // off when a test has installed doubles.
     bool installClients = true;

@@ -1,0 +1,335 @@
+#include "PostgresPlayerStore.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+#include "SecureRandom.h"
+#include "StoreSchema.h"
+
+namespace {
+const char* const kPostgresSchema = R"sql(
+SELECT pg_advisory_xact_lock(727274001);
+CREATE TABLE IF NOT EXISTS accounts(
+    player_id TEXT PRIMARY KEY,
+    custom_id TEXT NOT NULL UNIQUE,
+    created_at BIGINT NOT NULL,
+    data_version INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS balances(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    currency TEXT NOT NULL,
+    amount BIGINT NOT NULL,
+    PRIMARY KEY(player_id, currency));
+CREATE TABLE IF NOT EXISTS player_data(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY(player_id, key));
+CREATE TABLE IF NOT EXISTS sessions(
+    ticket_hash TEXT PRIMARY KEY,
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    expires_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions(player_id);
+)sql";
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+StoreErrorCode Classify(const char* sqlState) {
+    std::string state = sqlState ? sqlState : "";
+    if (state == "22003") return StoreErrorCode::OutOfRange;
+    if (state == "23503") return StoreErrorCode::AccountNotFound;
+    return StoreErrorCode::Unavailable;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+}  // namespace
+
+// One libpq connection, opened on demand and dropped when it breaks.
+class PostgresPlayerStore::Connection {
+public:
+    explicit Connection(const std::string& conninfo) : conninfo(conninfo) {}
+    ~Connection() { Drop(); }
+
+    // Connects if needed; false (with why) when the database cannot be reached.
+    bool Ready(std::string& why) {
+        if (conn && PQstatus(conn) == CONNECTION_OK) return true;
+        Drop();
+        const char* keys[] = {"dbname", "connect_timeout", nullptr};
+        const char* values[] = {conninfo.c_str(), "5", nullptr};
+        conn = PQconnectdbParams(keys, values, 1);
+        if (conn && PQstatus(conn) == CONNECTION_OK) return true;
+        why = conn ? Trimmed(PQerrorMessage(conn)) : "out of memory";
+        Drop();
+        return false;
+    }
+
+    // Runs one statement with text parameters; on failure sets error and returns null.
+    Result Exec(const char* sql, const std::vector<std::string>& params, StoreError& error) {
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0));
+        ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        error.code = Classify(state);
+        error.message = Trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+        if (error.code == StoreErrorCode::Unavailable) error.message = "Back-end store unavailable: " + error.message;
+        if (PQstatus(conn) != CONNECTION_OK) Drop();
+        return nullptr;
+    }
+
+    // Runs a statement without parameters; false on failure.
+    bool Run(const char* sql, StoreError& error) {
+        Result r = Exec(sql, {}, error);
+        return r != nullptr;
+    }
+
+    bool Alive() const { return conn != nullptr; }
+
+private:
+    void Drop() {
+        if (conn) PQfinish(conn);
+        conn = nullptr;
+    }
+    std::string conninfo;
+    PGconn* conn = nullptr;
+};
+
+namespace {
+using Connection = PostgresPlayerStore::Connection;
+
+// BEGIN ... COMMIT on one connection; rolls back unless committed.
+class Transaction {
+public:
+    Transaction(Connection& c, StoreError& error) : c(c) { began = c.Run("BEGIN", error); }
+    ~Transaction() {
+        StoreError ignored;
+        if (began && !committed && c.Alive()) c.Run("ROLLBACK", ignored);
+    }
+    bool Began() const { return began; }
+    bool Commit(StoreError& error) { return committed = c.Run("COMMIT", error); }
+
+private:
+    Connection& c;
+    bool began = false;
+    bool committed = false;
+};
+
+template <class T>
+StoreResult<T> Fail(const StoreError& error) {
+    return StoreResult<T>::Failure(error.code, error.message);
+}
+}  // namespace
+
+PostgresPlayerStore::PostgresPlayerStore(std::string conninfo, PlayerStoreSettings settings, int connections)
+    : conninfo(std::move(conninfo)), settings(std::move(settings)) {
+    for (int i = 0; i < connections; ++i) pool.push_back(new Connection(this->conninfo));
+    idle = pool;
+    Connection& first = *pool.front();
+    if (first.Ready(openError)) schemaReady = SetUpSchema(first);
+}
+
+PostgresPlayerStore::~PostgresPlayerStore() {
+    for (Connection* c : pool) delete c;
+}
+
+bool PostgresPlayerStore::SetUpSchema(Connection& c) {
+    StoreError error;
+    Transaction tx(c, error);
+    if (!tx.Began() || !c.Run(kPostgresSchema, error) || !tx.Commit(error)) {
+        openError = error.message;
+        return false;
+    }
+    openError.clear();
+    return true;
+}
+
+template <class T>
+StoreResult<T> PostgresPlayerStore::WithConnection(const std::function<StoreResult<T>(Connection&)>& work) {
+    Connection* c = nullptr;
+    {
+        std::unique_lock lock(poolMutex);
+        connectionFree.wait(lock, [this] { return !idle.empty(); });
+        c = idle.back();
+        idle.pop_back();
+    }
+    std::string why;
+    StoreResult<T> result;
+    if (!c->Ready(why)) {
+        result = StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: " + why);
+    } else if (!schemaReady && !SetUpSchema(*c)) {
+        result = StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: " + openError);
+    } else {
+        schemaReady = true;
+        result = work(*c);
+    }
+    {
+        std::lock_guard lock(poolMutex);
+        idle.push_back(c);
+    }
+    connectionFree.notify_one();
+    return result;
+}
+
+StoreResult<StoreAccount> PostgresPlayerStore::Login(Connection& c, const std::string& customId, bool createAccount) {
+    using R = StoreResult<StoreAccount>;
+    StoreError error;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Result found = c.Exec("SELECT player_id FROM accounts WHERE custom_id = $1", {customId}, error);
+        if (!found) return Fail<StoreAccount>(error);
+        if (PQntuples(found.get()) == 1) return R::Success({PQgetvalue(found.get(), 0, 0), false});
+        if (!createAccount) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        std::string candidate = SecureRandomHex(8);
+        for (char& ch : candidate) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        Result inserted = c.Exec(
+            "INSERT INTO accounts(player_id, custom_id, created_at) VALUES($1, $2, $3) "
+            "ON CONFLICT DO NOTHING RETURNING player_id",
+            {candidate, customId, std::to_string(UnixSecondsNow())}, error);
+        if (!inserted) return Fail<StoreAccount>(error);
+        if (PQntuples(inserted.get()) != 1) continue;  // taken meanwhile: look again
+        Result balance = c.Exec("INSERT INTO balances(player_id, currency, amount) VALUES($1, $2, $3)",
+                                {candidate, settings.startingCurrency, std::to_string(settings.startingBalance)},
+                                error);
+        if (!balance) return Fail<StoreAccount>(error);
+        return R::Success({candidate, true});
+    }
+    return R::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: could not choose a player id");
+}
+
+StoreResult<StoreAccount> PostgresPlayerStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
+    return OpenSession(customId, createAccount, "", 0);
+}
+
+StoreResult<StoreAccount> PostgresPlayerStore::OpenSession(const std::string& customId, bool createAccount,
+                                                           const std::string& ticketHash, int64_t expiresAt) {
+    using R = StoreResult<StoreAccount>;
+    if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
+    return WithConnection<StoreAccount>([&](Connection& c) {
+        StoreError error;
+        Transaction tx(c, error);
+        if (!tx.Began()) return Fail<StoreAccount>(error);
+        R login = Login(c, customId, createAccount);
+        if (!login.Ok()) return login;
+        if (!ticketHash.empty()) {
+            const std::string& playerId = login.value->playerId;
+            if (!c.Exec("DELETE FROM sessions WHERE player_id = $1 AND expires_at <= $2",
+                        {playerId, std::to_string(UnixSecondsNow())}, error) ||
+                !c.Exec("INSERT INTO sessions(ticket_hash, player_id, expires_at) VALUES($1, $2, $3)",
+                        {ticketHash, playerId, std::to_string(expiresAt)}, error))
+                return Fail<StoreAccount>(error);
+        }
+        if (!tx.Commit(error)) return Fail<StoreAccount>(error);
+        return login;
+    });
+}
+
+StoreResult<std::optional<StoreSession>> PostgresPlayerStore::FindSession(const std::string& ticketHash) {
+    using S = std::optional<StoreSession>;
+    return WithConnection<S>([&](Connection& c) {
+        StoreError error;
+        Result r = c.Exec("SELECT player_id, expires_at FROM sessions WHERE ticket_hash = $1", {ticketHash}, error);
+        if (!r) return Fail<S>(error);
+        if (PQntuples(r.get()) == 0) return StoreResult<S>::Success(std::nullopt);
+        return StoreResult<S>::Success(
+            StoreSession{PQgetvalue(r.get(), 0, 0), std::stoll(PQgetvalue(r.get(), 0, 1))});
+    });
+}
+
+StoreResult<int64_t> PostgresPlayerStore::AddCurrency(const std::string& playerId, const std::string& currency,
+                                                      int64_t amount) {
+    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    return ChangeCurrency(playerId, currency, amount);
+}
+
+StoreResult<int64_t> PostgresPlayerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
+                                                           int64_t amount) {
+    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    return ChangeCurrency(playerId, currency, -amount);
+}
+
+StoreResult<int64_t> PostgresPlayerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
+                                                         int64_t delta) {
+    using R = StoreResult<int64_t>;
+    if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    return WithConnection<int64_t>([&](Connection& c) {
+        StoreError error;
+        Result r = c.Exec(
+            "INSERT INTO balances(player_id, currency, amount) VALUES($1, $2, $3) "
+            "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
+            "RETURNING amount",
+            {playerId, currency, std::to_string(delta)}, error);
+        if (!r) {
+            if (error.code == StoreErrorCode::AccountNotFound) error.message = "User not found";
+            if (error.code == StoreErrorCode::OutOfRange)
+                error.message = "Balance of " + currency + " would leave the 64-bit range";
+            return Fail<int64_t>(error);
+        }
+        return R::Success(std::stoll(PQgetvalue(r.get(), 0, 0)));
+    });
+}
+
+StoreResult<std::map<std::string, int64_t>> PostgresPlayerStore::GetBalances(const std::string& playerId) {
+    using M = std::map<std::string, int64_t>;
+    return WithConnection<M>([&](Connection& c) {
+        StoreError error;
+        Result r = c.Exec(
+            "SELECT b.currency, b.amount FROM accounts a LEFT JOIN balances b ON b.player_id = a.player_id "
+            "WHERE a.player_id = $1",
+            {playerId}, error);
+        if (!r) return Fail<M>(error);
+        if (PQntuples(r.get()) == 0) return StoreResult<M>::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        M balances;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            if (!PQgetisnull(r.get(), i, 0)) balances[PQgetvalue(r.get(), i, 0)] = std::stoll(PQgetvalue(r.get(), i, 1));
+        return StoreResult<M>::Success(std::move(balances));
+    });
+}
+
+StoreResult<std::optional<std::map<std::string, std::string>>> PostgresPlayerStore::GetPlayerData(
+    const std::string& playerId) {
+    using D = std::optional<std::map<std::string, std::string>>;
+    return WithConnection<D>([&](Connection& c) {
+        StoreError error;
+        Result r = c.Exec(
+            "SELECT d.key, d.value FROM accounts a LEFT JOIN player_data d ON d.player_id = a.player_id "
+            "WHERE a.player_id = $1",
+            {playerId}, error);
+        if (!r) return Fail<D>(error);
+        if (PQntuples(r.get()) == 0) return StoreResult<D>::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        std::map<std::string, std::string> data;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            if (!PQgetisnull(r.get(), i, 0)) data[PQgetvalue(r.get(), i, 0)] = PQgetvalue(r.get(), i, 1);
+        return StoreResult<D>::Success(data.empty() ? D() : D(std::move(data)));
+    });
+}
+
+StoreResult<int> PostgresPlayerStore::UpdatePlayerData(const std::string& playerId,
+                                                       const std::map<std::string, std::string>& data) {
+    using R = StoreResult<int>;
+    for (const auto& [key, value] : data)
+        if (key.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Data key is empty");
+    return WithConnection<int>([&](Connection& c) {
+        StoreError error;
+        Transaction tx(c, error);
+        if (!tx.Began()) return Fail<int>(error);
+        Result version = c.Exec("UPDATE accounts SET data_version = data_version + $2 WHERE player_id = $1 "
+                                "RETURNING data_version",
+                                {playerId, data.empty() ? "0" : "1"}, error);
+        if (!version) return Fail<int>(error);
+        if (PQntuples(version.get()) == 0) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        for (const auto& [key, value] : data)
+            if (!c.Exec("INSERT INTO player_data(player_id, key, value) VALUES($1, $2, $3) "
+                        "ON CONFLICT(player_id, key) DO UPDATE SET value = EXCLUDED.value",
+                        {playerId, key, value}, error))
+                return Fail<int>(error);
+        if (!tx.Commit(error)) return Fail<int>(error);
+        return R::Success(std::stoi(PQgetvalue(version.get(), 0, 0)));
+    });
+}

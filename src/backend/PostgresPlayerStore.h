@@ -1,0 +1,61 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PlayerStore.h"
+
+struct pg_conn;
+
+// The store in a PostgreSQL database (libpq). Calls borrow one of a fixed number
+// of connections; each change is one statement or one transaction, so several
+// server processes can share the database. A broken connection is reopened at
+// its next use; while the database cannot be reached calls fail as Unavailable.
+class PostgresPlayerStore : public PlayerStore {
+public:
+    // conninfo: a libpq connection string or postgresql:// address.
+    PostgresPlayerStore(std::string conninfo, PlayerStoreSettings settings = {}, int connections = 16);
+    ~PostgresPlayerStore() override;
+    PostgresPlayerStore(const PostgresPlayerStore&) = delete;
+    PostgresPlayerStore& operator=(const PostgresPlayerStore&) = delete;
+
+    // True once the schema was set up (the first connection succeeded).
+    bool IsOpen() const override { return schemaReady; }
+    const std::string& OpenError() const { return openError; }
+
+    StoreResult<StoreAccount> LoginWithCustomId(const std::string& customId, bool createAccount) override;
+    StoreResult<StoreAccount> OpenSession(const std::string& customId, bool createAccount,
+                                          const std::string& ticketHash, int64_t expiresAt) override;
+    StoreResult<std::optional<StoreSession>> FindSession(const std::string& ticketHash) override;
+    StoreResult<int64_t> AddCurrency(const std::string& playerId, const std::string& currency,
+                                     int64_t amount) override;
+    StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency,
+                                          int64_t amount) override;
+    StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
+    StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(
+        const std::string& playerId) override;
+    StoreResult<int> UpdatePlayerData(const std::string& playerId,
+                                      const std::map<std::string, std::string>& data) override;
+
+    class Connection;
+
+private:
+    template <class T>
+    StoreResult<T> WithConnection(const std::function<StoreResult<T>(Connection&)>& work);
+    StoreResult<StoreAccount> Login(Connection& c, const std::string& customId, bool createAccount);
+    StoreResult<int64_t> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta);
+    bool SetUpSchema(Connection& c);
+
+    std::string conninfo;
+    PlayerStoreSettings settings;
+    std::string openError;
+    std::atomic<bool> schemaReady{false};
+
+    std::mutex poolMutex;
+    std::condition_variable connectionFree;
+    std::vector<Connection*> pool;  // all of them
+    std::vector<Connection*> idle;
+};

@@ -1,0 +1,344 @@
+#include "SqlitePlayerStore.h"
+
+#include <sqlite3.h>
+
+#include <future>
+#include <limits>
+
+#include "SecureRandom.h"
+#include "SqliteStatement.h"
+#include "StoreSchema.h"
+
+namespace {
+constexpr size_t kMaxBatch = 512;
+
+const char* const kSqliteSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+    player_id TEXT PRIMARY KEY,
+    custom_id TEXT NOT NULL UNIQUE,
+    created_at INTEGER NOT NULL,
+    data_version INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS balances(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    currency TEXT NOT NULL,
+    amount INTEGER NOT NULL,
+    PRIMARY KEY(player_id, currency));
+CREATE TABLE IF NOT EXISTS player_data(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY(player_id, key));
+CREATE TABLE IF NOT EXISTS sessions(
+    ticket_hash TEXT PRIMARY KEY,
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    expires_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions(player_id);
+)sql";
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "the store is not open"; }
+
+template <class T>
+StoreResult<T> Unavailable(sqlite3* db, const std::string& what) {
+    return StoreResult<T>::Failure(StoreErrorCode::Unavailable,
+                                   "Back-end store unavailable: " + what + ": " + ErrorText(db));
+}
+
+sqlite3* OpenConnection(const std::filesystem::path& file, bool create, std::string& why) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        why = ErrorText(db);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=FULL") ||
+        !Exec(db, "PRAGMA foreign_keys=ON")) {
+        why = ErrorText(db);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+bool AccountExists(sqlite3* db, const std::string& playerId) {
+    SqliteStatement find(db, "SELECT 1 FROM accounts WHERE player_id = ?1");
+    return find.Bind(1, playerId).Step() == SQLITE_ROW;
+}
+}  // namespace
+
+SqlitePlayerStore::SqlitePlayerStore(std::filesystem::path file, PlayerStoreSettings settings, int readerCount)
+    : file(std::move(file)), settings(std::move(settings)) {
+    writeDb = OpenConnection(this->file, true, openError);
+    if (!writeDb) return;
+    {
+        SqliteStatement check(writeDb, "PRAGMA quick_check");
+        if (check.Step() != SQLITE_ROW || check.Text(0) != "ok") openError = "integrity check failed";
+    }
+    if (openError.empty() && !Exec(writeDb, kSqliteSchema)) openError = ErrorText(writeDb);
+    if (openError.empty() && !ProbeStoreSchema([this](const char* sql) {
+            SqliteStatement probe(writeDb, sql);
+            return probe.Prepared();
+        }))
+        openError = "the file holds tables of another shape";
+    for (int i = 0; openError.empty() && i < readerCount; ++i) {
+        if (sqlite3* reader = OpenConnection(this->file, false, openError)) readers.push_back(reader);
+    }
+    if (!openError.empty()) {
+        for (sqlite3* reader : readers) sqlite3_close_v2(reader);
+        readers.clear();
+        sqlite3_close_v2(writeDb);
+        writeDb = nullptr;
+        return;
+    }
+    idleReaders = readers;
+    writer = std::thread([this] { WriterLoop(); });
+}
+
+SqlitePlayerStore::~SqlitePlayerStore() {
+    {
+        std::lock_guard lock(queueMutex);
+        stopping = true;
+    }
+    queueReady.notify_all();
+    if (writer.joinable()) writer.join();  // commits whatever is still queued first
+    for (sqlite3* reader : readers) sqlite3_close_v2(reader);
+    if (writeDb) sqlite3_close_v2(writeDb);
+}
+
+template <class T>
+StoreResult<T> SqlitePlayerStore::Write(std::function<StoreResult<T>(sqlite3*)> work) {
+    if (!writeDb) return Unavailable<T>(nullptr, "open");
+    auto done = std::make_shared<std::promise<StoreResult<T>>>();
+    auto result = std::make_shared<StoreResult<T>>();
+    WriteOp op;
+    op.run = [work = std::move(work), result](sqlite3* db) {
+        *result = work(db);
+        return result->Ok();
+    };
+    op.finish = [done, result](const std::string* failure) {
+        if (failure)
+            done->set_value(StoreResult<T>::Failure(StoreErrorCode::Unavailable, *failure));
+        else
+            done->set_value(std::move(*result));
+    };
+    auto answer = done->get_future();
+    {
+        std::lock_guard lock(queueMutex);
+        if (stopping) return StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store is closing");
+        queue.push_back(std::move(op));
+    }
+    queueReady.notify_one();
+    return answer.get();
+}
+
+template <class T>
+StoreResult<T> SqlitePlayerStore::Read(const std::function<StoreResult<T>(sqlite3*)>& work) {
+    if (!writeDb) return Unavailable<T>(nullptr, "open");
+    sqlite3* db = nullptr;
+    {
+        std::unique_lock lock(readMutex);
+        readerFree.wait(lock, [this] { return !idleReaders.empty(); });
+        db = idleReaders.back();
+        idleReaders.pop_back();
+    }
+    StoreResult<T> result = work(db);
+    {
+        std::lock_guard lock(readMutex);
+        idleReaders.push_back(db);
+    }
+    readerFree.notify_one();
+    return result;
+}
+
+void SqlitePlayerStore::WriterLoop() {
+    std::vector<WriteOp> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(queueMutex);
+            queueReady.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;  // stopping, and nothing is left
+            while (!queue.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(std::move(queue.front()));
+                queue.pop_front();
+            }
+        }
+        CommitBatch(batch);
+        batch.clear();
+    }
+}
+
+void SqlitePlayerStore::CommitBatch(std::vector<WriteOp>& batch) {
+    if (!Exec(writeDb, "BEGIN IMMEDIATE")) {
+        std::string failure = "Back-end store unavailable: " + ErrorText(writeDb);
+        for (auto& op : batch) op.finish(&failure);
+        return;
+    }
+    size_t ran = 0;
+    for (auto& op : batch) {
+        if (sqlite3_get_autocommit(writeDb)) break;  // an error ended the transaction: run nothing more in it
+        ++ran;
+        Exec(writeDb, "SAVEPOINT change");
+        bool ok = op.run(writeDb);
+        if (!ok) Exec(writeDb, "ROLLBACK TO change");
+        Exec(writeDb, "RELEASE change");
+    }
+    if (ran < batch.size() || !Exec(writeDb, "COMMIT")) {
+        std::string failure = "Back-end store unavailable: " + ErrorText(writeDb);
+        Exec(writeDb, "ROLLBACK");
+        for (auto& op : batch) op.finish(&failure);
+        return;
+    }
+    for (auto& op : batch) op.finish(nullptr);
+}
+
+StoreResult<StoreAccount> SqlitePlayerStore::Login(sqlite3* db, const std::string& customId, bool createAccount) {
+    using R = StoreResult<StoreAccount>;
+    {
+        SqliteStatement find(db, "SELECT player_id FROM accounts WHERE custom_id = ?1");
+        int rc = find.Bind(1, customId).Step();
+        if (rc == SQLITE_ROW) return R::Success({find.Text(0), false});
+        if (rc != SQLITE_DONE) return Unavailable<StoreAccount>(db, "login");
+    }
+    if (!createAccount) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string candidate = SecureRandomHex(8);
+        for (char& c : candidate) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        SqliteStatement insert(db,
+                               "INSERT OR IGNORE INTO accounts(player_id, custom_id, created_at) VALUES(?1, ?2, ?3)");
+        if (insert.Bind(1, candidate).Bind(2, customId).Bind(3, UnixSecondsNow()).Step() != SQLITE_DONE)
+            return Unavailable<StoreAccount>(db, "creating an account");
+        if (sqlite3_changes(db) != 1) continue;
+        SqliteStatement balance(db, "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3)");
+        balance.Bind(1, candidate).Bind(2, settings.startingCurrency).Bind(3, settings.startingBalance);
+        if (balance.Step() != SQLITE_DONE) return Unavailable<StoreAccount>(db, "creating an account");
+        return R::Success({candidate, true});
+    }
+    return Unavailable<StoreAccount>(db, "choosing a player id");
+}
+
+StoreResult<StoreAccount> SqlitePlayerStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
+    if (customId.empty()) return StoreResult<StoreAccount>::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
+    return Write<StoreAccount>([=, this](sqlite3* db) { return Login(db, customId, createAccount); });
+}
+
+StoreResult<StoreAccount> SqlitePlayerStore::OpenSession(const std::string& customId, bool createAccount,
+                                                         const std::string& ticketHash, int64_t expiresAt) {
+    using R = StoreResult<StoreAccount>;
+    if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
+    if (ticketHash.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Ticket hash is empty");
+    return Write<StoreAccount>([=, this](sqlite3* db) {
+        R login = Login(db, customId, createAccount);
+        if (!login.Ok()) return login;
+        SqliteStatement prune(db, "DELETE FROM sessions WHERE player_id = ?1 AND expires_at <= ?2");
+        if (prune.Bind(1, login.value->playerId).Bind(2, UnixSecondsNow()).Step() != SQLITE_DONE)
+            return Unavailable<StoreAccount>(db, "opening a session");
+        SqliteStatement insert(db, "INSERT INTO sessions(ticket_hash, player_id, expires_at) VALUES(?1, ?2, ?3)");
+        if (insert.Bind(1, ticketHash).Bind(2, login.value->playerId).Bind(3, expiresAt).Step() != SQLITE_DONE)
+            return Unavailable<StoreAccount>(db, "opening a session");
+        return login;
+    });
+}
+
+StoreResult<std::optional<StoreSession>> SqlitePlayerStore::FindSession(const std::string& ticketHash) {
+    using S = std::optional<StoreSession>;
+    return Read<S>([&](sqlite3* db) {
+        SqliteStatement find(db, "SELECT player_id, expires_at FROM sessions WHERE ticket_hash = ?1");
+        int rc = find.Bind(1, ticketHash).Step();
+        if (rc == SQLITE_ROW) return StoreResult<S>::Success(StoreSession{find.Text(0), find.Int(1)});
+        if (rc == SQLITE_DONE) return StoreResult<S>::Success(std::nullopt);
+        return Unavailable<S>(db, "reading a session");
+    });
+}
+
+StoreResult<int64_t> SqlitePlayerStore::AddCurrency(const std::string& playerId, const std::string& currency,
+                                                    int64_t amount) {
+    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    return ChangeCurrency(playerId, currency, amount);
+}
+
+StoreResult<int64_t> SqlitePlayerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
+                                                         int64_t amount) {
+    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    return ChangeCurrency(playerId, currency, -amount);
+}
+
+StoreResult<int64_t> SqlitePlayerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
+                                                       int64_t delta) {
+    using R = StoreResult<int64_t>;
+    if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    return Write<int64_t>([=](sqlite3* db) {
+        if (!AccountExists(db, playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        int64_t balance = 0;
+        {
+            SqliteStatement read(db, "SELECT amount FROM balances WHERE player_id = ?1 AND currency = ?2");
+            int rc = read.Bind(1, playerId).Bind(2, currency).Step();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Unavailable<int64_t>(db, "reading a balance");
+            if (rc == SQLITE_ROW) balance = read.Int(0);
+        }
+        int64_t next = 0;
+        if (__builtin_add_overflow(balance, delta, &next))
+            return R::Failure(StoreErrorCode::OutOfRange, "Balance of " + currency + " would leave the 64-bit range");
+        SqliteStatement write(db,
+                              "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3) "
+                              "ON CONFLICT(player_id, currency) DO UPDATE SET amount = excluded.amount");
+        if (write.Bind(1, playerId).Bind(2, currency).Bind(3, next).Step() != SQLITE_DONE)
+            return Unavailable<int64_t>(db, "changing a balance");
+        return R::Success(next);
+    });
+}
+
+StoreResult<std::map<std::string, int64_t>> SqlitePlayerStore::GetBalances(const std::string& playerId) {
+    using M = std::map<std::string, int64_t>;
+    return Read<M>([&](sqlite3* db) {
+        if (!AccountExists(db, playerId)) return StoreResult<M>::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        SqliteStatement rows(db, "SELECT currency, amount FROM balances WHERE player_id = ?1 ORDER BY currency");
+        rows.Bind(1, playerId);
+        M balances;
+        int rc;
+        while ((rc = rows.Step()) == SQLITE_ROW) balances[rows.Text(0)] = rows.Int(1);
+        if (rc != SQLITE_DONE) return Unavailable<M>(db, "reading balances");
+        return StoreResult<M>::Success(std::move(balances));
+    });
+}
+
+StoreResult<std::optional<std::map<std::string, std::string>>> SqlitePlayerStore::GetPlayerData(
+    const std::string& playerId) {
+    using D = std::optional<std::map<std::string, std::string>>;
+    return Read<D>([&](sqlite3* db) {
+        if (!AccountExists(db, playerId)) return StoreResult<D>::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        SqliteStatement rows(db, "SELECT key, value FROM player_data WHERE player_id = ?1 ORDER BY key");
+        rows.Bind(1, playerId);
+        std::map<std::string, std::string> data;
+        int rc;
+        while ((rc = rows.Step()) == SQLITE_ROW) data[rows.Text(0)] = rows.Text(1);
+        if (rc != SQLITE_DONE) return Unavailable<D>(db, "reading player data");
+        return StoreResult<D>::Success(data.empty() ? D() : D(std::move(data)));
+    });
+}
+
+StoreResult<int> SqlitePlayerStore::UpdatePlayerData(const std::string& playerId,
+                                                     const std::map<std::string, std::string>& data) {
+    using R = StoreResult<int>;
+    for (const auto& [key, value] : data)
+        if (key.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Data key is empty");
+    return Write<int>([=](sqlite3* db) {
+        if (!AccountExists(db, playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        for (const auto& [key, value] : data) {
+            SqliteStatement upsert(db,
+                                   "INSERT INTO player_data(player_id, key, value) VALUES(?1, ?2, ?3) "
+                                   "ON CONFLICT(player_id, key) DO UPDATE SET value = excluded.value");
+            if (upsert.Bind(1, playerId).Bind(2, key).Bind(3, value).Step() != SQLITE_DONE)
+                return Unavailable<int>(db, "updating player data");
+        }
+        if (!data.empty()) {
+            SqliteStatement bump(db, "UPDATE accounts SET data_version = data_version + 1 WHERE player_id = ?1");
+            if (bump.Bind(1, playerId).Step() != SQLITE_DONE) return Unavailable<int>(db, "updating player data");
+        }
+        SqliteStatement version(db, "SELECT data_version FROM accounts WHERE player_id = ?1");
+        if (version.Bind(1, playerId).Step() != SQLITE_ROW) return Unavailable<int>(db, "updating player data");
+        return R::Success(static_cast<int>(version.Int(0)));
+    });
+}

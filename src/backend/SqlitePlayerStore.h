@@ -1,0 +1,74 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PlayerStore.h"
+
+struct sqlite3;
+
+// The store in one SQLite file (WAL journal, synchronous=FULL). Writes go to one
+// writer thread, which commits whatever is waiting as one transaction (each
+// change inside its own savepoint), so concurrent callers share an fsync; a call
+// returns only after its transaction committed. Reads use a small pool of
+// connections and run in parallel with the writer.
+class SqlitePlayerStore : public PlayerStore {
+public:
+    explicit SqlitePlayerStore(std::filesystem::path file, PlayerStoreSettings settings = {}, int readers = 4);
+    ~SqlitePlayerStore() override;
+    SqlitePlayerStore(const SqlitePlayerStore&) = delete;
+    SqlitePlayerStore& operator=(const SqlitePlayerStore&) = delete;
+
+    bool IsOpen() const override { return writeDb != nullptr; }
+    // Why the store could not be opened; empty when it is open.
+    const std::string& OpenError() const { return openError; }
+
+    StoreResult<StoreAccount> LoginWithCustomId(const std::string& customId, bool createAccount) override;
+    StoreResult<StoreAccount> OpenSession(const std::string& customId, bool createAccount,
+                                          const std::string& ticketHash, int64_t expiresAt) override;
+    StoreResult<std::optional<StoreSession>> FindSession(const std::string& ticketHash) override;
+    StoreResult<int64_t> AddCurrency(const std::string& playerId, const std::string& currency,
+                                     int64_t amount) override;
+    StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency,
+                                          int64_t amount) override;
+    StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
+    StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(
+        const std::string& playerId) override;
+    StoreResult<int> UpdatePlayerData(const std::string& playerId,
+                                      const std::map<std::string, std::string>& data) override;
+
+private:
+    struct WriteOp {
+        std::function<bool(sqlite3*)> run;                    // false: roll back its savepoint
+        std::function<void(const std::string* failure)> finish;  // failure: the batch did not commit
+    };
+
+    template <class T>
+    StoreResult<T> Write(std::function<StoreResult<T>(sqlite3*)> work);
+    template <class T>
+    StoreResult<T> Read(const std::function<StoreResult<T>(sqlite3*)>& work);
+    void WriterLoop();
+    void CommitBatch(std::vector<WriteOp>& batch);
+    StoreResult<StoreAccount> Login(sqlite3* db, const std::string& customId, bool createAccount);
+    StoreResult<int64_t> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta);
+
+    std::filesystem::path file;
+    PlayerStoreSettings settings;
+    std::string openError;
+    sqlite3* writeDb = nullptr;
+
+    std::mutex queueMutex;
+    std::condition_variable queueReady;
+    std::deque<WriteOp> queue;
+    bool stopping = false;
+    std::thread writer;
+
+    std::mutex readMutex;
+    std::condition_variable readerFree;
+    std::vector<sqlite3*> readers;      // all of them
+    std::vector<sqlite3*> idleReaders;  // those not in use
+};

@@ -1,0 +1,321 @@
+#include "BackendApi.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <regex>
+
+#include "JsonLog.h"
+#include "backend/SecureRandom.h"
+#include "backend/StoreSchema.h"
+
+using nlohmann::json;
+
+namespace {
+// What the logger needs to know about the request its thread is answering.
+struct RequestContext {
+    bool active = false;
+    std::string route;
+    std::string playerId;
+    std::chrono::steady_clock::time_point start;
+};
+thread_local RequestContext context;
+
+void SendJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+std::string DefaultCode(int status) {
+    switch (status) {
+    case 400: return "BadRequest";
+    case 404: return "NotFound";
+    case 405: return "MethodNotAllowed";
+    case 408: return "RequestTimeout";
+    case 413: return "PayloadTooLarge";
+    case 414: return "UriTooLong";
+    case 503: return "ServiceUnavailable";
+    default: return status >= 500 ? "InternalError" : "BadRequest";
+    }
+}
+
+std::string DefaultMessage(int status, const httplib::Request& req) {
+    switch (status) {
+    case 404: return "No such route: " + req.method + " " + req.path;
+    case 413: return "The request body is larger than the server accepts";
+    case 414: return "The request line is too long";
+    default: return status >= 500 ? "The server could not answer the request" : "The request could not be read";
+    }
+}
+
+// The request body as a JSON object, or an error answer already sent.
+std::optional<json> ParseObject(const httplib::Request& req, httplib::Response& res) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) {
+        SendError(res, 400, "InvalidJson", "The request body is not valid JSON");
+        return std::nullopt;
+    }
+    if (!body.is_object()) {
+        SendError(res, 400, "InvalidParams", "The request body must be a JSON object");
+        return std::nullopt;
+    }
+    return body;
+}
+
+bool IsTicket(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool IsEventName(const std::string& name) {
+    static const std::regex pattern("[A-Za-z0-9_.-]{1,64}");
+    return std::regex_match(name, pattern);
+}
+
+// The playerId a request names (query or body); empty when it names none.
+bool NamesAnotherPlayer(const std::string& named, const std::string& caller) {
+    return !named.empty() && named != caller;
+}
+}  // namespace
+
+void SendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+    SendJson(res, status, json{{"error", code}, {"message", message}});
+}
+
+BackendApi::BackendApi(PlayerStore& store, ServerSettings settings)
+    : store(store), settings(std::move(settings)), loginLimiter(this->settings.loginsPerMinute, this->settings.loginBurst) {}
+
+void BackendApi::Mount(httplib::Server& server) {
+    server.set_payload_max_length(settings.maxBodyBytes);
+    server.set_read_timeout(settings.readTimeoutSeconds, 0);
+    server.set_write_timeout(settings.readTimeoutSeconds, 0);
+    server.set_keep_alive_timeout(settings.readTimeoutSeconds);
+    server.set_keep_alive_max_count(10000);
+    server.set_tcp_nodelay(true);
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        context = RequestContext{true, "unmatched", "", std::chrono::steady_clock::now()};
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (res.body.empty()) SendError(res, res.status, DefaultCode(res.status), DefaultMessage(res.status, req));
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        std::string what = "unknown exception";
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        JsonLog::Error("request failed", {{"route", context.route}, {"reason", what}});
+        SendError(res, 500, "InternalError", "The server could not answer the request");
+    });
+    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { OnResponse(req, res); });
+
+    server.Post("/v1/login", Route("/v1/login", [this](const auto& req, auto& res) { Login(req, res); }));
+    server.Get("/v1/inventory", Authed("/v1/inventory", [this](const auto& req, auto& res, const Caller& c) {
+                   Inventory(req, res, c);
+               }));
+    server.Post("/v1/currency/add", Authed("/v1/currency/add", [this](const auto& req, auto& res, const Caller& c) {
+                    ChangeCurrency(req, res, c, true);
+                }));
+    server.Post("/v1/currency/subtract",
+                Authed("/v1/currency/subtract",
+                       [this](const auto& req, auto& res, const Caller& c) { ChangeCurrency(req, res, c, false); }));
+    server.Get("/v1/data", Authed("/v1/data", [this](const auto& req, auto& res, const Caller& c) {
+                   ReadData(req, res, c);
+               }));
+    server.Post("/v1/data", Authed("/v1/data", [this](const auto& req, auto& res, const Caller& c) {
+                    WriteData(req, res, c);
+                }));
+    server.Post("/v1/events", Authed("/v1/events", [this](const auto& req, auto& res, const Caller& c) {
+                    Event(req, res, c);
+                }));
+    server.Get("/v1/health", Route("/v1/health", [](const auto&, auto& res) { SendJson(res, 200, {{"status", "ok"}}); }));
+    server.Get("/metrics", Route("/metrics", [this](const auto&, auto& res) {
+                   res.set_content(metrics.Text(), "text/plain; version=0.0.4");
+               }));
+}
+
+BackendApi::Handler BackendApi::Route(const std::string& name, Handler handler) {
+    return [name, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        if (!context.active) context = RequestContext{true, "", "", std::chrono::steady_clock::now()};
+        context.route = name;
+        handler(req, res);
+    };
+}
+
+BackendApi::Handler BackendApi::Authed(const std::string& name, AuthedHandler handler) {
+    return Route(name, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        if (auto caller = Authenticate(req, res)) {
+            context.playerId = caller->playerId;
+            handler(req, res, *caller);
+        }
+    });
+}
+
+std::optional<BackendApi::Caller> BackendApi::Authenticate(const httplib::Request& req, httplib::Response& res) {
+    const std::string header = req.get_header_value("Authorization");
+    if (header.empty()) {
+        SendError(res, 401, "Unauthorized", "This call needs an Authorization: Bearer <sessionTicket> header");
+        return std::nullopt;
+    }
+    const std::string scheme = "bearer ";
+    std::string head = header.substr(0, scheme.size());
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ticket = head == scheme ? header.substr(scheme.size()) : "";
+    if (!IsTicket(ticket)) {
+        SendError(res, 401, "InvalidTicket", "The session ticket is not valid; log in again");
+        return std::nullopt;
+    }
+    auto session = store.FindSession(Sha256Hex(ticket));
+    if (!session.Ok()) {
+        StoreFailure(res, session.error);
+        return std::nullopt;
+    }
+    if (!*session.value) {
+        SendError(res, 401, "InvalidTicket", "The session ticket is not valid; log in again");
+        return std::nullopt;
+    }
+    if ((*session.value)->expiresAt <= UnixSecondsNow()) {
+        SendError(res, 401, "SessionExpired", "The session has expired; log in again");
+        return std::nullopt;
+    }
+    return Caller{(*session.value)->playerId};
+}
+
+void BackendApi::StoreFailure(httplib::Response& res, const StoreError& error) {
+    switch (error.code) {
+    case StoreErrorCode::InvalidArgument: return SendError(res, 400, "InvalidParams", error.message);
+    case StoreErrorCode::AccountNotFound: return SendError(res, 404, "AccountNotFound", error.message);
+    case StoreErrorCode::OutOfRange: return SendError(res, 409, "BalanceOutOfRange", error.message);
+    default: break;
+    }
+    metrics.CountStoreError("unavailable");
+    JsonLog::Error("store unavailable", {{"route", context.route}, {"reason", error.message}});
+    SendError(res, 503, "StoreUnavailable", "The back-end store is unavailable; try again later");
+}
+
+void BackendApi::Login(const httplib::Request& req, httplib::Response& res) {
+    if (!loginLimiter.Allow(req.remote_addr)) {
+        metrics.CountLimitedLogin();
+        res.set_header("Retry-After", std::to_string(loginLimiter.RetryAfterSeconds()));
+        return SendError(res, 429, "TooManyRequests", "Too many logins from this address; try again later");
+    }
+    auto body = ParseObject(req, res);
+    if (!body) return;
+    const json& customId = (*body)["customId"];
+    if (!customId.is_string() || customId.get<std::string>().empty() || customId.get<std::string>().size() > 128)
+        return SendError(res, 400, "InvalidParams", "\"customId\" must be a text of 1 to 128 characters");
+    bool create = false;
+    if (body->contains("createAccount")) {
+        if (!(*body)["createAccount"].is_boolean())
+            return SendError(res, 400, "InvalidParams", "\"createAccount\" must be true or false");
+        create = (*body)["createAccount"].get<bool>();
+    }
+    const std::string ticket = SecureRandomHex(32);
+    const int64_t expiresAt = UnixSecondsNow() + settings.sessionSeconds;
+    auto login = store.OpenSession(customId.get<std::string>(), create, Sha256Hex(ticket), expiresAt);
+    if (!login.Ok()) return StoreFailure(res, login.error);
+    context.playerId = login.value->playerId;
+    SendJson(res, 200,
+             {{"playerId", login.value->playerId},
+              {"sessionTicket", ticket},
+              {"newlyCreated", login.value->newlyCreated},
+              {"expiresAt", expiresAt}});
+}
+
+void BackendApi::Inventory(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+    if (NamesAnotherPlayer(req.get_param_value("playerId"), caller.playerId))
+        return SendError(res, 403, "Forbidden", "A player may read only their own inventory");
+    auto balances = store.GetBalances(caller.playerId);
+    if (!balances.Ok()) return StoreFailure(res, balances.error);
+    SendJson(res, 200, {{"virtualCurrency", *balances.value}});
+}
+
+void BackendApi::ChangeCurrency(const httplib::Request& req, httplib::Response& res, const Caller& caller, bool add) {
+    auto body = ParseObject(req, res);
+    if (!body) return;
+    if (body->contains("playerId") &&
+        (!(*body)["playerId"].is_string() || NamesAnotherPlayer((*body)["playerId"].get<std::string>(), caller.playerId)))
+        return SendError(res, 403, "Forbidden", "A player may change only their own balance");
+    const json& code = (*body)["code"];
+    if (!code.is_string()) return SendError(res, 400, "InvalidParams", "\"code\" must be a currency code");
+    if (!settings.currencies.count(code.get<std::string>()))
+        return SendError(res, 400, "UnknownCurrency", "Unknown currency code \"" + code.get<std::string>() + "\"");
+    const json& amount = (*body)["amount"];
+    const std::string range = "\"amount\" must be a whole number from 1 to " + std::to_string(settings.maxAmount);
+    if (!amount.is_number_integer()) return SendError(res, 400, "InvalidParams", range);
+    if (amount.is_number_unsigned() ? amount.get<uint64_t>() > static_cast<uint64_t>(settings.maxAmount)
+                                    : (amount.get<int64_t>() < 1 || amount.get<int64_t>() > settings.maxAmount))
+        return SendError(res, 400, "InvalidParams", range);
+    const int64_t value = amount.get<int64_t>();
+    if (value < 1) return SendError(res, 400, "InvalidParams", range);
+    auto changed = add ? store.AddCurrency(caller.playerId, code.get<std::string>(), value)
+                       : store.SubtractCurrency(caller.playerId, code.get<std::string>(), value);
+    if (!changed.Ok()) return StoreFailure(res, changed.error);
+    SendJson(res, 200, {{"code", code}, {"balance", *changed.value}});
+}
+
+void BackendApi::ReadData(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+    if (NamesAnotherPlayer(req.get_param_value("playerId"), caller.playerId))
+        return SendError(res, 403, "Forbidden", "A player may read only their own data");
+    auto data = store.GetPlayerData(caller.playerId);
+    if (!data.Ok()) return StoreFailure(res, data.error);
+    json records = json::object();
+    if (*data.value)
+        for (const auto& [key, value] : **data.value) records[key] = {{"value", value}};
+    SendJson(res, 200, {{"data", records}});
+}
+
+void BackendApi::WriteData(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+    auto body = ParseObject(req, res);
+    if (!body) return;
+    if (body->contains("playerId") &&
+        (!(*body)["playerId"].is_string() || NamesAnotherPlayer((*body)["playerId"].get<std::string>(), caller.playerId)))
+        return SendError(res, 403, "Forbidden", "A player may change only their own data");
+    const json& data = (*body)["data"];
+    if (!data.is_object()) return SendError(res, 400, "InvalidParams", "\"data\" must be an object of texts");
+    if (data.size() > settings.maxDataKeys)
+        return SendError(res, 400, "InvalidParams", "At most " + std::to_string(settings.maxDataKeys) + " keys per call");
+    std::map<std::string, std::string> pairs;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it.key().empty() || it.key().size() > settings.maxDataKeyLength)
+            return SendError(res, 400, "InvalidParams",
+                             "Data keys must have 1 to " + std::to_string(settings.maxDataKeyLength) + " characters");
+        if (!it.value().is_string() || it.value().get<std::string>().size() > settings.maxDataValueLength)
+            return SendError(res, 400, "InvalidParams",
+                             "Data values must be texts of at most " + std::to_string(settings.maxDataValueLength) +
+                                 " characters");
+        pairs[it.key()] = it.value().get<std::string>();
+    }
+    auto version = store.UpdatePlayerData(caller.playerId, pairs);
+    if (!version.Ok()) return StoreFailure(res, version.error);
+    SendJson(res, 200, json::object());
+}
+
+void BackendApi::Event(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+    auto body = ParseObject(req, res);
+    if (!body) return;
+    const json& name = (*body)["name"];
+    if (!name.is_string() || !IsEventName(name.get<std::string>()))
+        return SendError(res, 400, "InvalidParams", "\"name\" must be an event name (letters, digits, _ . -)");
+    JsonLog::Info("event", {{"name", name}, {"playerId", caller.playerId}});
+    SendJson(res, 200, json::object());
+}
+
+void BackendApi::OnResponse(const httplib::Request& req, const httplib::Response& res) {
+    const bool routed = context.active;
+    const std::string route = routed ? context.route : "unmatched";
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = routed ? std::chrono::duration<double>(now - context.start).count() : 0.0;
+    metrics.CountRequest(route, req.method, res.status);
+    if (routed) metrics.ObserveLatency(route, seconds);
+    json line = {{"method", req.method}, {"route", route}, {"status", res.status},
+                 {"ms", std::round(seconds * 1e5) / 100}, {"remote", req.remote_addr}};
+    if (!context.playerId.empty()) line["playerId"] = context.playerId;
+    JsonLog::Info("request", std::move(line));
+    context = RequestContext{};
+}

@@ -1,0 +1,92 @@
+// callbreak-server: the game's back-end over HTTP (accounts, coins, player data).
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+#include "JsonLog.h"
+#include "ServerMain.h"
+#include "backend/OpenPlayerStore.h"
+
+namespace {
+// Blocks the stop signals in every thread; one thread waits for them.
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+bool WritePortFile(const std::string& file, int port) {
+    const std::string temp = file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (!(out << port << "\n")) return false;
+    }
+    return std::rename(temp.c_str(), file.c_str()) == 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"callbreak-server: accounts, coins and player data over HTTP"};
+    std::string configFile, db, bind, portFile;
+    int port = -1;
+    app.add_option("--config", configFile, "JSON settings file")->check(CLI::ExistingFile);
+    app.add_option("--db", db, "Store: sqlite:PATH (default sqlite:callbreak-server.sqlite) or postgresql://...");
+    app.add_option("--bind", bind, "Address to listen on (default 127.0.0.1)");
+    app.add_option("--port", port, "Port to listen on (default 8080; 0 picks a free one)")->check(CLI::Range(0, 65535));
+    app.add_option("--port-file", portFile, "Write the port listened on to this file");
+    CLI11_PARSE(app, argc, argv);
+
+    ServerSettings settings;
+    std::string why;
+    if (!configFile.empty() && !settings.LoadFile(configFile, why)) {
+        std::cerr << "callbreak-server: " << why << "\n";
+        return 2;
+    }
+    if (!db.empty()) settings.db = db;
+    if (!bind.empty()) settings.bind = bind;
+    if (port >= 0) settings.port = port;
+
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const std::string kind = StoreKind(settings.db);
+    auto store = OpenPlayerStore(settings.db, {"GD", settings.startingBalance}, why, settings.dbConnections);
+    if (!store) {
+        JsonLog::Error("cannot open the store", {{"store", kind.empty() ? "unknown" : kind}, {"reason", why}});
+        return 1;
+    }
+    BackendApi api(*store, settings);
+    httplib::Server server;
+    BuildServer(server, api, settings);
+    int bound = settings.port == 0 ? server.bind_to_any_port(settings.bind)
+                                   : (server.bind_to_port(settings.bind, settings.port) ? settings.port : -1);
+    if (bound < 0) {
+        JsonLog::Error("cannot listen", {{"bind", settings.bind}, {"port", settings.port}});
+        return 1;
+    }
+    if (!portFile.empty() && !WritePortFile(portFile, bound)) {
+        JsonLog::Error("cannot write the port file", {{"file", portFile}});
+        return 1;
+    }
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        JsonLog::Info("stopping", {{"signal", signal == SIGTERM ? "SIGTERM" : "SIGINT"}});
+        server.stop();
+    });
+    JsonLog::Info("listening", {{"bind", settings.bind}, {"port", bound}, {"store", kind}});
+    bool listened = server.listen_after_bind();
+    if (!listened) JsonLog::Error("the listener failed");
+    ::kill(::getpid(), SIGTERM);  // wakes the stopper if the listener ended by itself
+    stopper.join();
+    store.reset();  // commits every change still queued
+    JsonLog::Info("stopped");
+    return listened ? 0 : 1;
+}
