@@ -87,8 +87,14 @@ public:
 
     // Runs a statement without parameters; false on failure.
     bool Run(const char* sql, StoreError& error) {
-        Result r = Exec(sql, {}, error);
-        return r != nullptr;
+        Result result(PQexec(conn, sql));
+        ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
+        error.message = "Back-end store unavailable: " +
+                        Trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+        error.code = StoreErrorCode::Unavailable;
+        if (PQstatus(conn) != CONNECTION_OK) Drop();
+        return false;
     }
 
     bool Alive() const { return conn != nullptr; }

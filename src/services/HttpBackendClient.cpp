@@ -85,6 +85,7 @@ void HttpBackendClient::WorkerLoop() {
         http->set_read_timeout(seconds, micros);
         http->set_write_timeout(seconds, micros);
         http->set_keep_alive(true);
+        http->set_tcp_nodelay(true);
     }
     for (;;) {
         Job job;

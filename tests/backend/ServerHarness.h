@@ -95,6 +95,7 @@ public:
         http.set_connection_timeout(10, 0);
         http.set_read_timeout(30, 0);
         http.set_keep_alive(true);
+        http.set_tcp_nodelay(true);
     }
     ApiAnswer Post(const std::string& path, const std::string& body, const std::string& ticket = "") {
         return Wrap(http.Post(path.c_str(), Headers(ticket), body, "application/json"));

@@ -70,6 +70,7 @@ TEST_F(LobbyOverHttpTest, CoinsAreMirroredOnTheServerAndComeBackAfterAReinstall)
     host.RunFor(0.5);
     TapNamed("DailyBonusCollect");
     ASSERT_TRUE(RunUntilReal([&] { return ServerCoins(device) == 3000; }));
+    host.RunFor(2);  // the panel's closing animation
     TapNamed("CallBreakButton");
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
     ASSERT_TRUE(RunUntilReal([&] { return ServerCoins(device) == 2900; }));
