@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -20,7 +23,9 @@ namespace {
 struct DeviceState {
     std::filesystem::path idFile;  // where the cached identifier came from
     std::string id;
-    NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    std::optional<NetworkReachability> forced;  // set by SetInternetReachability
+    bool machineState = false;
+    bool loopbackCounts = false;
     bool launchBrowser = true;
     std::string lastUrl;
     std::optional<std::chrono::system_clock::time_point> fixedNow;
@@ -69,6 +74,21 @@ std::string ReadIdentifier(const std::filesystem::path& file) {
     return id;
 }
 
+NetworkReachability MachineReachability(bool loopbackCounts) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return NetworkReachability::NotReachable;
+    bool usable = false;
+    for (ifaddrs* a = list; a && !usable; a = a->ifa_next) {
+        if (!a->ifa_addr || (a->ifa_addr->sa_family != AF_INET && a->ifa_addr->sa_family != AF_INET6)) continue;
+        const unsigned flags = a->ifa_flags;
+        if (!(flags & IFF_UP) || !(flags & IFF_RUNNING)) continue;
+        if ((flags & IFF_LOOPBACK) && !loopbackCounts) continue;
+        usable = true;
+    }
+    freeifaddrs(list);
+    return usable ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
+}
+
 bool HasWebScheme(const std::string& url) {
     std::string head = url.substr(0, 8);
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -107,9 +127,19 @@ std::string Device::UniqueIdentifier() {
     return d.id;
 }
 
-NetworkReachability Device::InternetReachability() { return D().reachability; }
+NetworkReachability Device::InternetReachability() {
+    const auto& d = D();
+    if (d.forced) return *d.forced;
+    if (d.machineState) return MachineReachability(d.loopbackCounts);
+    return NetworkReachability::ReachableViaLocalAreaNetwork;
+}
 
-void Device::SetInternetReachability(NetworkReachability state) { D().reachability = state; }
+void Device::SetInternetReachability(NetworkReachability state) { D().forced = state; }
+
+void Device::UseMachineNetworkState(bool loopbackCounts) {
+    D().machineState = true;
+    D().loopbackCounts = loopbackCounts;
+}
 
 bool Device::OpenUrl(const std::string& url) {
     ReapOpeners();

@@ -14,8 +14,14 @@ class Device {
 public:
     // A unique identifier made once and kept in the data folder ("device_id").
     static std::string UniqueIdentifier();
+    // Reachable by default; after UseMachineNetworkState, what the machine's
+    // interfaces say. A state set with SetInternetReachability wins over both.
     static NetworkReachability InternetReachability();
     static void SetInternetReachability(NetworkReachability state);
+    // From now on reachability follows the machine: reachable while an interface
+    // that is up and running has an address (a loopback one only when
+    // loopbackCounts, for a back-end on this machine), else not reachable.
+    static void UseMachineNetworkState(bool loopbackCounts);
     // Opens an http(s) address in the user's browser (without a shell); returns
     // false for any other address or when no opener runs. Tests can turn off the
     // launch and only record the address.

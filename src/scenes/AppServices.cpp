@@ -5,6 +5,7 @@
 #include "LobbyScene.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
+#include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
@@ -16,6 +17,7 @@
 #include "services/FileAnalyticsClient.h"
 #include "services/FileNotificationService.h"
 #include "services/HttpBackendClient.h"
+#include "services/ServerAnalyticsClient.h"
 #include "services/HouseAdsClient.h"
 #include "services/NotificationService.h"
 #include "services/OfflineBackendClient.h"
@@ -33,7 +35,11 @@ std::shared_ptr<BackendClient> MakeBackend(std::string kind) {
     if (kind.empty()) kind = Config::GetString("backend.url");
     if (kind.empty()) kind = "embedded";
     if (kind == "offline") return std::make_shared<OfflineBackendClient>();
-    if (HttpBackendClient::IsHttpUrl(kind)) return HttpBackendClient::FromConfig(kind);
+    if (HttpBackendClient::IsHttpUrl(kind)) {
+        // The offline paths follow the machine's real network state for a server.
+        Device::UseMachineNetworkState(HttpBackendClient::IsLoopbackUrl(kind));
+        return HttpBackendClient::FromConfig(kind);
+    }
     if (kind != "embedded") Log::Error("Unknown back-end \"" + kind + "\"; using the embedded back-end");
     return std::make_shared<EmbeddedBackendClient>(DataDir::File("backend.sqlite"),
                                                    Config::GetInt("backend.startingBalance"));
@@ -49,11 +55,15 @@ SceneObject* BuildAdOverlay() {
 }
 
 void InstallClients(const AppServiceOptions& options) {
-    BackendClient::Install(MakeBackend(options.backend));
+    auto backend = MakeBackend(options.backend);
+    BackendClient::Install(backend);
     auto ads = std::make_shared<HouseAdsClient>();
     ads->SetOverlay(BuildAdOverlay());
     AdsClient::Install(ads);
-    AnalyticsClient::Install(std::make_shared<FileAnalyticsClient>());
+    if (auto server = std::dynamic_pointer_cast<HttpBackendClient>(backend))
+        AnalyticsClient::Install(std::make_shared<ServerAnalyticsClient>(server));
+    else
+        AnalyticsClient::Install(std::make_shared<FileAnalyticsClient>());
     NotificationService::Install(std::make_shared<FileNotificationService>());
 }
 

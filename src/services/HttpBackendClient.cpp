@@ -61,6 +61,20 @@ bool HttpBackendClient::IsHttpUrl(const std::string& text) {
     return (text.rfind("http://", 0) == 0 && text.size() > 7) || (text.rfind("https://", 0) == 0 && text.size() > 8);
 }
 
+bool HttpBackendClient::IsLoopbackUrl(const std::string& url) {
+    size_t start = url.find("://");
+    if (start == std::string::npos) return false;
+    start += 3;
+    std::string host;
+    if (start < url.size() && url[start] == '[') {
+        size_t end = url.find(']', start);
+        host = end == std::string::npos ? "" : url.substr(start + 1, end - start - 1);
+    } else {
+        host = url.substr(start, url.find_first_of(":/", start) - start);
+    }
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 std::shared_ptr<HttpBackendClient> HttpBackendClient::FromConfig(const std::string& baseUrl) {
     int timeout = Config::GetInt("backend.timeoutSeconds");
     return std::make_shared<HttpBackendClient>(baseUrl, timeout > 0 ? timeout : 10);

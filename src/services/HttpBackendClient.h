@@ -29,6 +29,8 @@ public:
     // The app's client for config.json's "backend.url" and "backend.timeoutSeconds".
     static std::shared_ptr<HttpBackendClient> FromConfig(const std::string& baseUrl);
     static bool IsHttpUrl(const std::string& text);
+    // True when the address's host is this machine (127.x.x.x, localhost, [::1]).
+    static bool IsLoopbackUrl(const std::string& url);
 
     void LoginWithCustomId(const std::string& customId, bool createAccount, ResultCallback<LoginResult> onResult,
                            ErrorCallback onError) override;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -95,6 +99,26 @@ TEST_F(DeviceTest, ReachabilityStartsOnTheLocalNetworkAndCanBeChanged) {
     EXPECT_EQ(Device::InternetReachability(), NetworkReachability::NotReachable);
     Device::Reset();
     EXPECT_EQ(Device::InternetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
+}
+
+TEST_F(DeviceTest, TheMachinesNetworkStateDecidesReachabilityOnceAskedFor) {
+    Device::UseMachineNetworkState(true);
+    EXPECT_EQ(Device::InternetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);  // lo is up
+    Device::SetInternetReachability(NetworkReachability::NotReachable);
+    EXPECT_EQ(Device::InternetReachability(), NetworkReachability::NotReachable);
+    // A network namespace of its own has no interface up, not even loopback.
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0) _exit(77);
+        Device::Reset();
+        Device::UseMachineNetworkState(true);
+        _exit(Device::InternetReachability() == NetworkReachability::NotReachable ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission to make a network namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DeviceTest, OnlyWebAddressesAreOpenedAndRecorded) {

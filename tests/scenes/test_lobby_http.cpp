@@ -75,12 +75,16 @@ TEST_F(LobbyOverHttpTest, CoinsAreMirroredOnTheServerAndComeBackAfterAReinstall)
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
     ASSERT_TRUE(RunUntilReal([&] { return ServerCoins(device) == 2900; }));
     EXPECT_EQ(Prefs::GetInt("CoinKey"), 2900);
+    // The match start went to the server's events as well as to the local file.
+    EXPECT_TRUE(RunUntilReal([&] {
+        return server->Log().find(R"("msg":"event","name":"CallbreakMatchStart")") != std::string::npos;
+    })) << server->Log();
+    EXPECT_NE(ReadText(folder / "analytics.jsonl").find("CallbreakMatchStart"), std::string::npos);
 
     // A reinstall: a new, empty data folder that keeps the device's identifier.
     ScratchFolder reinstalled;
     std::ofstream(reinstalled / "device_id") << device << "\n";
     Engine::Reset();
-    ResetStatics();
     BackendClient::Install(nullptr);
     Prefs::Close();
     DataDir::Set(reinstalled.path);
