@@ -3,7 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <regex>
+#include <cctype>
 
 #include "JsonLog.h"
 #include "backend/SecureRandom.h"
@@ -70,8 +70,10 @@ bool IsTicket(const std::string& text) {
 }
 
 bool IsEventName(const std::string& name) {
-    static const std::regex pattern("[A-Za-z0-9_.-]{1,64}");
-    return std::regex_match(name, pattern);
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-') return false;
+    return true;
 }
 
 // The playerId a request names (query or body); empty when it names none.
