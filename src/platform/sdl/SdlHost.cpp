@@ -54,6 +54,11 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     openedAt = NowMs();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (options.software) {
+        // Draw into the window's plain X framebuffer: no GL library, no GL rasteriser.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     // Mesa's software rasteriser (no GPU, e.g. under Xvfb) spends far more CPU per
     // frame syncing one thread per core than drawing this small scene on one.
     setenv("LP_NUM_THREADS", "1", 0);
