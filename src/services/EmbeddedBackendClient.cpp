@@ -1,5 +1,7 @@
 #include "EmbeddedBackendClient.h"
 
+#include "backend/SqliteBackendStore.h"
+
 #include <climits>
 
 #include "BackendAnswers.h"
@@ -24,7 +26,7 @@ void TryUntil(Clock::time_point deadline, std::function<bool(bool)> attempt) {
 }  // namespace
 
 EmbeddedBackendClient::EmbeddedBackendClient(const std::filesystem::path& storeFile, int64_t startingBalance)
-    : store(std::make_shared<BackendStore>(storeFile, BackendStoreSettings{"GD", startingBalance})) {}
+    : store(std::make_shared<SqliteBackendStore>(storeFile, BackendStoreSettings{"GD", startingBalance})) {}
 
 EmbeddedBackendClient::EmbeddedBackendClient(std::shared_ptr<BackendStore> store) : store(std::move(store)) {}
 

@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "LobbyTestSupport.h"
-#include "backend/BackendStore.h"
+#include "backend/SqliteBackendStore.h"
 #include "services/EmbeddedBackendClient.h"
 #include "services/FileAnalyticsClient.h"
 #include "scenes/CallbreakScene.h"
@@ -72,7 +72,7 @@ TEST_F(LobbyScenarioTest, BonusThenAMatchThenBackToTheLobbyLeavesEveryStoreInAgr
     Restart();
     EXPECT_EQ(Prefs::GetInt("CoinKey"), 2900);
     EXPECT_EQ(Prefs::GetInt("IsCallBreak", -1), 0);
-    BackendStore store(folder / "backend.sqlite");
+    SqliteBackendStore store(folder / "backend.sqlite");
     EXPECT_EQ(store.GetBalances(player).value->at("GD"), 2900);
     auto data = store.GetPlayerData(player);
     ASSERT_TRUE(data.Ok() && data.value->has_value());

@@ -11,7 +11,7 @@
 
 #include "platform/Log.h"
 #include "platform/ScratchFolder.h"
-#include "backend/BackendStore.h"
+#include "backend/SqliteBackendStore.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ protected:
 TEST_F(BackendStoreTest, LoginCreatesAnAccountOnceAndKeepsItsPlayerIdAcrossReopening) {
     std::string playerId;
     {
-        BackendStore store(file, {"GD", 500});
+        SqliteBackendStore store(file, {"GD", 500});
         ASSERT_TRUE(store.IsOpen());
         auto first = store.LoginWithCustomId("device-1", true);
         ASSERT_TRUE(first.Ok());
@@ -49,7 +49,7 @@ TEST_F(BackendStoreTest, LoginCreatesAnAccountOnceAndKeepsItsPlayerIdAcrossReope
         EXPECT_EQ(again.value->playerId, playerId);
         EXPECT_NE(NewPlayer(store, "device-2"), playerId);
     }
-    BackendStore reopened(file);
+    SqliteBackendStore reopened(file);
     auto login = reopened.LoginWithCustomId("device-1", false);
     ASSERT_TRUE(login.Ok());
     EXPECT_EQ(login.value->playerId, playerId);
@@ -57,7 +57,7 @@ TEST_F(BackendStoreTest, LoginCreatesAnAccountOnceAndKeepsItsPlayerIdAcrossReope
 }
 
 TEST_F(BackendStoreTest, LoginWithoutCreatingFailsForAnUnknownId) {
-    BackendStore store(file);
+    SqliteBackendStore store(file);
     auto login = store.LoginWithCustomId("nobody", false);
     EXPECT_FALSE(login.Ok());
     EXPECT_EQ(login.error.code, StoreErrorCode::AccountNotFound);
@@ -65,7 +65,7 @@ TEST_F(BackendStoreTest, LoginWithoutCreatingFailsForAnUnknownId) {
 }
 
 TEST_F(BackendStoreTest, CustomIdsAreDataNotSql) {
-    BackendStore store(file);
+    SqliteBackendStore store(file);
     const std::string hostile = "x'); DROP TABLE accounts; --";
     std::string playerId = NewPlayer(store, hostile);
     EXPECT_EQ(store.LoginWithCustomId(hostile, false).value->playerId, playerId);
@@ -75,7 +75,7 @@ TEST_F(BackendStoreTest, CustomIdsAreDataNotSql) {
 }
 
 TEST_F(BackendStoreTest, CurrencyChangesReturnTheNewBalanceAndMayGoBelowZero) {
-    BackendStore store(file, {"GD", 0});
+    SqliteBackendStore store(file, {"GD", 0});
     std::string player = NewPlayer(store);
     struct Step {
         bool add;
@@ -96,7 +96,7 @@ TEST_F(BackendStoreTest, CurrencyChangesReturnTheNewBalanceAndMayGoBelowZero) {
 }
 
 TEST_F(BackendStoreTest, RefusedChangesLeaveTheBalanceAlone) {
-    BackendStore store(file, {"GD", 10});
+    SqliteBackendStore store(file, {"GD", 10});
     std::string player = NewPlayer(store);
     struct Case {
         bool add;
@@ -127,7 +127,7 @@ TEST_F(BackendStoreTest, RefusedChangesLeaveTheBalanceAlone) {
 
 TEST_F(BackendStoreTest, BalancesBeyondThe32BitRangeAreKeptWhole) {
     const int64_t big = int64_t{INT_MAX} + 5;
-    BackendStore store(file, {"GD", big});
+    SqliteBackendStore store(file, {"GD", big});
     std::string player = NewPlayer(store);
     struct Step {
         bool add;
@@ -143,12 +143,12 @@ TEST_F(BackendStoreTest, BalancesBeyondThe32BitRangeAreKeptWhole) {
         ASSERT_TRUE(r.Ok()) << r.error.message;
         EXPECT_EQ(*r.value, s.balance);
     }
-    BackendStore reopened(file);
+    SqliteBackendStore reopened(file);
     EXPECT_EQ(reopened.GetBalances(player).value->at("GD"), steps.back().balance);
 }
 
 TEST_F(BackendStoreTest, PlayerDataIsAbsentUntilWrittenThenUpserted) {
-    BackendStore store(file);
+    SqliteBackendStore store(file);
     std::string player = NewPlayer(store);
     std::string other = NewPlayer(store, "device-2");
     auto empty = store.GetPlayerData(player);
@@ -182,7 +182,7 @@ void WriteForeignDatabase(const fs::path& file) {
 // A store file with an account, then its pages overwritten in the middle.
 void WriteDamagedDatabase(const fs::path& file) {
     {
-        BackendStore store(file);
+        SqliteBackendStore store(file);
         auto login = store.LoginWithCustomId("device", true);
         for (int i = 0; i < 200; ++i)
             store.UpdatePlayerData(login.value->playerId, {{"k" + std::to_string(i), std::string(100, 'v')}});
@@ -205,7 +205,7 @@ TEST_F(BackendStoreTest, AnUnusableFileIsMovedAsideWithAnErrorAndAFreshStoreServ
         fs::path db = folder / "backend.sqlite";
         make(db);
         LogCapture log;
-        BackendStore store(db, {"GD", 3});
+        SqliteBackendStore store(db, {"GD", 3});
         ASSERT_TRUE(store.IsOpen());
         EXPECT_EQ(ErrorCount(log), 1);
         const auto lines = log.Lines();
@@ -220,7 +220,7 @@ TEST_F(BackendStoreTest, AnUnusableFileIsMovedAsideWithAnErrorAndAFreshStoreServ
 
 TEST_F(BackendStoreTest, AFolderThatCannotHoldTheFileLeavesTheStoreClosedAndFailing) {
     LogCapture log;
-    BackendStore store(dir / "missing-folder" / "backend.sqlite");
+    SqliteBackendStore store(dir / "missing-folder" / "backend.sqlite");
     EXPECT_FALSE(store.IsOpen());
     EXPECT_EQ(ErrorCount(log), 1);
     auto login = store.LoginWithCustomId("device", true);
@@ -234,7 +234,7 @@ int ChangeOfStep(int i) { return (i % 3 == 0 ? -1 : 1) * (i % 9 + 1); }
 
 // Changes the balance in a loop, acknowledging each committed change, until killed.
 [[noreturn]] void RunCurrencyChild(const fs::path& file, int firstStep, int ackFd) {
-    BackendStore store(file);
+    SqliteBackendStore store(file);
     auto login = store.LoginWithCustomId("device", true);
     if (!login.Ok()) ::_exit(2);
     for (int i = firstStep; i < firstStep + 100000; ++i) {
@@ -275,7 +275,7 @@ TEST_F(BackendStoreTest, AKilledWriterLosesNoAcknowledgedCurrencyChange) {
         const int inFlight = lastAcked + 1;
 
         LogCapture log;
-        BackendStore store(file);
+        SqliteBackendStore store(file);
         ASSERT_TRUE(store.IsOpen());
         ASSERT_EQ(ErrorCount(log), 0) << "round " << round;
         auto login = store.LoginWithCustomId("device", true);
@@ -371,7 +371,7 @@ private:
 TEST_F(BackendStoreTest, FailuresOtherThanADamagedFileLeaveItInPlaceAndFailTheChange) {
     std::string player;
     {
-        BackendStore store(file, {"GD", 40});
+        SqliteBackendStore store(file, {"GD", 40});
         player = NewPlayer(store);
     }
     struct Case {
@@ -392,7 +392,7 @@ TEST_F(BackendStoreTest, FailuresOtherThanADamagedFileLeaveItInPlaceAndFailTheCh
         {
             FaultyFiles faults;
             if (!c.opens) faults.*c.fault = c.code;
-            BackendStore store(file);
+            SqliteBackendStore store(file);
             EXPECT_EQ(store.IsOpen(), c.opens);
             faults.*c.fault = c.code;
             auto change = store.AddCurrency(player, "GD", 1);
@@ -403,7 +403,7 @@ TEST_F(BackendStoreTest, FailuresOtherThanADamagedFileLeaveItInPlaceAndFailTheCh
         EXPECT_GE(ErrorCount(log), 1);
         for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("moved it aside"), std::string::npos);
         EXPECT_EQ(dir.CountStartingWith("backend.sqlite.corrupt-"), 0);
-        BackendStore after(file);
+        SqliteBackendStore after(file);
         EXPECT_EQ(after.GetBalances(player).value, (std::map<std::string, int64_t>{{"GD", 40}}));
     }
 }

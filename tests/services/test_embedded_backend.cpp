@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "backend/SqliteBackendStore.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
@@ -197,7 +198,7 @@ TEST_F(EmbeddedBackendTest, TheDefaultClientKeepsItsStoreInTheDataFolderWithTheC
     client->GetUserInventory(inventory.OnResult(), inventory.OnError());
     MainThread::Drain();
     EXPECT_EQ(inventory.result.virtualCurrency, (std::map<std::string, int>{{"GD", 750}}));
-    EXPECT_EQ(client->Store().FilePath(), dir / "backend.sqlite");
+    EXPECT_EQ(dynamic_cast<SqliteBackendStore&>(client->Store()).FilePath(), dir / "backend.sqlite");
     Config::Reset();
     DataDir::Reset();
 }

@@ -9,7 +9,7 @@
 
 #include "ShellFixture.h"
 #include "platform/Random.h"
-#include "backend/BackendStore.h"
+#include "backend/SqliteBackendStore.h"
 #include "services/EmbeddedBackendClient.h"
 
 // The app killed at random moments while its coins change: after every kill the
@@ -145,7 +145,7 @@ TEST_F(WalletKillTest, BothStoresSurviveTheAppBeingKilledDuringCoinChanges) {
         std::string customId;
         idFile >> customId;
         {
-            BackendStore store(data / "backend.sqlite");
+            SqliteBackendStore store(data / "backend.sqlite");
             ASSERT_TRUE(store.IsOpen());
             auto account = store.LoginWithCustomId(customId, false);
             const int server = account.Ok() ? store.GetBalances(account.value->playerId).value->at("GD") : 0;

@@ -86,7 +86,7 @@ void SendError(httplib::Response& res, int status, const std::string& code, cons
     SendJson(res, status, json{{"error", code}, {"message", message}});
 }
 
-BackendApi::BackendApi(PlayerStore& store, ServerSettings settings)
+BackendApi::BackendApi(ServerStore& store, ServerSettings settings)
     : store(store), settings(std::move(settings)), loginLimiter(this->settings.loginsPerMinute, this->settings.loginBurst) {}
 
 void BackendApi::Mount(httplib::Server& server) {

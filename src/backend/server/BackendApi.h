@@ -7,7 +7,7 @@
 #include "LoginRateLimiter.h"
 #include "Metrics.h"
 #include "ServerSettings.h"
-#include "backend/PlayerStore.h"
+#include "backend/ServerStore.h"
 
 namespace httplib {
 class Server;
@@ -21,7 +21,7 @@ struct Response;
 // {"error": Code, "message": text} with a 4xx or 5xx status.
 class BackendApi {
 public:
-    BackendApi(PlayerStore& store, ServerSettings settings);
+    BackendApi(ServerStore& store, ServerSettings settings);
 
     // Sets the server's limits, logger and error handlers and adds the API's
     // routes. More routes may be added to the server afterwards.
@@ -51,7 +51,7 @@ private:
     void StoreFailure(httplib::Response& res, const StoreError& error);
     void OnResponse(const httplib::Request& req, const httplib::Response& res);
 
-    PlayerStore& store;
+    ServerStore& store;
     ServerSettings settings;
     Metrics metrics;
     LoginRateLimiter loginLimiter;

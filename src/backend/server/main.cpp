@@ -9,7 +9,7 @@
 
 #include "JsonLog.h"
 #include "ServerMain.h"
-#include "backend/OpenPlayerStore.h"
+#include "backend/OpenServerStore.h"
 
 namespace {
 // Blocks the stop signals in every thread; one thread waits for them.
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     const std::string kind = StoreKind(settings.db);
-    auto store = OpenPlayerStore(settings.db, {"GD", settings.startingBalance}, why, settings.dbConnections);
+    auto store = OpenServerStore(settings.db, BackendStoreSettings{"GD", settings.startingBalance, 5000}, why, settings.dbConnections);
     if (!store) {
         JsonLog::Error("cannot open the store", {{"store", kind.empty() ? "unknown" : kind}, {"reason", why}});
         return 1;

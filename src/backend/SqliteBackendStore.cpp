@@ -1,4 +1,4 @@
-#include "BackendStore.h"
+#include "SqliteBackendStore.h"
 
 #include <sqlite3.h>
 
@@ -89,12 +89,12 @@ void MoveAsideIfPresent(const fs::path& path) {
 }
 }  // namespace
 
-BackendStore::BackendStore(fs::path file, BackendStoreSettings settings)
+SqliteBackendStore::SqliteBackendStore(fs::path file, BackendStoreSettings settings)
     : file(std::move(file)), settings(std::move(settings)) {
     EnsureOpen();
 }
 
-bool BackendStore::EnsureOpen() {
+bool SqliteBackendStore::EnsureOpen() {
     if (db) return true;
     std::string why;
     OpenOutcome outcome = TryOpen(why);
@@ -106,16 +106,16 @@ bool BackendStore::EnsureOpen() {
     return db != nullptr;
 }
 
-BackendStore::~BackendStore() { Close(); }
+SqliteBackendStore::~SqliteBackendStore() { Close(); }
 
-void BackendStore::Close() {
+void SqliteBackendStore::Close() {
     if (db) sqlite3_close_v2(db);  // deferred until statements still alive are finalised
     db = nullptr;
 }
 
-bool BackendStore::Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool SqliteBackendStore::Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-BackendStore::OpenOutcome BackendStore::TryOpen(std::string& why) {
+SqliteBackendStore::OpenOutcome SqliteBackendStore::TryOpen(std::string& why) {
     openWasBusy = false;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](int code) {
@@ -154,7 +154,7 @@ BackendStore::OpenOutcome BackendStore::TryOpen(std::string& why) {
     return OpenOutcome::Opened;
 }
 
-void BackendStore::MoveAsideAndRecreate(const std::string& why) {
+void SqliteBackendStore::MoveAsideAndRecreate(const std::string& why) {
     std::string moveError;
     auto aside = SafeFile::MoveAside(file, &moveError);
     if (!aside) {
@@ -174,7 +174,7 @@ void BackendStore::MoveAsideAndRecreate(const std::string& why) {
 }
 
 template <class T>
-StoreResult<T> BackendStore::Failed(const std::string& what) {
+StoreResult<T> SqliteBackendStore::Failed(const std::string& what) {
     if (!db) {
         if (openWasBusy) return StoreResult<T>::Failure(StoreErrorCode::Busy, "Back-end store busy: database is locked");
         return StoreResult<T>::Failure(StoreErrorCode::Unavailable,
@@ -188,7 +188,7 @@ StoreResult<T> BackendStore::Failed(const std::string& what) {
 }
 
 template <class T>
-std::optional<StoreResult<T>> BackendStore::UnlessAccountExists(const std::string& playerId, const char* what) {
+std::optional<StoreResult<T>> SqliteBackendStore::UnlessAccountExists(const std::string& playerId, const char* what) {
     SqliteStatement find(db, "SELECT 1 FROM accounts WHERE player_id = ?1");
     int rc = find.Bind(1, playerId).Step();
     if (rc == SQLITE_ROW) return std::nullopt;
@@ -196,7 +196,7 @@ std::optional<StoreResult<T>> BackendStore::UnlessAccountExists(const std::strin
     return Failed<T>(what);
 }
 
-StoreResult<StoreAccount> BackendStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
+StoreResult<StoreAccount> SqliteBackendStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
     using R = StoreResult<StoreAccount>;
     if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
     if (!EnsureOpen()) return Failed<StoreAccount>("login");
@@ -228,17 +228,17 @@ StoreResult<StoreAccount> BackendStore::LoginWithCustomId(const std::string& cus
     return R::Success({playerId, true});
 }
 
-StoreResult<int64_t> BackendStore::AddCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> SqliteBackendStore::AddCurrency(const std::string& playerId, const std::string& currency,
                                                int64_t amount) {
     return ChangeCurrency(playerId, currency, amount, true);
 }
 
-StoreResult<int64_t> BackendStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> SqliteBackendStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
                                                     int64_t amount) {
     return ChangeCurrency(playerId, currency, amount, false);
 }
 
-StoreResult<int64_t> BackendStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> SqliteBackendStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
                                                   int64_t amount, bool add) {
     using R = StoreResult<int64_t>;
     if (amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
@@ -269,7 +269,7 @@ StoreResult<int64_t> BackendStore::ChangeCurrency(const std::string& playerId, c
     return R::Success(balance);
 }
 
-StoreResult<std::map<std::string, int64_t>> BackendStore::GetBalances(const std::string& playerId) {
+StoreResult<std::map<std::string, int64_t>> SqliteBackendStore::GetBalances(const std::string& playerId) {
     using Balances = std::map<std::string, int64_t>;
     using R = StoreResult<Balances>;
     if (!EnsureOpen()) return Failed<Balances>("reading balances");
@@ -283,7 +283,7 @@ StoreResult<std::map<std::string, int64_t>> BackendStore::GetBalances(const std:
     return R::Success(std::move(balances));
 }
 
-StoreResult<std::optional<std::map<std::string, std::string>>> BackendStore::GetPlayerData(
+StoreResult<std::optional<std::map<std::string, std::string>>> SqliteBackendStore::GetPlayerData(
     const std::string& playerId) {
     using Data = std::optional<std::map<std::string, std::string>>;
     using R = StoreResult<Data>;
@@ -298,7 +298,7 @@ StoreResult<std::optional<std::map<std::string, std::string>>> BackendStore::Get
     return R::Success(data.empty() ? Data() : Data(std::move(data)));
 }
 
-StoreResult<int> BackendStore::UpdatePlayerData(const std::string& playerId,
+StoreResult<int> SqliteBackendStore::UpdatePlayerData(const std::string& playerId,
                                                 const std::map<std::string, std::string>& data) {
     using R = StoreResult<int>;
     for (const auto& [key, value] : data)

@@ -4,13 +4,13 @@
 #include <thread>
 
 #include "ScratchPostgres.h"
-#include "backend/OpenPlayerStore.h"
+#include "backend/OpenServerStore.h"
 #include "backend/SecureRandom.h"
 #include "platform/ScratchFolder.h"
 
 namespace {
 // Each store kind answers the same way; PostgreSQL runs in a scratch server.
-class PlayerStoreTest : public ::testing::TestWithParam<std::string> {
+class ServerStoreTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         if (GetParam() == "postgresql") {
@@ -20,9 +20,9 @@ protected:
         store = Open();
         ASSERT_NE(store, nullptr) << why;
     }
-    std::unique_ptr<PlayerStore> Open() {
+    std::unique_ptr<ServerStore> Open() {
         std::string address = GetParam() == "postgresql" ? postgres->Url() : "sqlite:" + (dir / "s.sqlite").string();
-        return OpenPlayerStore(address, {"GD", 500}, why, 8);
+        return OpenServerStore(address, {"GD", 500}, why, 8);
     }
     std::string NewPlayer(const std::string& customId) {
         auto login = store->LoginWithCustomId(customId, true);
@@ -32,12 +32,12 @@ protected:
 
     ScratchFolder dir;
     std::unique_ptr<ScratchPostgres> postgres;
-    std::unique_ptr<PlayerStore> store;
+    std::unique_ptr<ServerStore> store;
     std::string why;
 };
 }  // namespace
 
-TEST_P(PlayerStoreTest, AccountsSessionsCoinsAndDataBehaveAlikeInEveryStore) {
+TEST_P(ServerStoreTest, AccountsSessionsCoinsAndDataBehaveAlikeInEveryStore) {
     auto created = store->LoginWithCustomId("device-1", true);
     ASSERT_TRUE(created.Ok()) << created.error.message;
     EXPECT_TRUE(created.value->newlyCreated);
@@ -81,7 +81,7 @@ TEST_P(PlayerStoreTest, AccountsSessionsCoinsAndDataBehaveAlikeInEveryStore) {
     EXPECT_TRUE(*store->FindSession(hash).value);
 }
 
-TEST_P(PlayerStoreTest, ConcurrentChangesOnOneAccountAddUpExactly) {
+TEST_P(ServerStoreTest, ConcurrentChangesOnOneAccountAddUpExactly) {
     const std::string player = NewPlayer("device-1");
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
@@ -99,5 +99,5 @@ TEST_P(PlayerStoreTest, ConcurrentChangesOnOneAccountAddUpExactly) {
     EXPECT_EQ(store->GetBalances(player).value->at("GD"), 500 + 4 * 200 * 3 - 4 * 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, PlayerStoreTest, ::testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Stores, ServerStoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });

@@ -1,7 +1,7 @@
-#include "OpenPlayerStore.h"
+#include "OpenServerStore.h"
 
-#include "PostgresPlayerStore.h"
-#include "SqlitePlayerStore.h"
+#include "PostgresServerStore.h"
+#include "SqliteServerStore.h"
 
 std::string StoreKind(const std::string& address) {
     if (address.rfind("sqlite:", 0) == 0 && address.size() > 7) return "sqlite";
@@ -9,17 +9,17 @@ std::string StoreKind(const std::string& address) {
     return "";
 }
 
-std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& address, const PlayerStoreSettings& settings,
+std::unique_ptr<ServerStore> OpenServerStore(const std::string& address, const BackendStoreSettings& settings,
                                              std::string& why, int connections) {
     std::string kind = StoreKind(address);
     if (kind == "sqlite") {
-        auto store = std::make_unique<SqlitePlayerStore>(address.substr(7), settings);
+        auto store = std::make_unique<SqliteServerStore>(address.substr(7), settings);
         if (store->IsOpen()) return store;
         why = store->OpenError();
         return nullptr;
     }
     if (kind == "postgresql") {
-        auto store = std::make_unique<PostgresPlayerStore>(address, settings, connections);
+        auto store = std::make_unique<PostgresServerStore>(address, settings, connections);
         if (store->IsOpen()) return store;
         why = store->OpenError();
         return nullptr;

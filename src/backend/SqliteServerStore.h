@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlayerStore.h"
+#include "ServerStore.h"
 
 struct sqlite3;
 
@@ -16,12 +16,12 @@ struct sqlite3;
 // change inside its own savepoint), so concurrent callers share an fsync; a call
 // returns only after its transaction committed. Reads use a small pool of
 // connections and run in parallel with the writer.
-class SqlitePlayerStore : public PlayerStore {
+class SqliteServerStore : public ServerStore {
 public:
-    explicit SqlitePlayerStore(std::filesystem::path file, PlayerStoreSettings settings = {}, int readers = 4);
-    ~SqlitePlayerStore() override;
-    SqlitePlayerStore(const SqlitePlayerStore&) = delete;
-    SqlitePlayerStore& operator=(const SqlitePlayerStore&) = delete;
+    explicit SqliteServerStore(std::filesystem::path file, BackendStoreSettings settings = {}, int readers = 4);
+    ~SqliteServerStore() override;
+    SqliteServerStore(const SqliteServerStore&) = delete;
+    SqliteServerStore& operator=(const SqliteServerStore&) = delete;
 
     bool IsOpen() const override { return writeDb != nullptr; }
     // Why the store could not be opened; empty when it is open.
@@ -57,7 +57,7 @@ private:
     StoreResult<int64_t> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta);
 
     std::filesystem::path file;
-    PlayerStoreSettings settings;
+    BackendStoreSettings settings;
     std::string openError;
     sqlite3* writeDb = nullptr;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PlayerStore.h"
+#include "ServerStore.h"
 
 struct pg_conn;
 
@@ -14,13 +14,13 @@ struct pg_conn;
 // of connections; each change is one statement or one transaction, so several
 // server processes can share the database. A broken connection is reopened at
 // its next use; while the database cannot be reached calls fail as Unavailable.
-class PostgresPlayerStore : public PlayerStore {
+class PostgresServerStore : public ServerStore {
 public:
     // conninfo: a libpq connection string or postgresql:// address.
-    PostgresPlayerStore(std::string conninfo, PlayerStoreSettings settings = {}, int connections = 16);
-    ~PostgresPlayerStore() override;
-    PostgresPlayerStore(const PostgresPlayerStore&) = delete;
-    PostgresPlayerStore& operator=(const PostgresPlayerStore&) = delete;
+    PostgresServerStore(std::string conninfo, BackendStoreSettings settings = {}, int connections = 16);
+    ~PostgresServerStore() override;
+    PostgresServerStore(const PostgresServerStore&) = delete;
+    PostgresServerStore& operator=(const PostgresServerStore&) = delete;
 
     // True once the schema was set up (the first connection succeeded).
     bool IsOpen() const override { return schemaReady; }
@@ -50,7 +50,7 @@ private:
     bool SetUpSchema(Connection& c);
 
     std::string conninfo;
-    PlayerStoreSettings settings;
+    BackendStoreSettings settings;
     std::string openError;
     std::atomic<bool> schemaReady{false};
 

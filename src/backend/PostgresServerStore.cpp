@@ -1,4 +1,4 @@
-#include "PostgresPlayerStore.h"
+#include "PostgresServerStore.h"
 
 #include <libpq-fe.h>
 
@@ -51,7 +51,7 @@ std::string Trimmed(std::string text) {
 }  // namespace
 
 // One libpq connection, opened on demand and dropped when it breaks.
-class PostgresPlayerStore::Connection {
+class PostgresServerStore::Connection {
 public:
     explicit Connection(const std::string& conninfo) : conninfo(conninfo) {}
     ~Connection() { Drop(); }
@@ -109,7 +109,7 @@ private:
 };
 
 namespace {
-using Connection = PostgresPlayerStore::Connection;
+using Connection = PostgresServerStore::Connection;
 
 // BEGIN ... COMMIT on one connection; rolls back unless committed.
 class Transaction {
@@ -134,7 +134,7 @@ StoreResult<T> Fail(const StoreError& error) {
 }
 }  // namespace
 
-PostgresPlayerStore::PostgresPlayerStore(std::string conninfo, PlayerStoreSettings settings, int connections)
+PostgresServerStore::PostgresServerStore(std::string conninfo, BackendStoreSettings settings, int connections)
     : conninfo(std::move(conninfo)), settings(std::move(settings)) {
     for (int i = 0; i < connections; ++i) pool.push_back(new Connection(this->conninfo));
     idle = pool;
@@ -142,11 +142,11 @@ PostgresPlayerStore::PostgresPlayerStore(std::string conninfo, PlayerStoreSettin
     if (first.Ready(openError)) schemaReady = SetUpSchema(first);
 }
 
-PostgresPlayerStore::~PostgresPlayerStore() {
+PostgresServerStore::~PostgresServerStore() {
     for (Connection* c : pool) delete c;
 }
 
-bool PostgresPlayerStore::SetUpSchema(Connection& c) {
+bool PostgresServerStore::SetUpSchema(Connection& c) {
     StoreError error;
     Transaction tx(c, error);
     if (!tx.Began() || !c.Run(kPostgresSchema, error) || !tx.Commit(error)) {
@@ -158,7 +158,7 @@ bool PostgresPlayerStore::SetUpSchema(Connection& c) {
 }
 
 template <class T>
-StoreResult<T> PostgresPlayerStore::WithConnection(const std::function<StoreResult<T>(Connection&)>& work) {
+StoreResult<T> PostgresServerStore::WithConnection(const std::function<StoreResult<T>(Connection&)>& work) {
     Connection* c = nullptr;
     {
         std::unique_lock lock(poolMutex);
@@ -184,7 +184,7 @@ StoreResult<T> PostgresPlayerStore::WithConnection(const std::function<StoreResu
     return result;
 }
 
-StoreResult<StoreAccount> PostgresPlayerStore::Login(Connection& c, const std::string& customId, bool createAccount) {
+StoreResult<StoreAccount> PostgresServerStore::Login(Connection& c, const std::string& customId, bool createAccount) {
     using R = StoreResult<StoreAccount>;
     StoreError error;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -209,11 +209,11 @@ StoreResult<StoreAccount> PostgresPlayerStore::Login(Connection& c, const std::s
     return R::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: could not choose a player id");
 }
 
-StoreResult<StoreAccount> PostgresPlayerStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
+StoreResult<StoreAccount> PostgresServerStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
     return OpenSession(customId, createAccount, "", 0);
 }
 
-StoreResult<StoreAccount> PostgresPlayerStore::OpenSession(const std::string& customId, bool createAccount,
+StoreResult<StoreAccount> PostgresServerStore::OpenSession(const std::string& customId, bool createAccount,
                                                            const std::string& ticketHash, int64_t expiresAt) {
     using R = StoreResult<StoreAccount>;
     if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
@@ -236,7 +236,7 @@ StoreResult<StoreAccount> PostgresPlayerStore::OpenSession(const std::string& cu
     });
 }
 
-StoreResult<std::optional<StoreSession>> PostgresPlayerStore::FindSession(const std::string& ticketHash) {
+StoreResult<std::optional<StoreSession>> PostgresServerStore::FindSession(const std::string& ticketHash) {
     using S = std::optional<StoreSession>;
     return WithConnection<S>([&](Connection& c) {
         StoreError error;
@@ -248,19 +248,19 @@ StoreResult<std::optional<StoreSession>> PostgresPlayerStore::FindSession(const 
     });
 }
 
-StoreResult<int64_t> PostgresPlayerStore::AddCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> PostgresServerStore::AddCurrency(const std::string& playerId, const std::string& currency,
                                                       int64_t amount) {
     if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
     return ChangeCurrency(playerId, currency, amount);
 }
 
-StoreResult<int64_t> PostgresPlayerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> PostgresServerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
                                                            int64_t amount) {
     if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
     return ChangeCurrency(playerId, currency, -amount);
 }
 
-StoreResult<int64_t> PostgresPlayerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> PostgresServerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
                                                          int64_t delta) {
     using R = StoreResult<int64_t>;
     if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
@@ -281,7 +281,7 @@ StoreResult<int64_t> PostgresPlayerStore::ChangeCurrency(const std::string& play
     });
 }
 
-StoreResult<std::map<std::string, int64_t>> PostgresPlayerStore::GetBalances(const std::string& playerId) {
+StoreResult<std::map<std::string, int64_t>> PostgresServerStore::GetBalances(const std::string& playerId) {
     using M = std::map<std::string, int64_t>;
     return WithConnection<M>([&](Connection& c) {
         StoreError error;
@@ -298,7 +298,7 @@ StoreResult<std::map<std::string, int64_t>> PostgresPlayerStore::GetBalances(con
     });
 }
 
-StoreResult<std::optional<std::map<std::string, std::string>>> PostgresPlayerStore::GetPlayerData(
+StoreResult<std::optional<std::map<std::string, std::string>>> PostgresServerStore::GetPlayerData(
     const std::string& playerId) {
     using D = std::optional<std::map<std::string, std::string>>;
     return WithConnection<D>([&](Connection& c) {
@@ -316,7 +316,7 @@ StoreResult<std::optional<std::map<std::string, std::string>>> PostgresPlayerSto
     });
 }
 
-StoreResult<int> PostgresPlayerStore::UpdatePlayerData(const std::string& playerId,
+StoreResult<int> PostgresServerStore::UpdatePlayerData(const std::string& playerId,
                                                        const std::map<std::string, std::string>& data) {
     using R = StoreResult<int>;
     for (const auto& [key, value] : data)

@@ -1,4 +1,4 @@
-#include "SqlitePlayerStore.h"
+#include "SqliteServerStore.h"
 
 #include <sqlite3.h>
 
@@ -45,7 +45,7 @@ StoreResult<T> Unavailable(sqlite3* db, const std::string& what) {
                                    "Back-end store unavailable: " + what + ": " + ErrorText(db));
 }
 
-sqlite3* OpenConnection(const std::filesystem::path& file, bool create, std::string& why) {
+sqlite3* OpenConnection(const std::filesystem::path& file, bool create, int busyTimeoutMs, std::string& why) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -53,7 +53,7 @@ sqlite3* OpenConnection(const std::filesystem::path& file, bool create, std::str
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=FULL") ||
         !Exec(db, "PRAGMA foreign_keys=ON")) {
         why = ErrorText(db);
@@ -69,9 +69,10 @@ bool AccountExists(sqlite3* db, const std::string& playerId) {
 }
 }  // namespace
 
-SqlitePlayerStore::SqlitePlayerStore(std::filesystem::path file, PlayerStoreSettings settings, int readerCount)
+SqliteServerStore::SqliteServerStore(std::filesystem::path file, BackendStoreSettings settings, int readerCount)
     : file(std::move(file)), settings(std::move(settings)) {
-    writeDb = OpenConnection(this->file, true, openError);
+    if (this->settings.busyTimeoutMs <= 0) this->settings.busyTimeoutMs = 5000;  // another process's lock
+    writeDb = OpenConnection(this->file, true, this->settings.busyTimeoutMs, openError);
     if (!writeDb) return;
     {
         SqliteStatement check(writeDb, "PRAGMA quick_check");
@@ -84,7 +85,7 @@ SqlitePlayerStore::SqlitePlayerStore(std::filesystem::path file, PlayerStoreSett
         }))
         openError = "the file holds tables of another shape";
     for (int i = 0; openError.empty() && i < readerCount; ++i) {
-        if (sqlite3* reader = OpenConnection(this->file, false, openError)) readers.push_back(reader);
+        if (sqlite3* reader = OpenConnection(this->file, false, this->settings.busyTimeoutMs, openError)) readers.push_back(reader);
     }
     if (!openError.empty()) {
         for (sqlite3* reader : readers) sqlite3_close_v2(reader);
@@ -97,7 +98,7 @@ SqlitePlayerStore::SqlitePlayerStore(std::filesystem::path file, PlayerStoreSett
     writer = std::thread([this] { WriterLoop(); });
 }
 
-SqlitePlayerStore::~SqlitePlayerStore() {
+SqliteServerStore::~SqliteServerStore() {
     {
         std::lock_guard lock(queueMutex);
         stopping = true;
@@ -109,7 +110,7 @@ SqlitePlayerStore::~SqlitePlayerStore() {
 }
 
 template <class T>
-StoreResult<T> SqlitePlayerStore::Write(std::function<StoreResult<T>(sqlite3*)> work) {
+StoreResult<T> SqliteServerStore::Write(std::function<StoreResult<T>(sqlite3*)> work) {
     if (!writeDb) return Unavailable<T>(nullptr, "open");
     auto done = std::make_shared<std::promise<StoreResult<T>>>();
     auto result = std::make_shared<StoreResult<T>>();
@@ -135,7 +136,7 @@ StoreResult<T> SqlitePlayerStore::Write(std::function<StoreResult<T>(sqlite3*)> 
 }
 
 template <class T>
-StoreResult<T> SqlitePlayerStore::Read(const std::function<StoreResult<T>(sqlite3*)>& work) {
+StoreResult<T> SqliteServerStore::Read(const std::function<StoreResult<T>(sqlite3*)>& work) {
     if (!writeDb) return Unavailable<T>(nullptr, "open");
     sqlite3* db = nullptr;
     {
@@ -153,7 +154,7 @@ StoreResult<T> SqlitePlayerStore::Read(const std::function<StoreResult<T>(sqlite
     return result;
 }
 
-void SqlitePlayerStore::WriterLoop() {
+void SqliteServerStore::WriterLoop() {
     std::vector<WriteOp> batch;
     for (;;) {
         {
@@ -170,7 +171,7 @@ void SqlitePlayerStore::WriterLoop() {
     }
 }
 
-void SqlitePlayerStore::CommitBatch(std::vector<WriteOp>& batch) {
+void SqliteServerStore::CommitBatch(std::vector<WriteOp>& batch) {
     if (!Exec(writeDb, "BEGIN IMMEDIATE")) {
         std::string failure = "Back-end store unavailable: " + ErrorText(writeDb);
         for (auto& op : batch) op.finish(&failure);
@@ -194,7 +195,7 @@ void SqlitePlayerStore::CommitBatch(std::vector<WriteOp>& batch) {
     for (auto& op : batch) op.finish(nullptr);
 }
 
-StoreResult<StoreAccount> SqlitePlayerStore::Login(sqlite3* db, const std::string& customId, bool createAccount) {
+StoreResult<StoreAccount> SqliteServerStore::Login(sqlite3* db, const std::string& customId, bool createAccount) {
     using R = StoreResult<StoreAccount>;
     {
         SqliteStatement find(db, "SELECT player_id FROM accounts WHERE custom_id = ?1");
@@ -219,12 +220,12 @@ StoreResult<StoreAccount> SqlitePlayerStore::Login(sqlite3* db, const std::strin
     return Unavailable<StoreAccount>(db, "choosing a player id");
 }
 
-StoreResult<StoreAccount> SqlitePlayerStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
+StoreResult<StoreAccount> SqliteServerStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
     if (customId.empty()) return StoreResult<StoreAccount>::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
     return Write<StoreAccount>([=, this](sqlite3* db) { return Login(db, customId, createAccount); });
 }
 
-StoreResult<StoreAccount> SqlitePlayerStore::OpenSession(const std::string& customId, bool createAccount,
+StoreResult<StoreAccount> SqliteServerStore::OpenSession(const std::string& customId, bool createAccount,
                                                          const std::string& ticketHash, int64_t expiresAt) {
     using R = StoreResult<StoreAccount>;
     if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
@@ -242,7 +243,7 @@ StoreResult<StoreAccount> SqlitePlayerStore::OpenSession(const std::string& cust
     });
 }
 
-StoreResult<std::optional<StoreSession>> SqlitePlayerStore::FindSession(const std::string& ticketHash) {
+StoreResult<std::optional<StoreSession>> SqliteServerStore::FindSession(const std::string& ticketHash) {
     using S = std::optional<StoreSession>;
     return Read<S>([&](sqlite3* db) {
         SqliteStatement find(db, "SELECT player_id, expires_at FROM sessions WHERE ticket_hash = ?1");
@@ -253,19 +254,19 @@ StoreResult<std::optional<StoreSession>> SqlitePlayerStore::FindSession(const st
     });
 }
 
-StoreResult<int64_t> SqlitePlayerStore::AddCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> SqliteServerStore::AddCurrency(const std::string& playerId, const std::string& currency,
                                                     int64_t amount) {
     if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
     return ChangeCurrency(playerId, currency, amount);
 }
 
-StoreResult<int64_t> SqlitePlayerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> SqliteServerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
                                                          int64_t amount) {
     if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
     return ChangeCurrency(playerId, currency, -amount);
 }
 
-StoreResult<int64_t> SqlitePlayerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
+StoreResult<int64_t> SqliteServerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
                                                        int64_t delta) {
     using R = StoreResult<int64_t>;
     if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
@@ -290,7 +291,7 @@ StoreResult<int64_t> SqlitePlayerStore::ChangeCurrency(const std::string& player
     });
 }
 
-StoreResult<std::map<std::string, int64_t>> SqlitePlayerStore::GetBalances(const std::string& playerId) {
+StoreResult<std::map<std::string, int64_t>> SqliteServerStore::GetBalances(const std::string& playerId) {
     using M = std::map<std::string, int64_t>;
     return Read<M>([&](sqlite3* db) {
         if (!AccountExists(db, playerId)) return StoreResult<M>::Failure(StoreErrorCode::AccountNotFound, "User not found");
@@ -304,7 +305,7 @@ StoreResult<std::map<std::string, int64_t>> SqlitePlayerStore::GetBalances(const
     });
 }
 
-StoreResult<std::optional<std::map<std::string, std::string>>> SqlitePlayerStore::GetPlayerData(
+StoreResult<std::optional<std::map<std::string, std::string>>> SqliteServerStore::GetPlayerData(
     const std::string& playerId) {
     using D = std::optional<std::map<std::string, std::string>>;
     return Read<D>([&](sqlite3* db) {
@@ -319,7 +320,7 @@ StoreResult<std::optional<std::map<std::string, std::string>>> SqlitePlayerStore
     });
 }
 
-StoreResult<int> SqlitePlayerStore::UpdatePlayerData(const std::string& playerId,
+StoreResult<int> SqliteServerStore::UpdatePlayerData(const std::string& playerId,
                                                      const std::map<std::string, std::string>& data) {
     using R = StoreResult<int>;
     for (const auto& [key, value] : data)
