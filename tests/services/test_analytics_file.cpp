@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/ScratchFolder.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "services/FileAnalyticsClient.h"
@@ -15,13 +16,11 @@ class FileAnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
-        std::string pattern = (std::filesystem::temp_directory_path() / "cb-analytics-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
+        folder = scratch.path;
         DataDir::Set(folder);
     }
     void TearDown() override {
         Engine::Reset();
-        std::filesystem::remove_all(folder);
     }
     std::vector<nlohmann::json> Lines() {
         std::vector<nlohmann::json> lines;
@@ -29,6 +28,7 @@ protected:
         for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
         return lines;
     }
+    ScratchFolder scratch;
     std::filesystem::path folder;
 };
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/ScratchFolder.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -16,14 +17,12 @@ class FileNotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
-        std::string pattern = (std::filesystem::temp_directory_path() / "cb-notify-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
+        folder = scratch.path;
         file = folder / "notifications.json";
         Device::SetNowForTests(Clock::time_point(hours(1000)));
     }
     void TearDown() override {
         Engine::Reset();
-        std::filesystem::remove_all(folder);
     }
     static Notification At(int hour, std::string title) {
         return {std::move(title), "text", Clock::time_point(hours(hour)), ""};
@@ -34,6 +33,7 @@ protected:
             n += e.path().filename().string().rfind("notifications.json.corrupt", 0) == 0 ? 1 : 0;
         return n;
     }
+    ScratchFolder scratch;
     std::filesystem::path folder;
     std::filesystem::path file;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ScratchFolder.h"
 #include "platform/Audio.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
@@ -35,22 +36,6 @@
 #include "shell/SceneLoader.h"
 #include "shell/UiAudioClips.h"
 
-// A fresh folder under the temporary directory, removed with its contents.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cb-shell-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return path / name; }
-    std::filesystem::path path;
-};
 
 // A clean world with the shell's statics reset, a data folder of its own and
 // doubles of every outside service installed.
@@ -129,7 +114,7 @@ protected:
         Device::SetNowForTests(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
     }
 
-    TempFolder folder;
+    ScratchFolder folder;
     HeadlessHost host;
     std::shared_ptr<FakeBackendClient> backend;
     std::shared_ptr<FakeAdsClient> ads;
