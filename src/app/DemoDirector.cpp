@@ -16,6 +16,7 @@
 #include "platform/sdl/SdlHost.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
+#include "shell/MatchJournal.h"
 
 namespace {
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;  // as the headless runner
@@ -49,9 +50,13 @@ DemoDirector::~DemoDirector() {
 
 void DemoDirector::Subscribe() {
     connections.push_back(GameManager::MatchStartedEvent.Connect([this](GameManager*) {
-        // Each match replays from its own seed, as in the headless runner.
-        Random::Seed(seed + static_cast<uint64_t>(matchesStarted));
-        driver->Reseed((seed + static_cast<uint64_t>(matchesStarted)) ^ kPolicySalt);
+        // Each match replays from its own seed, as in the headless runner; a resumed
+        // match keeps the seed of its journal.
+        uint64_t matchSeed = seed + static_cast<uint64_t>(matchesStarted);
+        if (const auto& resume = MatchJournal::PendingResume(); resume && !resume->decisions.empty())
+            matchSeed = resume->seed;
+        Random::Seed(matchSeed);
+        driver->Reseed(matchSeed ^ kPolicySalt);
         ++matchesStarted;
     }));
     connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager*) {
@@ -132,6 +137,10 @@ void DemoDirector::DriveHuman() {
 }
 
 void DemoDirector::BeforeFrame() {
+    if (MatchJournal::rebuilding) {
+        FastForwardWhileRebuilding();
+        driver->AfterRebuild();
+    }
     if (Engine::Time() > timeLimit) {
         std::fprintf(stderr, "callbreak: the demo ran out of time (%s)\n", driver->Describe().c_str());
         Engine::RequestQuit();

@@ -69,6 +69,11 @@ void HumanDriver::SkipDecisions(int count) {
         if (policy != HumanPolicy::Ai) rng.Next();
 }
 
+void HumanDriver::AfterRebuild() {
+    Refresh();
+    if (const GameManager* m = manager.get()) SkipDecisions(static_cast<int>(m->Journal().decisions.size()));
+}
+
 // True while the seat still thinks over the open call or card.
 bool HumanDriver::Thinking() {
     if (thinkSeconds.empty()) return false;
@@ -134,6 +139,8 @@ bool HumanDriver::CloseOverlays() {
 bool HumanDriver::PlayFromLobby() {
     for (const char* dismiss : {"DailyBonusCollect", "RateUsNo", "SettingsClose"})
         if (TapButton(FindButton(dismiss))) return true;
+    // An unfinished match is played on, as a person would.
+    if (resumeWhenOffered && TapButton(FindButton("ResumeMatchButton"))) return true;
     if (TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"))) return true;
     // Something left over the lobby that no button closes: the back key opens the
     // quit panel, whose No then closes it properly.

@@ -48,6 +48,10 @@ public:
     // resumed match was rebuilt from its journal).
     void SkipDecisions(int count);
     int Decisions() const { return decisions; }
+    // Skips the decisions of the match the table just rebuilt from its journal.
+    void AfterRebuild();
+    // In the lobby: press "Resume match" when it is offered.
+    bool resumeWhenOffered = true;
     // In the lobby: start this variant (0 Call Break, 1 Call Bridge).
     int lobbyVariant = 0;
     int TapCount() const { return taps; }

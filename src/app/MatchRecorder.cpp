@@ -78,7 +78,10 @@ std::string MatchRecorder::FormatFloat(float value) {
     return std::string(buffer, result.ptr);
 }
 
-void MatchRecorder::WriteLine(const std::string& line) { out << line << '\n'; }
+void MatchRecorder::WriteLine(const std::string& line) {
+    out << line << '\n';
+    if (flushEachLine) out.flush();
+}
 
 void MatchRecorder::OnMatchStarted(GameManager* manager) {
     const uint64_t seed = seedOfMatch ? seedOfMatch() : 0;

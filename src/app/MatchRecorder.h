@@ -23,6 +23,9 @@ public:
     MatchRecorder(const MatchRecorder&) = delete;
     MatchRecorder& operator=(const MatchRecorder&) = delete;
 
+    // Hands every line to the system at once (a killed runner keeps what it wrote).
+    bool flushEachLine = false;
+
     // Shortest text that reads back as the same 32-bit float ("4.2", "-4", "1.12").
     static std::string FormatFloat(float value);
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <signal.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -26,12 +27,16 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/MainThread.h"
+#include "platform/SceneObject.h"
 #include "platform/Random.h"
 #include "players/AI.h"
 #include "players/BotLevel.h"
 #include "scenes/AppServices.h"
 #include "scenes/CallbreakScene.h"
+#include "scenes/TableLayout.h"
 #include "scenes/LobbyScene.h"
+#include "shell/CoinSystem.h"
+#include "shell/MatchJournal.h"
 #include "shell/SceneNames.h"
 
 namespace {
@@ -131,6 +136,15 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
     const int perFrame = 1 + options.monkeyEvents / 2000;
     SceneManager::LoadSceneNow(SceneNames::CallbreakScene);
     while (s.ended < options.matches || (monkeyLeft > 0 && s.ended < options.matches + 1)) {
+        if (MatchJournal::rebuilding) {
+            FastForwardWhileRebuilding();
+            SceneObject* table = Engine::FindObject(TableLayout::GameManagerName);
+            const GameManager* manager = table ? table->GetComponent<GameManager>() : nullptr;
+            result.replayedDecisions = manager ? static_cast<int>(manager->Journal().decisions.size()) : 0;
+            driver.AfterRebuild();
+            s.lastProgress = Engine::Time();
+            continue;
+        }
         if (Engine::Time() - s.lastProgress > options.stallSeconds) {
             result.stalled = true;
             result.error = "no card played for " + std::to_string(options.stallSeconds) + " s at match " +
@@ -159,14 +173,58 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
 
 }  // namespace
 
-SimResult RunSim(const SimOptions& options) {
+namespace {
+
+// Loads the journal of the data folder for --resume: an unfinished match is set to
+// be rebuilt (its seed and variant replace the options'); a finished one has its
+// prize settled. False when there is nothing to resume.
+bool PrepareResume(SimOptions& options) {
+    MatchJournal::Loaded loaded = MatchJournal::Load();
+    if (loaded.status != MatchJournal::Status::Ok) return false;
+    if (loaded.data.finished) {
+        if (CoinSystem* wallet = CoinSystem::instance.get())
+            MatchJournal::SettlePrize(loaded.data, wallet->GetCurrentBalance(),
+                                      [wallet](int prize) { wallet->AddCoin(prize, true); });
+        return false;
+    }
+    options.seed = loaded.data.seed;
+    options.variant = loaded.data.variant;
+    options.matches = 1;
+    Prefs::SetInt("IsCallBreak", loaded.data.isCallBreak() ? 0 : 1);
+    MatchJournal::RequestResume(std::move(loaded.data));
+    return true;
+}
+
+}  // namespace
+
+SimResult RunSim(const SimOptions& given) {
     SimResult result;
+    SimOptions options = given;
     const bool callBridge = options.variant == "callbridge";
     const std::filesystem::path scratch =
         options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder(result.error);
     if (!result.error.empty()) return result;
     if (!DataDir::Claim(scratch, result.error)) return result;
+    // Journals cost a durable write per decision: kept only in a real data folder.
+    MatchJournal::enabled = options.dataDir.has_value();
+    MatchJournal::rebuilding = false;
+    MatchJournal::PendingResume().reset();
     SetUpWorld(options, callBridge, scratch);
+    if (options.resume) {
+        result.resumed = PrepareResume(options);
+        if (!result.resumed) {
+            Engine::Reset();
+            DataDir::Reset();
+            DataDir::ReleaseClaim();
+            MatchJournal::enabled = true;
+            return result;
+        }
+    }
+    int durableSteps = 0;
+    if (options.killAfter > 0)
+        MatchJournal::afterDurableStep = [&durableSteps, &options] {
+            if (++durableSteps >= options.killAfter) ::kill(::getpid(), SIGKILL);
+        };
     RunState state;
     state.baseSeed = options.seed;
     HumanDriver driver(PolicyOf(options.human), options.seed ^ kPolicySalt);
@@ -180,6 +238,7 @@ SimResult RunSim(const SimOptions& options) {
         file = std::make_unique<std::ofstream>(options.record, std::ios::app);
         if (!*file) result.error = "cannot open the record file " + options.record;
         else recorder = std::make_unique<MatchRecorder>(*file, [&state] { return state.matchSeed; }, options.human);
+        if (recorder) recorder->flushEachLine = options.resume || options.killAfter > 0;
     }
     const auto start = std::chrono::steady_clock::now();
     if (result.error.empty()) RunLoop(options, state, driver, result);
@@ -192,9 +251,12 @@ SimResult RunSim(const SimOptions& options) {
     result.rounds = state.rounds;
     recorder.reset();
     state.connections.clear();
+    MatchJournal::afterDurableStep = nullptr;
     Engine::Reset();
     DataDir::Reset();
     DataDir::ReleaseClaim();
+    MatchJournal::enabled = true;
+    MatchJournal::rebuilding = false;
     if (!options.dataDir) std::filesystem::remove_all(scratch);
     return result;
 }
@@ -230,11 +292,22 @@ int RunSimCommand(int argc, char** argv) {
     app.add_option("--check", check, "Only check the records in this file against the rules, then exit");
     app.add_option("--think", options.think, "Seconds the human seat waits before each decision (cycled)")
         ->check(CLI::Range(0.0, 60.0));
+    app.add_flag("--resume", options.resume, "Go on with the unfinished match journaled in --data-dir");
+    app.add_option("--kill-after", options.killAfter, "Kill the process (SIGKILL) after this many durable journal steps")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves");
     CLI11_PARSE(app, argc, argv);
     if (*dataOpt) options.dataDir = dataDir;
     if (!check.empty()) return CheckRecords(check);
+    if ((options.resume || options.killAfter > 0) && !options.dataDir) {
+        std::cerr << "callbreak sim: --resume and --kill-after need --data-dir (the journal lives there)\n";
+        return 2;
+    }
     const SimResult r = RunSim(options);
+    if (options.resume && !r.resumed && r.ok()) {
+        std::cout << "nothing to resume in " << *options.dataDir << std::endl;
+        return 0;
+    }
     std::ostringstream line;
     line.setf(std::ios::fixed);
     line.precision(1);

@@ -22,6 +22,10 @@ struct SimOptions {
     int monkeyEvents = 0;
     // Seconds the human seat thinks before each of its decisions, cycled (empty: none).
     std::vector<double> think;
+    // Goes on with the unfinished match journaled in the data folder.
+    bool resume = false;
+    // Kills the process (SIGKILL) right after this many durable journal steps (0: never).
+    int killAfter = 0;
     // Virtual seconds without any card played before the run counts as stalled.
     double stallSeconds = 600;
 };
@@ -38,6 +42,9 @@ struct SimResult {
     double virtualSeconds = 0;
     int frames = 0;
     bool stalled = false;
+    // With resume: false when the data folder held no unfinished match.
+    bool resumed = false;
+    int replayedDecisions = 0;
     std::string error;
     bool ok() const { return error.empty() && !stalled; }
 };

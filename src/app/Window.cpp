@@ -28,6 +28,7 @@
 #include "DemoDirector.h"
 #include "MatchRecorder.h"
 #include "game/GameManager.h"
+#include "shell/MatchJournal.h"
 
 namespace {
 // Peak resident memory of the process in MB (VmHWM).
@@ -109,6 +110,9 @@ struct MatchSeeds {
     void Attach(bool reseed) {
         matchStarted = GameManager::MatchStartedEvent.Connect([this, reseed](GameManager*) {
             current = base + static_cast<uint64_t>(started++);
+            // A resumed match keeps the seed of its journal.
+            if (const auto& resume = MatchJournal::PendingResume(); resume && !resume->decisions.empty())
+                current = resume->seed;
             if (reseed) Random::Seed(current);
         });
     }
@@ -174,6 +178,7 @@ int RunWindow(const WindowOptions& o) {
     if (!OpenRecorder(o.record, seeds.current, o.demo ? "random" : "human", recordFile, recorder)) return 1;
     std::unique_ptr<DemoDirector> demo;
     if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(host, seeds.base, o.screenshots, o.idleProbe);
+    else host.SetBeforeFrame(FastForwardWhileRebuilding);
     host.Run();
     if (demo) PrintDemoFigures(*demo, o);
     demo.reset();

@@ -14,6 +14,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
+#include "shell/CoinSystem.h"
 #include "shell/GameBackPanel.h"
 
 namespace {
@@ -43,7 +44,117 @@ void GameManager::Start() {
     trumpCardType = CardType::Spade;
     _currCardDistributorIndex = 0;
     MatchStartedEvent.Raise(this);
+    if (keepJournal) BeginJournal();
     InitiateRound();
+}
+
+void GameManager::BeginJournal() {
+    std::optional<MatchJournalData>& pending = MatchJournal::PendingResume();
+    if (pending && pending->round == 0 && pending->decisions.empty()) {
+        // Written by the lobby before the first deal: the match starts from here.
+        _journal = std::move(*pending);
+        pending.reset();
+        MatchJournal::rebuilding = false;
+        _journal.seed = Random::LastSeed();
+        _journal.variant = isCallBreak ? "callbreak" : "callbridge";
+        MatchJournal::Save(_journal);
+        return;
+    }
+    if (pending) {
+        _journal = std::move(*pending);
+        pending.reset();
+        Random::Seed(_journal.seed);
+        _replay.assign(_journal.decisions.begin(), _journal.decisions.end());
+        MatchJournal::rebuilding = !_replay.empty();
+        Log::Info("Resuming match: " + std::to_string(_replay.size()) + " decisions");
+        return;
+    }
+    MatchJournal::rebuilding = false;
+    _journal = MatchJournalData{};
+    _journal.variant = isCallBreak ? "callbreak" : "callbridge";
+    _journal.seed = Random::LastSeed();
+    _journal.levels = MatchJournal::CurrentLevels();
+    MatchJournal::Save(_journal);
+}
+
+bool GameManager::TakeReplayedCall(int& call) {
+    if (_replay.empty() || !_replay.front().isCall) return false;
+    call = _replay.front().call;
+    _replay.pop_front();
+    ++_replayedDecisions;
+    return true;
+}
+
+bool GameManager::TakeReplayedCard(std::string& card) {
+    if (_replay.empty() || _replay.front().isCall) return false;
+    card = _replay.front().card;
+    _replay.pop_front();
+    ++_replayedDecisions;
+    return true;
+}
+
+void GameManager::RejectReplayedDecision() {
+    if (_replayedDecisions <= 0) return;
+    --_replayedDecisions;
+    const size_t dropped = _replay.size() + 1;
+    _replay.clear();
+    _journal.decisions.resize(_journal.decisions.size() - std::min(dropped, _journal.decisions.size()));
+    MatchJournal::rebuilding = false;
+    Log::Error("Match journal does not fit the match; " + std::to_string(dropped) + " decisions dropped");
+    MatchJournal::Save(_journal);
+}
+
+void GameManager::FinishRebuilding() {
+    if (!MatchJournal::rebuilding) return;
+    MatchJournal::rebuilding = false;
+    if (!_replay.empty()) {
+        // The journal asks for a decision the table cannot take: play on from here.
+        Log::Error("Match journal does not fit the match; " + std::to_string(_replay.size()) +
+                   " decisions dropped");
+        _journal.decisions.resize(_journal.decisions.size() - _replay.size());
+        _replay.clear();
+        MatchJournal::Save(_journal);
+    }
+    Log::Info("Match resumed at round " + std::to_string(_roundCount));
+}
+
+void GameManager::JournalDecision(MatchJournalData::Decision decision) {
+    if (!keepJournal) return;
+    if (_replayedDecisions > 0) {
+        --_replayedDecisions;
+        // The last replayed decision: stop here, or at the round's end when that was
+        // reached before.
+        if (_replay.empty() && _journal.roundsScored < _roundCount) FinishRebuilding();
+        return;
+    }
+    FinishRebuilding();
+    _journal.decisions.push_back(std::move(decision));
+    MatchJournal::Save(_journal);
+}
+
+void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
+    if (!keepJournal) return;
+    _journal.round = _roundCount;
+    _journal.roundsScored = _roundCount;
+    _journal.totals = _playerPointsSum;
+    if (isGameOver) {
+        FinishRebuilding();
+        _journal.finished = true;
+        _journal.winner = winner;
+        _journal.prize = winner == 0 ? CoinSystem::MatchWinPrize : 0;
+        CoinSystem* wallet = CoinSystem::instance.get();
+        _journal.balanceBefore = wallet ? wallet->GetCurrentBalance() : 0;
+        _journal.paid = _journal.prize == 0 || !wallet;
+        MatchJournal::Save(_journal);
+        return;
+    }
+    if (MatchJournal::rebuilding && !_replay.empty()) {
+        // The human went on to the next round before: go on once the board is up.
+        TweenSequence().SetDelay(1).SetLink(this).OnComplete([this] { InitiateRound(); });
+        return;
+    }
+    FinishRebuilding();
+    MatchJournal::Save(_journal);
 }
 
 void GameManager::Update() {
@@ -62,6 +173,7 @@ void GameManager::InitiateRound() {
     _handCount = 0;
     _handWinnerIndex = -1;
     _roundCount += 1;
+    if (keepJournal) _journal.round = std::max(_journal.round, _roundCount);
     SetDeck();
     SetCardsPlayerGet();
     TweenSequence().SetDelay(1).SetLink(this).OnComplete([this] {
@@ -134,6 +246,13 @@ void GameManager::SetPlayerCallCounts() {
 void GameManager::OnPlayerCallCountSet(int index) {
     CallMadeEvent.Raise(this, index);
     if (index == 0) {
+        MatchJournalData::Decision decision;
+        decision.round = _roundCount;
+        decision.isCall = true;
+        decision.call = playerScripts[0]->targetHandWinCount;
+        JournalDecision(std::move(decision));
+    }
+    if (index == 0) {
         InitiateHand();
         return;
     }
@@ -175,6 +294,12 @@ void GameManager::SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* card
     const int seat = _handSequence[static_cast<size_t>(i)];
     if (CardPlayedEvent.HasSubscribers())
         CardPlayedEvent.Raise(this, seat, i, card, cardObject, LegalObjectsOf(playerScripts[static_cast<size_t>(seat)]));
+    if (seat == 0 && cardObject) {
+        MatchJournalData::Decision decision;
+        decision.round = _roundCount;
+        decision.card = cardObject->name;
+        JournalDecision(std::move(decision));
+    }
     auto animate = [this, cardObject, i, seat] {
         if (gameAnimations)
             gameAnimations->PlayerPlayedCardsAnimation(cardObject, i, seat,
@@ -257,7 +382,13 @@ void GameManager::OnRoundEnd() {
     const bool isGameOver = isCallBreak ? _roundCount == _maxRoundCount : reachedThirty;
     const int winner = isGameOver ? GetMatchWinnerIndex() : -1;
     if (isGameOver) MatchEndedEvent.Raise(this, winner);
+    JournalRoundEnd(isGameOver, winner);
     if (scoreboard) scoreboard->ShowScoreboard(isGameOver, winner);
+    if (isGameOver && keepJournal && !_journal.paid) {
+        // The board pays a win as it opens.
+        _journal.paid = true;
+        MatchJournal::Save(_journal);
+    }
 }
 
 int GameManager::GetMatchWinnerIndex() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "game/CallBreakCard.h"
@@ -9,6 +10,7 @@
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Event.h"
+#include "shell/MatchJournal.h"
 
 class GameLogic;
 class PlayerAndAI;
@@ -83,6 +85,8 @@ private:
 
 public:
     bool isCallBreak = true;
+    // Keeps the match journal in the data folder (the table scene sets it).
+    bool keepJournal = false;
 
     // Match events for observers (records, tests); raised after the step they name.
     static inline StaticEvent<GameManager*> MatchStartedEvent;
@@ -113,6 +117,14 @@ public:
     // Credits the trick to the last trick's winner (the argument is not used).
     void UpdatePlayerHandWinCount(int winnerIndex);
 
+    // The human's next journaled decision while a resumed match is rebuilt: a
+    // call (true, with the call) or a card (its name); false when none is left.
+    bool TakeReplayedCall(int& call);
+    bool TakeReplayedCard(std::string& card);
+    // The decision just taken does not fit the table: the journal ends before it.
+    void RejectReplayedDecision();
+    const MatchJournalData& Journal() const { return _journal; }
+
     // Read-only views for observers and tests.
     int RoundCount() const { return _roundCount; }
     int HandCount() const { return _handCount; }
@@ -131,6 +143,14 @@ public:
 private:
     std::array<int, 4> _dealtTrumpPositions{-1, -1, -1, -1};
     std::array<int, 4> _roundTricks{0, 0, 0, 0};
+    MatchJournalData _journal;
+    std::deque<MatchJournalData::Decision> _replay;
+    int _replayedDecisions = 0;  // taken from the queue, not yet seen by the flow
+
+    void BeginJournal();
+    void JournalDecision(MatchJournalData::Decision decision);
+    void JournalRoundEnd(bool isGameOver, int winner);
+    void FinishRebuilding();
 
     void SetDeck();
     void SetCardsPlayerGet();

@@ -49,7 +49,15 @@ uint64_t Rng::Peek(uint64_t salt) const {
     return SplitMix(x);
 }
 
-void Random::Seed(uint64_t seed) { Source() = Rng(seed); }
+namespace {
+uint64_t lastSeed = 1;
+}
+
+void Random::Seed(uint64_t seed) {
+    Source() = Rng(seed);
+    lastSeed = seed;
+}
+uint64_t Random::LastSeed() { return lastSeed; }
 int Random::Range(int minInclusive, int maxExclusive) { return Source().Range(minInclusive, maxExclusive); }
 double Random::Value() { return Source().Value(); }
 uint64_t Random::NextSeed() { return Source().Next(); }

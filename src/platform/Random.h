@@ -23,6 +23,8 @@ private:
 class Random {
 public:
     static void Seed(uint64_t seed);
+    // The seed given last to Seed (a match's hosts seed it at the match start).
+    static uint64_t LastSeed();
     static int Range(int minInclusive, int maxExclusive);
     static double Value();
     // A seed for a new generator, drawn from the source.

@@ -16,7 +16,6 @@
 #include "shell/UiAudioClips.h"
 
 namespace {
-constexpr int kWinReward = 400;
 constexpr double kEffectGap = 0.5;
 }  // namespace
 
@@ -39,7 +38,7 @@ Routine ScoreboardManager::_ShowScoreboard(bool isGameOver, int winnerIndex) {
         if (homeButton) homeButton->SetActive(true);
         if (winnerIndex == 0) {
             GameEndEvent(true);
-            if (CoinSystem* wallet = CoinSystem::instance.get()) wallet->AddCoin(kWinReward, true);
+            if (CoinSystem* wallet = CoinSystem::instance.get()) wallet->AddCoin(CoinSystem::MatchWinPrize, true);
             if (scoreboardTitleText) scoreboardTitleText->text = "YOU WIN";
             for (ParticleSystem* effect : winParticles) {
                 co_await Wait{kEffectGap};

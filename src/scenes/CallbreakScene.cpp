@@ -7,6 +7,7 @@
 #include "game/CardsHelper.h"
 #include "game/GameLogic.h"
 #include "game/GameManager.h"
+#include "shell/MatchJournal.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/ParticleSystem.h"
@@ -272,6 +273,7 @@ void BuildCallbreakScene() {
     m->minPlayerCardDur = L::MinComputerCardPause;
     m->maxPlayerCardDur = L::MaxComputerCardPause;
     m->playerCardsCount = 13;
+    m->keepJournal = MatchJournal::enabled;
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
     t.cardsAnimation->cardObject = nullptr;
     BuildBidPanel(canvas, t.human);

@@ -7,6 +7,7 @@
 #include "shell/DailyBonus.h"
 #include "shell/LobbyUiManager.h"
 #include "shell/RateUs.h"
+#include "shell/ResumeOffer.h"
 #include "shell/SceneNames.h"
 #include "shell/ShellUi.h"
 #include "shell/UiAudioClips.h"
@@ -23,6 +24,8 @@ struct LobbyLayout {
     static constexpr UiPlace CallBridgeButton{{0.5f, 0.5f}, {560, 230}, {320, -60}};
     static constexpr UiPlace FeeBreak{{0.5f, 0.5f}, {560, 60}, {-320, -215}};
     static constexpr UiPlace FeeBridge{{0.5f, 0.5f}, {560, 60}, {320, -215}};
+    static constexpr UiPlace ResumeButton{{0.5f, 0.5f}, {560, 110}, {0, -320}};
+    static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 50}, {0, -405}};
     static constexpr UiPlace Footer{{0.5f, 0}, {1600, 60}, {0, 70}};
     static constexpr Vec2 BonusBody{920, 680};
     static constexpr Vec2 RateBody{900, 560};
@@ -55,6 +58,21 @@ LobbyUiManager* BuildLobbyUi(Transform* canvas) {
     ShellUi::BuildText(canvas, "CallBreakFee", "Entry: 100 coins", 38, Color::White(), LobbyLayout::FeeBreak);
     ShellUi::BuildText(canvas, "CallBridgeFee", "Entry: 100 coins", 38, Color::White(), LobbyLayout::FeeBridge);
     return lobby;
+}
+
+// The offer to go on with an unfinished match; hidden unless there is one.
+void BuildResumeOffer(Transform* canvas) {
+    RectTransform* root = ShellUi::BuildStretched(canvas, "ResumeOffer");
+    auto* resume = canvas->gameObject()->AddComponent<ResumeOffer>();
+    resume->offer = root->gameObject();
+    Ref<ResumeOffer> self(resume);
+    ShellUi::BuildButton(root->transform(), "ResumeMatchButton", "Resume match", "ui_button_orange",
+                         LobbyLayout::ResumeButton, [self] {
+                             if (auto* r = self.get()) r->OnResumeButtonClick();
+                         });
+    resume->detailText =
+        ShellUi::BuildText(root->transform(), "ResumeMatchDetail", "", 38, ShellUi::Gold, LobbyLayout::ResumeDetail);
+    root->gameObject()->SetActive(false);
 }
 
 void BuildDailyBonus(Transform* canvas, Text* coinText) {
@@ -112,6 +130,7 @@ void BuildLobbyScene() {
     canvasObject->AddComponent<UiAudioClips>()->LoadDefaultClips();
     BuildBackdrop(canvas);
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
+    BuildResumeOffer(canvas);
     BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
     BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);

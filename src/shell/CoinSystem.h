@@ -9,6 +9,8 @@
 class CoinSystem : public Component {
 public:
     static inline Ref<CoinSystem> instance;
+    // Coins paid for a match the human wins.
+    static constexpr int MatchWinPrize = 400;
     // Raised with the balance after a reconciliation.
     static inline StaticEvent<int> ChangeCoinInUIEvent;
 

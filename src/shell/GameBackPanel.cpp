@@ -2,6 +2,7 @@
 
 #include "AdManager.h"
 #include "AudioManager.h"
+#include "MatchJournal.h"
 #include "SceneLoader.h"
 #include "SceneNames.h"
 #include "platform/Device.h"
@@ -32,6 +33,8 @@ void GameBackPanel::OnYesButtonClick() {
         Device::Quit();
         return;
     }
+    // Leaving ends the match: nothing to resume.
+    MatchJournal::Discard();
     if (auto* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
     if (auto* loader = SceneLoader::instance.get()) loader->LoadMainmenu();
 }

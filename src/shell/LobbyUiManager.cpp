@@ -6,6 +6,7 @@
 #include "CoinSystem.h"
 #include "EventNames.h"
 #include "GameBackPanel.h"
+#include "MatchJournal.h"
 #include "SceneLoader.h"
 #include "SceneNames.h"
 #include "platform/Input.h"
@@ -44,7 +45,26 @@ void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
     if (auto* analytics = AnalyticManager::instance.get()) analytics->LogEvent(eventName);
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     Prefs::SetInt("IsCallBreak", isCallBreak);
-    if (auto* wallet = CoinSystem::instance.get()) wallet->DeductCoin(EntryFee);
+    // A new match replaces an unfinished one. Its journal is written before the fee
+    // is charged, so a kill in between neither loses the match nor charges twice.
+    MatchJournal::Discard();
+    MatchJournal::PendingResume().reset();
+    MatchJournalData journal;
+    journal.variant = isCallBreak == 0 ? "callbreak" : "callbridge";
+    journal.levels = MatchJournal::CurrentLevels();
+    auto* wallet = CoinSystem::instance.get();
+    if (wallet) {
+        journal.fee = EntryFee;
+        journal.feeBalanceBefore = wallet->GetCurrentBalance();
+        journal.feePaid = false;
+    }
+    MatchJournal::Save(journal);
+    if (wallet) wallet->DeductCoin(EntryFee);
+    if (wallet) {
+        journal.feePaid = true;
+        MatchJournal::Save(journal);
+    }
+    MatchJournal::RequestResume(journal);
     if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
 }
 

@@ -1,0 +1,210 @@
+#include "MatchJournal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "platform/Audio.h"
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/SafeFile.h"
+
+namespace {
+using nlohmann::json;
+
+constexpr int kVersion = 1;
+// Far more than any match holds (a Call Bridge match ends long before).
+constexpr size_t kMaxDecisions = 20000;
+
+std::optional<MatchJournalData>& Pending() {
+    static std::optional<MatchJournalData> pending;
+    return pending;
+}
+
+bool IsCardName(const std::string& name) {
+    if (name.size() < 3 || name.size() > 4 || name[1] != '_') return false;
+    if (std::string("HCDS").find(name[0]) == std::string::npos) return false;
+    static const char* ranks[] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+    const std::string rank = name.substr(2);
+    return std::any_of(std::begin(ranks), std::end(ranks), [&](const char* r) { return rank == r; });
+}
+}  // namespace
+
+std::filesystem::path MatchJournal::File() { return DataDir::File(FileName); }
+
+bool MatchJournal::Active() { return enabled && !Prefs::FilePath().empty(); }
+
+std::vector<std::string> MatchJournal::CurrentLevels() { return {"normal", "normal", "normal"}; }
+
+std::string MatchJournal::ToJson(const MatchJournalData& d) {
+    json decisions = json::array();
+    for (const auto& decision : d.decisions) {
+        if (decision.isCall)
+            decisions.push_back({{"round", decision.round}, {"call", decision.call}});
+        else
+            decisions.push_back({{"round", decision.round}, {"card", decision.card}});
+    }
+    json out = {{"version", kVersion},   {"variant", d.variant},         {"seed", d.seed},
+                {"levels", d.levels},    {"decisions", decisions},       {"round", d.round},
+                {"roundsScored", d.roundsScored}, {"totals", d.totals}, {"finished", d.finished},
+                {"winner", d.winner},    {"prize", d.prize},             {"balanceBefore", d.balanceBefore},
+                {"paid", d.paid},        {"fee", d.fee},                 {"feeBalanceBefore", d.feeBalanceBefore},
+                {"feePaid", d.feePaid}};
+    return out.dump() + "\n";
+}
+
+bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::string& why) {
+    try {
+        const json in = json::parse(text);
+        if (in.at("version").get<int>() != kVersion) {
+            why = "unknown version";
+            return false;
+        }
+        d = MatchJournalData{};
+        d.variant = in.at("variant").get<std::string>();
+        if (d.variant != "callbreak" && d.variant != "callbridge") {
+            why = "unknown variant";
+            return false;
+        }
+        d.seed = in.at("seed").get<uint64_t>();
+        d.levels = in.at("levels").get<std::vector<std::string>>();
+        const json& decisions = in.at("decisions");
+        if (!decisions.is_array() || decisions.size() > kMaxDecisions) {
+            why = "bad decisions";
+            return false;
+        }
+        int lastRound = 1;
+        for (const json& item : decisions) {
+            MatchJournalData::Decision decision;
+            decision.round = item.at("round").get<int>();
+            if (decision.round < lastRound || decision.round < 1) {
+                why = "decisions out of order";
+                return false;
+            }
+            lastRound = decision.round;
+            if (item.contains("call")) {
+                decision.isCall = true;
+                decision.call = item.at("call").get<int>();
+                if (decision.call < 1 || decision.call > 13) {
+                    why = "bad call";
+                    return false;
+                }
+            } else {
+                decision.card = item.at("card").get<std::string>();
+                if (!IsCardName(decision.card)) {
+                    why = "bad card";
+                    return false;
+                }
+            }
+            d.decisions.push_back(std::move(decision));
+        }
+        d.round = in.at("round").get<int>();
+        d.roundsScored = in.at("roundsScored").get<int>();
+        d.totals = in.at("totals").get<std::vector<float>>();
+        d.finished = in.at("finished").get<bool>();
+        d.winner = in.at("winner").get<int>();
+        d.prize = in.at("prize").get<int>();
+        d.balanceBefore = in.at("balanceBefore").get<int>();
+        d.paid = in.at("paid").get<bool>();
+        d.fee = in.at("fee").get<int>();
+        d.feeBalanceBefore = in.at("feeBalanceBefore").get<int>();
+        d.feePaid = in.at("feePaid").get<bool>();
+        if (d.round < 0 || d.roundsScored < 0 || d.roundsScored > d.round || lastRound > std::max(1, d.round) ||
+            d.prize < 0 || d.fee < 0 || d.winner < -1 || d.winner > 3) {
+            why = "inconsistent counters";
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
+}
+
+MatchJournal::Loaded MatchJournal::Load() {
+    Loaded loaded;
+    if (!Active()) return loaded;
+    const auto file = File();
+    const SafeFile::ReadResult read = SafeFile::Read(file);
+    if (read.status == SafeFile::ReadStatus::Missing) return loaded;
+    std::string why = read.error;
+    if (read.status == SafeFile::ReadStatus::Ok && FromJson(read.content, loaded.data, why)) {
+        loaded.status = Status::Ok;
+        return loaded;
+    }
+    loaded.status = Status::SetAside;
+    loaded.error = why;
+    std::string moveError;
+    const auto aside = SafeFile::MoveAside(file, &moveError);
+    Log::Error("Match journal cannot be read (" + why + "); set aside as " +
+               (aside ? aside->string() : "nothing: " + moveError) + "; no match to resume");
+    return loaded;
+}
+
+bool MatchJournal::Save(const MatchJournalData& data, std::string* error) {
+    if (!Active()) return true;
+    const auto start = std::chrono::steady_clock::now();
+    std::string why;
+    const bool ok = SafeFile::WriteAtomically(File(), ToJson(data), &why);
+    lastWriteSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+        Log::Error("Match journal not saved: " + why);
+        if (error) *error = why;
+        return false;
+    }
+    if (afterDurableStep) afterDurableStep();
+    return true;
+}
+
+void MatchJournal::Discard() {
+    if (!Active()) return;
+    std::error_code ec;
+    if (std::filesystem::remove(File(), ec)) SafeFile::SyncFolder(File().parent_path());
+}
+
+void MatchJournal::RequestResume(MatchJournalData data) { Pending() = std::move(data); }
+
+std::optional<MatchJournalData>& MatchJournal::PendingResume() { return Pending(); }
+
+bool MatchJournal::SettlePrize(MatchJournalData& data, int deviceBalance, const std::function<void(int)>& pay) {
+    if (!data.finished || data.paid) return false;
+    // The prize goes to the device balance first; a balance that already holds it
+    // was paid before the kill.
+    const bool payNow = data.prize > 0 && deviceBalance == data.balanceBefore;
+    if (payNow && pay) pay(data.prize);
+    data.paid = true;
+    Save(data);
+    return payNow;
+}
+
+bool MatchJournal::SettleFee(MatchJournalData& data, int deviceBalance, const std::function<void(int)>& charge) {
+    if (data.feePaid) return false;
+    const bool chargeNow = data.fee > 0 && deviceBalance == data.feeBalanceBefore;
+    if (chargeNow && charge) charge(data.fee);
+    data.feePaid = true;
+    Save(data);
+    return chargeNow;
+}
+
+void FastForwardWhileRebuilding() {
+    if (!MatchJournal::rebuilding) return;
+    AudioOutput* sound = AudioOutput::Current();
+    AudioOutput::Install(nullptr);
+    constexpr double kFrame = 1.0 / 60.0;
+    // A whole match is a few thousand steps; the bound only guards a broken flow.
+    for (int i = 0; i < 200000 && MatchJournal::rebuilding; ++i) {
+        const auto next = Engine::NextScheduledTime();
+        Engine::Frame(next ? std::clamp(*next - Engine::Time(), 0.001, 0.5) : kFrame);
+    }
+    // Let the last cards and panels come to rest.
+    for (double settled = 0; settled < 2.0 && Engine::HasVisibleAnimation();) {
+        const auto next = Engine::NextScheduledTime();
+        const double dt = next ? std::clamp(*next - Engine::Time(), 0.001, 0.5) : kFrame;
+        Engine::Frame(dt);
+        settled += dt;
+    }
+    AudioOutput::Install(sound);
+}

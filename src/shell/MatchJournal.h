@@ -1,0 +1,96 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What rebuilds a match exactly: its variant, seed and bot levels and every
+// decision the human made, in order. Kept in the data folder and replaced
+// atomically (temporary file, fsync, rename) after each of the human's decisions
+// and at each round's end, so a killed app can go on where it stopped.
+struct MatchJournalData {
+    struct Decision {
+        int round = 0;
+        bool isCall = false;
+        int call = 0;      // the call, when isCall
+        std::string card;  // the card's name ("H_10"), otherwise
+    };
+    std::string variant = "callbreak";  // "callbreak" or "callbridge"
+    uint64_t seed = 0;
+    std::vector<std::string> levels;  // seats 1..3
+    std::vector<Decision> decisions;
+    int round = 0;              // rounds started
+    int roundsScored = 0;
+    std::vector<float> totals;  // after the last scored round
+    bool finished = false;
+    int winner = -1;
+    // The prize of a human win, paid once: the device balance before it, and
+    // whether it was paid.
+    int prize = 0;
+    int balanceBefore = 0;
+    bool paid = false;
+    // The entry fee, charged once in the same way (the lobby writes the journal
+    // before it charges).
+    int fee = 0;
+    int feeBalanceBefore = 0;
+    bool feePaid = true;
+
+    bool isCallBreak() const { return variant != "callbridge"; }
+};
+
+class MatchJournal {
+public:
+    static constexpr const char* FileName = "match-journal.json";
+    // A journal is kept beside a preference file (where the coins live) while enabled;
+    // otherwise loading finds nothing and saving does nothing.
+    static bool Active();
+    static std::filesystem::path File();
+
+    enum class Status { None, Ok, SetAside };
+    struct Loaded {
+        Status status = Status::None;
+        MatchJournalData data;
+        std::string error;
+    };
+    // Reads the journal of the data folder. One that cannot be read or makes no
+    // sense is moved aside with an error line in the log, never trusted.
+    static Loaded Load();
+    static bool Save(const MatchJournalData& data, std::string* error = nullptr);
+    // Removes the journal (a new match, or the player left the match).
+    static void Discard();
+
+    static std::string ToJson(const MatchJournalData& data);
+    // False (with why) when the text is not a journal.
+    static bool FromJson(const std::string& text, MatchJournalData& data, std::string& why);
+
+    // The bot levels a journal names for the seats 1..3.
+    static std::vector<std::string> CurrentLevels();
+
+    // The next table scene rebuilds this match instead of starting a new one.
+    static void RequestResume(MatchJournalData data);
+    static std::optional<MatchJournalData>& PendingResume();
+    // Settles the prize of a finished journal whose payment a kill may have cut
+    // short: pays only when the device balance does not hold it yet. Returns true
+    // when it paid.
+    static bool SettlePrize(MatchJournalData& data, int deviceBalance, const std::function<void(int)>& pay);
+
+    // Whether table scenes keep a journal (runners without a data folder turn it off).
+    static inline bool enabled = true;
+    // True while the table rebuilds a resumed match from its journal.
+    static inline bool rebuilding = false;
+    // Charges the entry fee of a journal whose charge a kill may have cut short,
+    // when the device balance does not show it yet. Returns true when it charged.
+    static bool SettleFee(MatchJournalData& data, int deviceBalance, const std::function<void(int)>& charge);
+
+    // Called after every durable step (the runner's kill hook).
+    static inline std::function<void()> afterDurableStep;
+    // Time of the last durable step (for measurements).
+    static inline double lastWriteSeconds = 0;
+};
+
+// Runs the engine in virtual time while a resumed match is being rebuilt, with
+// sound off, so it appears as it lies; then lets the last moves settle. Hosts
+// call it between frames.
+void FastForwardWhileRebuilding();

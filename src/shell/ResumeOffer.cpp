@@ -1,0 +1,69 @@
+#include "ResumeOffer.h"
+
+#include <charconv>
+
+#include "AudioManager.h"
+#include "CoinSystem.h"
+#include "LobbyUiManager.h"
+#include "SceneLoader.h"
+#include "SceneNames.h"
+#include "UiAudioClips.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/SceneObject.h"
+#include "platform/Ui.h"
+
+namespace {
+std::string Points(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+}  // namespace
+
+void ResumeOffer::Awake() {
+    if (!instance) instance = this;
+}
+
+void ResumeOffer::Start() {
+    if (offer) offer->SetActive(false);
+    MatchJournal::Loaded loaded = MatchJournal::Load();
+    if (loaded.status != MatchJournal::Status::Ok) return;
+    journal = std::move(loaded.data);
+    if (journal.finished) {
+        CoinSystem* wallet = CoinSystem::instance.get();
+        if (wallet && MatchJournal::SettlePrize(journal, wallet->GetCurrentBalance(),
+                                                [wallet](int prize) { wallet->AddCoin(prize, true); })) {
+            Log::Info("Prize of the last match paid");
+            if (LobbyUiManager* lobby = LobbyUiManager::instance.get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
+        }
+        return;
+    }
+    if (CoinSystem* wallet = CoinSystem::instance.get();
+        wallet && MatchJournal::SettleFee(journal, wallet->GetCurrentBalance(),
+                                          [wallet](int fee) { wallet->DeductCoin(fee); })) {
+        Log::Info("Entry fee of the unfinished match charged");
+        if (LobbyUiManager* lobby = LobbyUiManager::instance.get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
+    }
+    offered = true;
+    if (detailText) detailText->text = Describe(journal);
+    if (offer) offer->SetActive(true);
+}
+
+std::string ResumeOffer::Describe(const MatchJournalData& j) {
+    std::string text = j.isCallBreak() ? "Call Break" : "Call Bridge";
+    const int round = std::max(1, j.round);
+    text += ", round " + std::to_string(round);
+    if (j.isCallBreak()) text += " of 5";
+    text += ", your score " + Points(j.totals.empty() ? 0.0f : j.totals[0]);
+    return text;
+}
+
+void ResumeOffer::OnResumeButtonClick() {
+    if (!offered) return;
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    offered = false;
+    Prefs::SetInt("IsCallBreak", journal.isCallBreak() ? 0 : 1);
+    MatchJournal::RequestResume(journal);
+    if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+}
