@@ -16,7 +16,9 @@
 #include "platform/sdl/SdlHost.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
+#include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
+#include "shell/StatsPanel.h"
 
 namespace {
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;  // as the headless runner
@@ -183,6 +185,16 @@ void DemoDirector::AfterDraw() {
             probeWall0 = std::chrono::steady_clock::now();
         }
         if (s.name == "end") endAt = now + 0.5;
+        // With matches in the history, the lobby's Stats panel gets a picture too.
+        if (s.name == "lobby") {
+            StatsPanel* stats = StatsPanel::instance.get();
+            if (stats && std::filesystem::exists(MatchHistory::DefaultFile())) {
+                stats->ShowStatsPanel();
+                Want("stats", 1.2, true, true);
+            }
+        }
+        if (s.name == "stats")
+            if (StatsPanel* stats = StatsPanel::instance.get()) stats->HideStatsPanel();
         break;  // one picture per frame
     }
 }

@@ -236,6 +236,9 @@ bool HumanDriver::TapButton(Button* button) {
     // A person does not press the same button twice while its panel slides away.
     if (lastButton.get() == button && Engine::Time() - lastButtonTime < kSameButtonPause) return false;
     const Vec2 at = UiSystem::ScreenCenter(button);
+    // A panel parked off the screen (the daily bonus when none is due) is not pressed.
+    if (at.x < 0 || at.y < 0 || at.x > static_cast<float>(Screen::width) || at.y > static_cast<float>(Screen::height))
+        return false;
     if (UiSystem::ButtonAt(at) != button) return false;
     Tap(at);
     lastButton = button;

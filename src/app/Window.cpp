@@ -98,6 +98,8 @@ bool OpenRecorder(const std::string& path, uint64_t& matchSeed, const std::strin
         return false;
     }
     recorder = std::make_unique<MatchRecorder>(*file, [&matchSeed] { return matchSeed; }, humanPolicy);
+    // A killed window keeps every line it wrote.
+    recorder->flushEachLine = true;
     return true;
 }
 

@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "Sim.h"
+#include "StatsCommand.h"
 #include "Window.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "sim") == 0) {
         return RunSimCommand(argc - 1, argv + 1);
     }
+    if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStatsCommand(argc - 1, argv + 1);
     CLI::App app{"Call Break: one player against three computer seats"};
     WindowOptions options;
     std::string dataDir;

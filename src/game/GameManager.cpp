@@ -57,6 +57,7 @@ void GameManager::BeginJournal() {
         MatchJournal::rebuilding = false;
         _journal.seed = Random::LastSeed();
         _journal.variant = isCallBreak ? "callbreak" : "callbridge";
+        if (_journal.id.empty()) _journal.id = MatchJournal::NewMatchId();
         MatchJournal::Save(_journal);
         return;
     }
@@ -71,6 +72,7 @@ void GameManager::BeginJournal() {
     }
     MatchJournal::rebuilding = false;
     _journal = MatchJournalData{};
+    _journal.id = MatchJournal::NewMatchId();
     _journal.variant = isCallBreak ? "callbreak" : "callbridge";
     _journal.seed = Random::LastSeed();
     _journal.levels = MatchJournal::CurrentLevels();
@@ -132,6 +134,21 @@ void GameManager::JournalDecision(MatchJournalData::Decision decision) {
     MatchJournal::Save(_journal);
 }
 
+void GameManager::AddToHistory(int winner) {
+    if (!MatchJournal::Active()) return;
+    HistoryMatch match;
+    match.key = _journal.id.empty() ? MatchJournal::NewMatchId() : _journal.id;
+    match.finishedAt = MatchHistory::NowUtc();
+    match.variant = _journal.variant;
+    for (size_t i = 0; i < _journal.levels.size(); ++i) match.levels += (i ? "," : "") + _journal.levels[i];
+    match.seed = _journal.seed;
+    for (size_t i = 0; i < 4 && i < _playerPointsSum.size(); ++i) match.totals[i] = _playerPointsSum[i];
+    match.winner = winner;
+    match.rounds = _historyRounds;
+    MatchHistory history(MatchHistory::DefaultFile());
+    if (!history.Add(match)) Log::Error("Match history not saved: " + history.Error());
+}
+
 void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
     if (!keepJournal) return;
     _journal.round = _roundCount;
@@ -139,6 +156,7 @@ void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
     _journal.totals = _playerPointsSum;
     if (isGameOver) {
         FinishRebuilding();
+        AddToHistory(winner);
         _journal.finished = true;
         _journal.winner = winner;
         _journal.prize = winner == 0 ? CoinSystem::MatchWinPrize : 0;
@@ -376,6 +394,15 @@ void GameManager::OnRoundEnd() {
     for (size_t i = 0; i < playerScripts.size() && i < _roundTricks.size(); ++i)
         _roundTricks[i] = playerScripts[i]->handWinCount;
     const bool reachedThirty = AddRoundRow(scores);
+    HistoryRound row;
+    row.round = _roundCount;
+    const bool called = isCallBreak || _roundCount > 1;
+    for (size_t i = 0; i < 4 && i < playerScripts.size(); ++i) {
+        row.calls[i] = called ? playerScripts[i]->targetHandWinCount : -1;
+        row.tricks[i] = _roundTricks[i];
+        if (i < scores.size()) row.scores[i] = scores[i];
+    }
+    _historyRounds.push_back(row);
     _currCardDistributorIndex = _currCardDistributorIndex == 0 ? 3 : _currCardDistributorIndex - 1;
     Log::Info("Curr card distributor index = " + std::to_string(_currCardDistributorIndex));
     RoundScoredEvent.Raise(this, scores);

@@ -10,6 +10,7 @@
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Event.h"
+#include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
 
 class GameLogic;
@@ -144,6 +145,7 @@ private:
     std::array<int, 4> _dealtTrumpPositions{-1, -1, -1, -1};
     std::array<int, 4> _roundTricks{0, 0, 0, 0};
     MatchJournalData _journal;
+    std::vector<HistoryRound> _historyRounds;
     std::deque<MatchJournalData::Decision> _replay;
     int _replayedDecisions = 0;  // taken from the queue, not yet seen by the flow
 
@@ -151,6 +153,7 @@ private:
     void JournalDecision(MatchJournalData::Decision decision);
     void JournalRoundEnd(bool isGameOver, int winner);
     void FinishRebuilding();
+    void AddToHistory(int winner);
 
     void SetDeck();
     void SetCardsPlayerGet();

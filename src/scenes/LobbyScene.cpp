@@ -10,6 +10,7 @@
 #include "shell/ResumeOffer.h"
 #include "shell/SceneNames.h"
 #include "shell/ShellUi.h"
+#include "shell/StatsPanel.h"
 #include "shell/UiAudioClips.h"
 
 namespace {
@@ -24,8 +25,8 @@ struct LobbyLayout {
     static constexpr UiPlace CallBridgeButton{{0.5f, 0.5f}, {560, 230}, {320, -60}};
     static constexpr UiPlace FeeBreak{{0.5f, 0.5f}, {560, 60}, {-320, -215}};
     static constexpr UiPlace FeeBridge{{0.5f, 0.5f}, {560, 60}, {320, -215}};
-    static constexpr UiPlace ResumeButton{{0.5f, 0.5f}, {560, 110}, {0, -320}};
-    static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 50}, {0, -405}};
+    static constexpr UiPlace ResumeButton{{0.5f, 0.5f}, {520, 100}, {0, -295}};
+    static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 46}, {0, -377}};
     static constexpr UiPlace Footer{{0.5f, 0}, {1600, 60}, {0, 70}};
     static constexpr Vec2 BonusBody{920, 680};
     static constexpr Vec2 RateBody{900, 560};
@@ -73,6 +74,45 @@ void BuildResumeOffer(Transform* canvas) {
     resume->detailText =
         ShellUi::BuildText(root->transform(), "ResumeMatchDetail", "", 38, ShellUi::Gold, LobbyLayout::ResumeDetail);
     root->gameObject()->SetActive(false);
+}
+
+// The Stats panel, opened by the chart button beside the settings button.
+void BuildStatsPanel(Transform* canvas) {
+    Button* open = ShellUi::BuildButton(canvas, "StatsButton", "STATS", "ui_button_blue",
+                                        {{1, 1}, {220, 110}, {-230, -60}}, {});
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "StatsPanel", {1240, 860}, 2000);
+    auto* stats = panel.body->gameObject()->AddComponent<StatsPanel>();
+    stats->background = panel.background;
+    stats->contentHolder = panel.contentHolder;
+    Ref<StatsPanel> self(stats);
+    open->AddListener([self] {
+        if (auto* p = self.get()) p->ShowStatsPanel();
+    });
+    stats->titleText = ShellUi::BuildText(panel.body, "StatsTitle", "Stats", 60, ShellUi::Ink, {{0.5f, 1}, {1000, 100}, {0, -40}});
+    stats->titleText->bold = true;
+    for (int i = 0; i < 4; ++i)
+        stats->lineTexts.push_back(ShellUi::BuildText(panel.body, "StatsLine" + std::to_string(i), "", 40, ShellUi::Ink,
+                                                      {{0.5f, 1}, {1100, 56}, {0, -160.0f - 62.0f * static_cast<float>(i)}}));
+    ShellUi::BuildText(panel.body, "StatsChartTitle", "Your last 20 totals", 34, ShellUi::Ink,
+                       {{0.5f, 1}, {1000, 50}, {0, -420}});
+    RectTransform* chart = ShellUi::BuildRect(panel.body, "StatsChart", {{0.5f, 1}, {1000, StatsPanel::ChartHeight}, {0, -480}});
+    ShellUi::BuildImage(chart->transform(), "StatsChartAxis", "", Color{0.12f, 0.12f, 0.16f, 0.5f},
+                        {{0.5f, 0.5f}, {1000, 3}, {0, 0}})->raycastTarget = false;
+    for (int i = 0; i < StatsPanel::ChartBars; ++i) {
+        Image* bar = ShellUi::BuildImage(chart->transform(), "StatsBar" + std::to_string(i), "", ShellUi::Gold,
+                                         {{0.5f, 0.5f}, {34, 4}, {-475.0f + 50.0f * static_cast<float>(i), 0}});
+        bar->raycastTarget = false;
+        stats->bars.push_back(bar);
+    }
+    stats->pageText = ShellUi::BuildText(panel.body, "StatsPage", "", 34, ShellUi::Ink, {{0, 0}, {300, 60}, {60, 60}});
+    ShellUi::BuildButton(panel.body, "StatsNext", "NEXT", "ui_button_green", {{0.5f, 0}, {300, 110}, {0, 50}}, [self] {
+        if (auto* p = self.get()) p->ShowNextGroup();
+    });
+    Button* close = ShellUi::BuildButton(panel.body, "StatsClose", "", "ui_icon_close", {{1, 1}, {90, 90}, {-40, -40}},
+                                         [self] {
+                                             if (auto* p = self.get()) p->HideStatsPanel();
+                                         });
+    close->gameObject()->GetComponent<Image>()->color = ShellUi::Ink;
 }
 
 void BuildDailyBonus(Transform* canvas, Text* coinText) {
@@ -132,6 +172,7 @@ void BuildLobbyScene() {
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
     BuildResumeOffer(canvas);
     BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
+    BuildStatsPanel(canvas);
     BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");

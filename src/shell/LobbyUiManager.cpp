@@ -50,6 +50,7 @@ void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
     MatchJournal::Discard();
     MatchJournal::PendingResume().reset();
     MatchJournalData journal;
+    journal.id = MatchJournal::NewMatchId();
     journal.variant = isCallBreak == 0 ? "callbreak" : "callbridge";
     journal.levels = MatchJournal::CurrentLevels();
     auto* wallet = CoinSystem::instance.get();

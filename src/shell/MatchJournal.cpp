@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "platform/Audio.h"
@@ -37,6 +39,14 @@ std::filesystem::path MatchJournal::File() { return DataDir::File(FileName); }
 
 bool MatchJournal::Active() { return enabled && !Prefs::FilePath().empty(); }
 
+std::string MatchJournal::NewMatchId() {
+    static std::random_device device;
+    char text[17];
+    const uint64_t id = (static_cast<uint64_t>(device()) << 32) ^ device();
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
+    return text;
+}
+
 std::vector<std::string> MatchJournal::CurrentLevels() { return {"normal", "normal", "normal"}; }
 
 std::string MatchJournal::ToJson(const MatchJournalData& d) {
@@ -47,7 +57,7 @@ std::string MatchJournal::ToJson(const MatchJournalData& d) {
         else
             decisions.push_back({{"round", decision.round}, {"card", decision.card}});
     }
-    json out = {{"version", kVersion},   {"variant", d.variant},         {"seed", d.seed},
+    json out = {{"version", kVersion},   {"id", d.id},   {"variant", d.variant},         {"seed", d.seed},
                 {"levels", d.levels},    {"decisions", decisions},       {"round", d.round},
                 {"roundsScored", d.roundsScored}, {"totals", d.totals}, {"finished", d.finished},
                 {"winner", d.winner},    {"prize", d.prize},             {"balanceBefore", d.balanceBefore},
@@ -64,6 +74,11 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
             return false;
         }
         d = MatchJournalData{};
+        d.id = in.at("id").get<std::string>();
+        if (d.id.size() > 64) {
+            why = "bad id";
+            return false;
+        }
         d.variant = in.at("variant").get<std::string>();
         if (d.variant != "callbreak" && d.variant != "callbridge") {
             why = "unknown variant";

@@ -17,6 +17,7 @@ struct MatchJournalData {
         int call = 0;      // the call, when isCall
         std::string card;  // the card's name ("H_10"), otherwise
     };
+    std::string id;                     // the match's own id (its history key)
     std::string variant = "callbreak";  // "callbreak" or "callbridge"
     uint64_t seed = 0;
     std::vector<std::string> levels;  // seats 1..3
@@ -65,6 +66,8 @@ public:
     // False (with why) when the text is not a journal.
     static bool FromJson(const std::string& text, MatchJournalData& data, std::string& why);
 
+    // A fresh match id (not drawn from the match's random source).
+    static std::string NewMatchId();
     // The bot levels a journal names for the seats 1..3.
     static std::vector<std::string> CurrentLevels();
 

@@ -4,102 +4,13 @@
 // in the embedded back-end.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
 
+#include "ProcessSupport.h"
 #include "SimTestSupport.h"
 
 namespace {
-namespace fs = std::filesystem;
-
-fs::path Binary() {
-    const char* dir = std::getenv("CB_TEST_BIN_DIR");
-    return fs::path(dir ? dir : ".") / "src" / "app" / "callbreak";
-}
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-struct Outcome {
-    bool killed = false;
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs the binary with its output in a file; with killAfterMs >= 0 sends SIGKILL
-// after that many milliseconds unless it ended first.
-Outcome RunBinary(const std::vector<std::string>& args, const fs::path& outFile, int killAfterMs = -1) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        static const std::string bin = Binary().string();
-        argv.push_back(const_cast<char*>(bin.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (!std::freopen(outFile.c_str(), "w", stdout)) _exit(126);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (killAfterMs >= 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(killAfterMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) goto done;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::kill(pid, SIGKILL);
-    }
-    ::waitpid(pid, &status, 0);
-done:
-    Outcome o;
-    o.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadText(outFile);
-    return o;
-}
-
-struct Coins {
-    long long device = -1;
-    long long backend = -1;
-    bool operator==(const Coins&) const = default;
-};
-
-Coins ReadCoins(const fs::path& dir) {
-    Coins c;
-    const auto prefs = nlohmann::json::parse(ReadText(dir / "prefs.json"), nullptr, false);
-    if (prefs.is_object() && prefs.contains("CoinKey")) c.device = prefs["CoinKey"].get<long long>();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2((dir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT amount FROM balances WHERE currency = 'GD'", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            c.backend = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return c;
-}
-
-bool IsComplete(const std::string& record) {
-    return record.rfind("{\"type\":\"match\"", 0) == 0 && record.find("{\"type\":\"end\"") != std::string::npos;
-}
+using namespace killtest;
 
 struct KillCase {
     const char* variant;
@@ -162,6 +73,14 @@ TEST_P(ResumeAfterKill, SimKilledAtRandomMomentsEndsAsTheUninterruptedMatch) {
     EXPECT_EQ(complete, wholeRecord);
     EXPECT_EQ(ReadCoins(killedDir), ReadCoins(wholeDir));
     EXPECT_NE(ReadCoins(wholeDir).device, -1);
+    // The history holds the match once, however often it was resumed.
+    for (const fs::path& dir : {wholeDir, killedDir}) {
+        const Outcome stats = RunBinary({"stats", "--data-dir", dir.string(), "--json"}, scratch.dir / "stats.out");
+        const auto json = nlohmann::json::parse(stats.out, nullptr, false);
+        ASSERT_TRUE(json.is_object()) << stats.out;
+        ASSERT_EQ(json["groups"].size(), 1u) << stats.out;
+        EXPECT_EQ(json["groups"][0]["played"], 1);
+    }
     // A finished journal pays nothing more.
     const Outcome again = RunBinary(with({"--data-dir", killedDir.string(), "--resume"}), scratch.dir / "again.out");
     EXPECT_NE(again.out.find("nothing to resume"), std::string::npos);

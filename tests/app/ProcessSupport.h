@@ -1,0 +1,100 @@
+#pragma once
+// Runs the program as a separate process (killed or not) and reads what it left
+// in its data folder: the kill tests of the journal use these.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace killtest {
+namespace fs = std::filesystem;
+
+inline fs::path Binary() {
+    if (const char* bin = std::getenv("CB_CALLBREAK_BIN")) return bin;
+    const char* dir = std::getenv("CB_TEST_BIN_DIR");
+    return fs::path(dir ? dir : ".") / "src" / "app" / "callbreak";
+}
+
+inline std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+struct Outcome {
+    bool killed = false;
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs the binary with its output in a file; with killAfterMs >= 0 sends SIGKILL
+// after that many milliseconds unless it ended first.
+inline Outcome RunBinary(const std::vector<std::string>& args, const fs::path& outFile, int killAfterMs = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        static const std::string bin = Binary().string();
+        argv.push_back(const_cast<char*>(bin.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!std::freopen(outFile.c_str(), "w", stdout)) _exit(126);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (killAfterMs >= 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(killAfterMs);
+        while (std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) goto done;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(pid, SIGKILL);
+    }
+    ::waitpid(pid, &status, 0);
+done:
+    Outcome o;
+    o.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = ReadText(outFile);
+    return o;
+}
+
+struct Coins {
+    long long device = -1;
+    long long backend = -1;
+    bool operator==(const Coins&) const = default;
+};
+
+inline Coins ReadCoins(const fs::path& dir) {
+    Coins c;
+    const auto prefs = nlohmann::json::parse(ReadText(dir / "prefs.json"), nullptr, false);
+    if (prefs.is_object() && prefs.contains("CoinKey")) c.device = prefs["CoinKey"].get<long long>();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dir / "backend.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT amount FROM balances WHERE currency = 'GD'", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            c.backend = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return c;
+}
+
+inline bool IsComplete(const std::string& record) {
+    return record.rfind("{\"type\":\"match\"", 0) == 0 && record.find("{\"type\":\"end\"") != std::string::npos;
+}
+
+}  // namespace killtest

@@ -1,0 +1,72 @@
+// The windowed game killed (SIGKILL) at random moments of a seeded demo match
+// and started again each time: the lobby offers the match, the demo resumes it,
+// and it ends with the record and the coins of the uninterrupted demo. Runs only
+// with a display (CTest runs it under xvfb-run).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/ProcessSupport.h"
+
+namespace {
+using namespace killtest;
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        static int n = 0;
+        path = fs::temp_directory_path() / ("callbreak-wkill-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::create_directories(path);
+    }
+    ~ScratchDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST(WindowResumeKill, ADemoKilledAtRandomMomentsEndsAsTheUninterruptedDemo) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs a display (CTest runs this under xvfb-run)";
+    ASSERT_TRUE(fs::exists(Binary())) << Binary();
+    ScratchDir scratch;
+    const fs::path wholeDir = scratch.path / "whole", killedDir = scratch.path / "killed";
+    fs::create_directories(wholeDir);
+    fs::create_directories(killedDir);
+    auto demo = [](const fs::path& dir, const fs::path& record) {
+        return std::vector<std::string>{"--demo",   "--seed",     "11",         "--speed",       "20",
+                                        "--software", "--data-dir", dir.string(), "--record", record.string()};
+    };
+    const fs::path wholeRecord = scratch.path / "whole.jsonl";
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome whole = RunBinary(demo(wholeDir, wholeRecord), scratch.path / "whole.out");
+    ASSERT_EQ(whole.exitCode, 0) << whole.out;
+    const double wholeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const std::string expected = ReadText(wholeRecord);
+    ASSERT_TRUE(IsComplete(expected));
+
+    std::mt19937 moments(2026);
+    std::string complete;
+    int kills = 0;
+    for (int run = 0; run < 12 && complete.empty(); ++run) {
+        const fs::path record = scratch.path / ("run" + std::to_string(run) + ".jsonl");
+        // Five kills spread over the match, then one run to its end.
+        const int killMs =
+            kills < 5 ? std::uniform_int_distribution<int>(300, std::max(600, static_cast<int>(wholeMs / 4)))(moments) : -1;
+        const Outcome o = RunBinary(demo(killedDir, record), scratch.path / "run.out", killMs);
+        const std::string text = ReadText(record);
+        if (IsComplete(text)) complete = text;
+        if (o.killed) {
+            ++kills;
+            continue;
+        }
+        ASSERT_EQ(o.exitCode, 0) << o.out;
+    }
+    EXPECT_EQ(kills, 5);
+    ASSERT_FALSE(complete.empty());
+    EXPECT_EQ(complete, expected);
+    // A prize a last kill may have cut short is settled at the next start.
+    RunBinary({"sim", "--resume", "--data-dir", killedDir.string()}, scratch.path / "settle.out");
+    RunBinary({"sim", "--resume", "--data-dir", wholeDir.string()}, scratch.path / "settle.out");
+    EXPECT_EQ(ReadCoins(killedDir), ReadCoins(wholeDir));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ShellFixture.h"
+#include "shell/MatchHistory.h"
+#include "shell/StatsText.h"
+
+namespace {
+
+// A stored match: the human's total, whether it won, and its rounds as (call,
+// tricks) of the human; call -1 is a round without calls.
+HistoryMatch Match(const std::string& key, const std::string& variant, float total, bool won,
+                   std::vector<std::pair<int, int>> rounds, const std::string& levels = "normal,normal,normal") {
+    HistoryMatch m;
+    m.key = key;
+    m.finishedAt = "2026-12-23T17:00:00Z";
+    m.variant = variant;
+    m.levels = levels;
+    m.seed = 18446744073709551615ull;
+    m.totals = {total, 1, 2, 3};
+    m.winner = won ? 0 : 2;
+    int n = 1;
+    for (auto [call, tricks] : rounds) {
+        HistoryRound r;
+        r.round = n++;
+        r.calls = {call, call < 0 ? -1 : 3, call < 0 ? -1 : 3, call < 0 ? -1 : 3};
+        r.tricks = {tricks, 3, 3, 4};
+        r.scores = {static_cast<float>(tricks), 3, 3, 3.1f};
+        m.rounds.push_back(r);
+    }
+    return m;
+}
+
+class MatchHistoryTest : public ShellTest {
+protected:
+    std::filesystem::path File() { return folder.path / "history.sqlite"; }
+};
+
+TEST_F(MatchHistoryTest, EveryNumberComesFromTheStoredMatches) {
+    MatchHistory history(File());
+    ASSERT_TRUE(history.IsOpen()) << history.Error();
+    // Call Break: won, won, lost, won, won, won, lost, won.
+    const bool results[] = {true, true, false, true, true, true, false, true};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(history.Add(Match("b" + std::to_string(i), "callbreak", static_cast<float>(i) - 2.5f, results[i],
+                                      {{3, 3}, {4, 5}, {2, 1}, {5, 5}, {1, 0}})))
+            << history.Error();
+    // Call Bridge: the first round has no calls.
+    ASSERT_TRUE(history.Add(Match("g0", "callbridge", 31.2f, true, {{-1, 6}, {4, 4}})));
+    ASSERT_TRUE(history.Add(Match("e0", "callbreak", 9, false, {{2, 2}}, "easy,easy,easy")));
+
+    const std::vector<HistoryStats> groups = history.Stats();
+    ASSERT_EQ(groups.size(), 3u);
+    const HistoryStats& b = groups[0];
+    EXPECT_EQ(b.variant, "callbreak");
+    EXPECT_EQ(b.levels, "easy,easy,easy");
+    const HistoryStats& n = groups[1];
+    EXPECT_EQ(n.levels, "normal,normal,normal");
+    EXPECT_EQ(n.played, 8);
+    EXPECT_EQ(n.won, 6);
+    EXPECT_DOUBLE_EQ(n.winRate, 0.75);
+    EXPECT_EQ(n.currentStreak, 1);
+    EXPECT_EQ(n.bestStreak, 3);
+    ASSERT_TRUE(n.bestTotal.has_value());
+    EXPECT_FLOAT_EQ(*n.bestTotal, 4.5f);
+    EXPECT_EQ(n.roundsCalled, 40);
+    EXPECT_EQ(n.made, 8 * 3);   // 3 of 3, 5 of 4, 5 of 5
+    EXPECT_EQ(n.exact, 8 * 2);  // 3 of 3, 5 of 5
+    ASSERT_EQ(n.lastTotals.size(), 8u);
+    EXPECT_FLOAT_EQ(n.lastTotals.front(), -2.5f);
+    EXPECT_FLOAT_EQ(n.lastTotals.back(), 4.5f);
+    const HistoryStats& g = groups[2];
+    EXPECT_EQ(g.variant, "callbridge");
+    EXPECT_EQ(g.roundsCalled, 1);
+    EXPECT_EQ(g.exact, 1);
+    EXPECT_EQ(StatsText::Lines(n)[1], "Played 8, won 6 (75%)");
+    EXPECT_EQ(StatsText::Title(n), "Call Break, normal bots");
+}
+
+TEST_F(MatchHistoryTest, AMatchIsStoredOnceAndTheChartKeepsTheLastTwenty) {
+    {
+        MatchHistory history(File());
+        for (int i = 0; i < 25; ++i)
+            ASSERT_TRUE(history.Add(Match("m" + std::to_string(i), "callbreak", static_cast<float>(i), false, {{2, 1}})));
+        // The same match again (a resumed match ending twice) changes nothing.
+        ASSERT_TRUE(history.Add(Match("m3", "callbreak", 99, true, {{2, 1}})));
+    }
+    MatchHistory reopened(File(), false);
+    EXPECT_EQ(reopened.MatchCount(), 25);
+    const HistoryStats s = reopened.Stats().at(0);
+    EXPECT_EQ(s.won, 0);
+    EXPECT_EQ(s.bestStreak, 0);
+    ASSERT_EQ(s.lastTotals.size(), 20u);
+    EXPECT_FLOAT_EQ(s.lastTotals.front(), 5);
+    EXPECT_FLOAT_EQ(s.lastTotals.back(), 24);
+}
+
+TEST_F(MatchHistoryTest, AFileThatIsNotAHistoryReportsWhyAndStoresNothing) {
+    { std::ofstream(File()) << "not a database at all, just text that is long enough to be read"; }
+    MatchHistory history(File());
+    EXPECT_FALSE(history.Add(Match("x", "callbreak", 1, true, {})));
+    EXPECT_FALSE(history.Error().empty());
+}
+
+}  // namespace
