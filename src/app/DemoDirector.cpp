@@ -55,7 +55,7 @@ void DemoDirector::Subscribe() {
         // Each match replays from its own seed, as in the headless runner; a resumed
         // match keeps the seed of its journal.
         uint64_t matchSeed = seed + static_cast<uint64_t>(matchesStarted);
-        if (const auto& resume = MatchJournal::PendingResume(); resume && !resume->decisions.empty())
+        if (const auto& resume = MatchJournal::PendingResume(); resume && resume->begun())
             matchSeed = resume->seed;
         Random::Seed(matchSeed);
         driver->Reseed(matchSeed ^ kPolicySalt);

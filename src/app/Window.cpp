@@ -113,7 +113,7 @@ struct MatchSeeds {
         matchStarted = GameManager::MatchStartedEvent.Connect([this, reseed](GameManager*) {
             current = base + static_cast<uint64_t>(started++);
             // A resumed match keeps the seed of its journal.
-            if (const auto& resume = MatchJournal::PendingResume(); resume && !resume->decisions.empty())
+            if (const auto& resume = MatchJournal::PendingResume(); resume && resume->begun())
                 current = resume->seed;
             if (reseed) Random::Seed(current);
         });

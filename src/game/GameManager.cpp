@@ -50,10 +50,11 @@ void GameManager::Start() {
 
 void GameManager::BeginJournal() {
     std::optional<MatchJournalData>& pending = MatchJournal::PendingResume();
-    if (pending && pending->round == 0 && pending->decisions.empty()) {
+    if (pending && !pending->begun()) {
         // Written by the lobby before the first deal: the match starts from here.
         _journal = std::move(*pending);
         pending.reset();
+        _journal.levels = botLevels;
         MatchJournal::rebuilding = false;
         _journal.seed = Random::LastSeed();
         _journal.variant = isCallBreak ? "callbreak" : "callbridge";
@@ -75,7 +76,7 @@ void GameManager::BeginJournal() {
     _journal.id = MatchJournal::NewMatchId();
     _journal.variant = isCallBreak ? "callbreak" : "callbridge";
     _journal.seed = Random::LastSeed();
-    _journal.levels = MatchJournal::CurrentLevels();
+    _journal.levels = botLevels;
     MatchJournal::Save(_journal);
 }
 

@@ -88,6 +88,8 @@ public:
     bool isCallBreak = true;
     // Keeps the match journal in the data folder (the table scene sets it).
     bool keepJournal = false;
+    // The levels of seats 1..3 by name, as the journal and the history keep them (the scene sets them).
+    std::vector<std::string> botLevels{"normal", "normal", "normal"};
 
     // Match events for observers (records, tests); raised after the step they name.
     static inline StaticEvent<GameManager*> MatchStartedEvent;

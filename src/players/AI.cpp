@@ -1,5 +1,7 @@
 #include "players/AI.h"
 
+#include "shell/MatchJournal.h"
+
 #include <algorithm>
 #include <string>
 
@@ -92,7 +94,8 @@ void AI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, Car
     _currentTrick = playedCards;
     const SeatView view = View();
     const uint64_t seed = _levelRng.Next();
-    if (level == BotLevel::Hard && thinkOffMainThread) {
+    // A match being rebuilt from its journal thinks at once, in order.
+    if (level == BotLevel::Hard && thinkOffMainThread && !MatchJournal::rebuilding) {
         thinking = true;
         ++thinkingCount;
         Ref<AI> self(this);

@@ -209,6 +209,14 @@ void WireSeat(PlayerAndAI* seat, const TableRefs& t, const Seats& seats, int i) 
     t.manager->playerScripts.push_back(seat);
 }
 
+// A resumed match plays against the levels of its journal; a new one against the stored level.
+BotLevel LevelOfSeat(int seat) {
+    const auto& resume = MatchJournal::PendingResume();
+    if (resume && resume->begun() && resume->levels.size() == 3)
+        if (auto level = ParseBotLevel(resume->levels[static_cast<size_t>(seat - 1)])) return *level;
+    return StoredBotLevel();
+}
+
 void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
     for (int i = 0; i < 4; ++i)
         seats.holders[static_cast<size_t>(i)] =
@@ -230,7 +238,7 @@ void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
     for (int i = 1; i < 4; ++i) {
         AI* ai = Engine::CreateObject("Player" + std::to_string(i))->AddComponent<AI>();
         ai->gameLogic = t.logic;
-        ai->level = StoredBotLevel();
+        ai->level = LevelOfSeat(i);
         WireSeat(ai, t, seats, i);
     }
     t.human = human;
@@ -274,6 +282,8 @@ void BuildCallbreakScene() {
     m->maxPlayerCardDur = L::MaxComputerCardPause;
     m->playerCardsCount = 13;
     m->keepJournal = MatchJournal::enabled;
+    m->botLevels.clear();
+    for (int i = 1; i < 4; ++i) m->botLevels.emplace_back(BotLevelName(LevelOfSeat(i)));
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
     t.cardsAnimation->cardObject = nullptr;
     BuildBidPanel(canvas, t.human);

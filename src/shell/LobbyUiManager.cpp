@@ -52,7 +52,6 @@ void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
     MatchJournalData journal;
     journal.id = MatchJournal::NewMatchId();
     journal.variant = isCallBreak == 0 ? "callbreak" : "callbridge";
-    journal.levels = MatchJournal::CurrentLevels();
     auto* wallet = CoinSystem::instance.get();
     if (wallet) {
         journal.fee = EntryFee;

@@ -47,7 +47,6 @@ std::string MatchJournal::NewMatchId() {
     return text;
 }
 
-std::vector<std::string> MatchJournal::CurrentLevels() { return {"normal", "normal", "normal"}; }
 
 std::string MatchJournal::ToJson(const MatchJournalData& d) {
     json decisions = json::array();

@@ -39,6 +39,8 @@ struct MatchJournalData {
     bool feePaid = true;
 
     bool isCallBreak() const { return variant != "callbridge"; }
+    // False for the journal the lobby writes before the first deal.
+    bool begun() const { return round > 0 || !decisions.empty(); }
 };
 
 class MatchJournal {
@@ -68,8 +70,6 @@ public:
 
     // A fresh match id (not drawn from the match's random source).
     static std::string NewMatchId();
-    // The bot levels a journal names for the seats 1..3.
-    static std::vector<std::string> CurrentLevels();
 
     // The next table scene rebuilds this match instead of starting a new one.
     static void RequestResume(MatchJournalData data);

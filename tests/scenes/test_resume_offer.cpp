@@ -12,7 +12,7 @@ MatchJournalData Unfinished() {
     MatchJournalData j;
     j.variant = "callbridge";
     j.seed = 77;
-    j.levels = MatchJournal::CurrentLevels();
+    j.levels = {"normal", "hard", "normal"};
     j.decisions = {{1, false, 0, "H_10"}, {2, true, 3, ""}, {3, true, 4, ""}};
     j.round = 3;
     j.roundsScored = 2;
