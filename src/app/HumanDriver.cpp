@@ -137,14 +137,19 @@ bool HumanDriver::CloseOverlays() {
 }
 
 bool HumanDriver::PlayFromLobby() {
+    const auto tapped = [this] {
+        lobbyBlockedSince = -1;
+        return true;
+    };
     for (const char* dismiss : {"DailyBonusCollect", "RateUsNo", "SettingsClose"})
-        if (TapButton(FindButton(dismiss))) return true;
+        if (TapButton(FindButton(dismiss))) return tapped();
     // An unfinished match is played on, as a person would.
-    if (resumeWhenOffered && TapButton(FindButton("ResumeMatchButton"))) return true;
-    if (TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"))) return true;
-    // Something left over the lobby that no button closes: the back key opens the
-    // quit panel, whose No then closes it properly.
-    if (Engine::Time() - lastEscapeTime > kSameButtonPause * 2) {
+    if (resumeWhenOffered && TapButton(FindButton("ResumeMatchButton"))) return tapped();
+    if (TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"))) return tapped();
+    // Something left over the lobby that no button closes (not a panel that is only
+    // sliding in or out): the back key opens the quit panel, whose No then closes it.
+    if (lobbyBlockedSince < 0) lobbyBlockedSince = Engine::Time();
+    if (Engine::Time() - lobbyBlockedSince > kSameButtonPause * 2 && Engine::Time() - lastEscapeTime > kSameButtonPause * 2) {
         Input::KeyDown(KeyCode::Escape);
         lastEscapeTime = Engine::Time();
         return true;

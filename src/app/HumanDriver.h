@@ -99,6 +99,7 @@ private:
     Ref<Button> lastButton;
     double lastButtonTime = -1;
     double lastEscapeTime = -100;
+    double lobbyBlockedSince = -1;
     // The match events this listens to, dropped with it.
     std::vector<Connection> connections;
 };

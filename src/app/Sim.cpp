@@ -137,7 +137,9 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
     SceneManager::LoadSceneNow(SceneNames::CallbreakScene);
     while (s.ended < options.matches || (monkeyLeft > 0 && s.ended < options.matches + 1)) {
         if (MatchJournal::rebuilding) {
+            const auto rebuildStart = std::chrono::steady_clock::now();
             FastForwardWhileRebuilding();
+            result.rebuildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - rebuildStart).count();
             SceneObject* table = Engine::FindObject(TableLayout::GameManagerName);
             const GameManager* manager = table ? table->GetComponent<GameManager>() : nullptr;
             result.replayedDecisions = manager ? static_cast<int>(manager->Journal().decisions.size()) : 0;

@@ -45,6 +45,8 @@ struct SimResult {
     // With resume: false when the data folder held no unfinished match.
     bool resumed = false;
     int replayedDecisions = 0;
+    // Wall seconds the table took to rebuild the resumed match.
+    double rebuildSeconds = 0;
     std::string error;
     bool ok() const { return error.empty() && !stalled; }
 };
