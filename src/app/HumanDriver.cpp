@@ -141,7 +141,7 @@ bool HumanDriver::PlayFromLobby() {
         lobbyBlockedSince = -1;
         return true;
     };
-    for (const char* dismiss : {"DailyBonusCollect", "RateUsNo", "SettingsClose"})
+    for (const char* dismiss : {"DailyBonusCollect", "RateUsNo", "SettingsClose", "StatsClose"})
         if (TapButton(FindButton(dismiss))) return tapped();
     // An unfinished match is played on, as a person would.
     if (resumeWhenOffered && TapButton(FindButton("ResumeMatchButton"))) return tapped();
