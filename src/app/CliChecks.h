@@ -1,6 +1,8 @@
 #pragma once
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 
 // The check of a folder option: an empty name is refused.
@@ -8,4 +10,17 @@ inline CLI::Validator NonEmptyFolder() {
     return CLI::Validator(
         [](std::string& value) { return value.empty() ? std::string("the folder name is empty") : std::string(); },
         "FOLDER");
+}
+
+// The check of a seed: a whole number from 0 to 2^64 - 1, nothing wrapped.
+inline CLI::Validator SeedNumber() {
+    return CLI::Validator(
+        [](std::string& value) {
+            uint64_t seed = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+                return std::string("the seed is a whole number from 0 to 18446744073709551615, not " + value);
+            return std::string();
+        },
+        "SEED");
 }

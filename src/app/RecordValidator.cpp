@@ -6,7 +6,15 @@
 #include <set>
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <cstdint>
+#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -33,6 +41,45 @@ const std::map<std::string, Card>& CardIds() {
 }
 
 using Hand = std::vector<Card>;
+
+// A JSON whole number that fits an int; kBad for anything else, so that every
+// comparison with an expected value fails.
+constexpr int kBad = std::numeric_limits<int>::min();
+int IntOf(const json& v) {
+    if (v.is_number_unsigned())
+        return v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
+                   ? static_cast<int>(v.get<uint64_t>())
+                   : kBad;
+    if (!v.is_number_integer()) return kBad;
+    const int64_t n = v.get<int64_t>();
+    return n > std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? static_cast<int>(n) : kBad;
+}
+// The field as an int; missing when absent.
+int IntField(const json& j, const char* key, int missing = -1) {
+    const auto it = j.find(key);
+    return it == j.end() ? missing : IntOf(*it);
+}
+
+// Lines nested deeper than this are refused before parsing.
+constexpr int kMaxDepth = 16;
+bool NestedTooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
 
 Hand Filter(const Hand& hand, int suit, int above) {
     Hand out;
@@ -101,7 +148,9 @@ float RoundTotal(float total) { return static_cast<float>(std::nearbyint(static_
 bool SameFloats(const json& values, const std::array<float, 4>& expected) {
     if (!values.is_array() || values.size() != 4) return false;
     for (size_t i = 0; i < 4; ++i)
-        if (static_cast<float>(values[i].get<double>()) != expected[i]) return false;
+        if (!values[i].is_number() || !(std::fabs(values[i].get<double>()) <= std::numeric_limits<float>::max()) ||
+            static_cast<float>(values[i].get<double>()) != expected[i])
+            return false;
     return true;
 }
 
@@ -206,8 +255,8 @@ void MatchChecker::CheckLevels(const json& levels) {
 
 void MatchChecker::OnDeal(const json& j) {
     ++round;
-    if (j.value("round", -1) != round) Fail("deal of round " + std::to_string(round) + " numbered otherwise");
-    if (j.value("dealer", -1) != dealer) Fail("dealer should be seat " + std::to_string(dealer));
+    if (IntField(j, "round") != round) Fail("deal of round " + std::to_string(round) + " numbered otherwise");
+    if (IntField(j, "dealer") != dealer) Fail("dealer should be seat " + std::to_string(dealer));
     Hand deck;
     if (!ReadCards(j.value("deck", json()), deck) || deck.size() != 52) return Fail("deck is not 52 known cards");
     Hand sorted = deck;
@@ -217,7 +266,7 @@ void MatchChecker::OnDeal(const json& j) {
     if (!trumps.is_array() || trumps.size() != 4) return Fail("trumps is not four positions");
     std::array<bool, 52> taken{};
     for (int s = 0; s < 4; ++s) {
-        const int p = trumps[static_cast<size_t>(s)].get<int>();
+        const int p = IntOf(trumps[static_cast<size_t>(s)]);
         if (p < 0 || p >= 52 || taken[static_cast<size_t>(p)] || SuitOf(deck[static_cast<size_t>(p)]) != kSpade)
             return Fail("trump position of seat " + std::to_string(s) + " is not a distinct spade");
         taken[static_cast<size_t>(p)] = true;
@@ -246,14 +295,15 @@ void MatchChecker::OnDeal(const json& j) {
 }
 
 void MatchChecker::OnCall(const json& j) {
-    const int seat = j.value("seat", -1);
-    const int call = j.value("call", -1);
+    const int seat = IntField(j, "seat");
+    const int call = IntField(j, "call");
     if (nextCaller < 0) return Fail("a call after the calls are over");
     if (seat != nextCaller) Fail("call of seat " + std::to_string(seat) + " out of the order 3, 2, 1, 0");
     const int highest = seat == 0 ? options.maxHumanCall : 12;
-    if (call < 1 || call > highest) Fail("call " + std::to_string(call) + " out of range");
-    if (j.value("round", -1) != round) Fail("call numbered with another round");
-    if (seat >= 0 && seat < 4) calls[static_cast<size_t>(seat)] = call;
+    const bool inRange = call >= 1 && call <= highest;
+    if (!inRange) Fail("call " + (call == kBad ? std::string("that is not a small whole number") : std::to_string(call)) + " out of range");
+    if (IntField(j, "round") != round) Fail("call numbered with another round");
+    if (seat >= 0 && seat < 4 && inRange) calls[static_cast<size_t>(seat)] = call;
     --nextCaller;
     if (nextCaller < 0) expect = Expect::Play;
 }
@@ -261,9 +311,9 @@ void MatchChecker::OnCall(const json& j) {
 void MatchChecker::OnPlay(const json& j) {
     if (expect == Expect::CallOrPlay) return Fail("a card played before every seat called");
     ++report.plays;
-    const int seat = j.value("seat", -1);
-    if (j.value("round", -1) != round || j.value("trick", -1) != trick) Fail("play numbered with another trick");
-    if (j.value("position", -1) != static_cast<int>(cards.size())) Fail("play at the wrong position in the trick");
+    const int seat = IntField(j, "seat");
+    if (IntField(j, "round") != round || IntField(j, "trick") != trick) Fail("play numbered with another trick");
+    if (IntField(j, "position") != static_cast<int>(cards.size())) Fail("play at the wrong position in the trick");
     if (seat != ExpectedSeat()) return Fail("seat " + std::to_string(seat) + " played out of turn");
     Hand card;
     Hand legalRecorded;
@@ -284,8 +334,8 @@ void MatchChecker::OnPlay(const json& j) {
 
 void MatchChecker::OnTrick(const json& j) {
     const int winner = seats[static_cast<size_t>(TrickWinner(cards))];
-    if (j.value("winner", -1) != winner) Fail("trick winner should be seat " + std::to_string(winner));
-    if (j.value("trick", -1) != trick) Fail("trick numbered otherwise");
+    if (IntField(j, "winner") != winner) Fail("trick winner should be seat " + std::to_string(winner));
+    if (IntField(j, "trick") != trick) Fail("trick numbered otherwise");
     ++tricksWon[static_cast<size_t>(winner)];
     leader = winner;
     cards.clear();
@@ -297,7 +347,7 @@ void MatchChecker::OnTrick(const json& j) {
 void MatchChecker::OnRound(const json& j) {
     const json tricks = j.value("tricks", json());
     for (size_t s = 0; s < 4; ++s)
-        if (!tricks.is_array() || tricks.size() != 4 || tricks[s].get<int>() != tricksWon[s])
+        if (!tricks.is_array() || tricks.size() != 4 || IntOf(tricks[s]) != tricksWon[s])
             Fail("tricks of seat " + std::to_string(s) + " differ from the tricks won");
     std::array<float, 4> scores{};
     bool reachedThirty = false;
@@ -315,7 +365,7 @@ void MatchChecker::OnRound(const json& j) {
 
 void MatchChecker::OnEnd(const json& j) {
     const int winner = static_cast<int>(std::max_element(totals.begin(), totals.end()) - totals.begin());
-    if (j.value("winner", -1) != winner) Fail("match winner should be seat " + std::to_string(winner));
+    if (IntField(j, "winner") != winner) Fail("match winner should be seat " + std::to_string(winner));
     if (!SameFloats(j.value("totals", json()), totals)) Fail("end totals differ");
     ++report.completeMatches;
     inMatch = false;
@@ -332,6 +382,11 @@ RecordReport RecordValidator::Validate(std::istream& in) const {
     while (std::getline(in, text)) {
         ++number;
         if (text.empty()) continue;
+        if (NestedTooDeep(text)) {
+            report.errors.push_back("line " + std::to_string(number) + ": nested deeper than " +
+                                    std::to_string(kMaxDepth) + " levels");
+            continue;
+        }
         const json j = json::parse(text, nullptr, false);
         if (j.is_discarded() || !j.is_object()) {
             report.errors.push_back("line " + std::to_string(number) + ": not a JSON object");
@@ -349,11 +404,32 @@ RecordReport RecordValidator::Validate(std::istream& in) const {
 }
 
 RecordReport RecordValidator::ValidateFile(const std::string& path) const {
-    std::ifstream in(path);
-    if (!in) {
-        RecordReport report;
-        report.errors.push_back("cannot read " + path);
-        return report;
+    RecordReport failed;
+    const std::string name = path.empty() ? std::string("\"\"") : path;
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        failed.errors.push_back("cannot read " + name + ": " + (path.empty() ? "the file name is empty" : std::strerror(errno)));
+        return failed;
     }
+    std::string content;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        failed.errors.push_back("cannot read " + name + ": it is not a regular file");
+    } else {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failed.errors.push_back("cannot read " + name + ": " + std::strerror(errno));
+                break;
+            }
+            if (n == 0) break;
+            content.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!failed.errors.empty()) return failed;
+    std::istringstream in(content);
     return Validate(in);
 }

@@ -5,6 +5,7 @@
 #include "app/CliChecks.h"
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "app/HumanDriver.h"
 #include "app/MatchRecorder.h"
+#include "app/RecordFile.h"
 #include "app/RecordValidator.h"
 #include "game/GameManager.h"
 #include "platform/DataDir.h"
@@ -234,12 +236,12 @@ SimResult RunSim(const SimOptions& given) {
     driver.thinkSeconds = options.think;
     state.driver = &driver;
     Subscribe(state);
-    std::unique_ptr<std::ofstream> file;
+    std::unique_ptr<RecordFile> file;
     std::unique_ptr<MatchRecorder> recorder;
     if (!options.record.empty()) {
-        file = std::make_unique<std::ofstream>(options.record, std::ios::app);
-        if (!*file) result.error = "cannot open the record file " + options.record;
-        else recorder = std::make_unique<MatchRecorder>(*file, [&state] { return state.matchSeed; }, options.human);
+        file = std::make_unique<RecordFile>(options.record);
+        if (!file->IsOpen()) result.error = file->Error();
+        else recorder = std::make_unique<MatchRecorder>(file->Stream(), [&state] { return state.matchSeed; }, options.human);
         if (recorder) recorder->flushEachLine = options.resume || options.killAfter > 0;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -252,6 +254,7 @@ SimResult RunSim(const SimOptions& given) {
     result.roundScoreSum = state.roundScoreSum;
     result.rounds = state.rounds;
     recorder.reset();
+    if (file && file->IsOpen() && !file->Error().empty() && result.error.empty()) result.error = file->Error();
     state.connections.clear();
     MatchJournal::afterDurableStep = nullptr;
     Engine::Reset();
@@ -268,7 +271,7 @@ namespace {
 // Prints what the validator finds in a record file; 0 when every line follows the rules.
 int CheckRecords(const std::string& file) {
     const RecordReport report = RecordValidator().ValidateFile(file);
-    for (const std::string& error : report.errors) std::cerr << file << ": " << error << '\n';
+    for (const std::string& error : report.errors) std::cerr << (file.empty() ? "\"\"" : file) << ": " << error << '\n';
     std::cout << "records checked: " << report.matches << " matches (" << report.completeMatches << " complete), "
               << report.plays << " cards played, " << report.errors.size() << " errors" << std::endl;
     return report.ok() ? 0 : 1;
@@ -280,9 +283,9 @@ int RunSimCommand(int argc, char** argv) {
     CLI::App app{"Plays whole matches headless, the human seat driven by synthetic input"};
     SimOptions options;
     std::string dataDir;
-    app.add_option("--matches", options.matches, "Matches to play")->check(CLI::PositiveNumber);
+    app.add_option("--matches", options.matches, "Matches to play")->check(CLI::Range(1, INT_MAX));
     app.add_option("--variant", options.variant, "Variant")->check(CLI::IsMember({"callbreak", "callbridge"}));
-    app.add_option("--seed", options.seed, "Seed of the run (match k uses seed + k)");
+    app.add_option("--seed", options.seed, "Seed of the run (match k uses seed + k)")->check(SeedNumber());
     app.add_option("--human", options.human, "Policy of the human seat")
         ->check(CLI::IsMember({"random", "ai", "easy", "hard"}));
     app.add_option("--bots", options.bots, "Level of the computer seats 1 to 3")
@@ -291,16 +294,18 @@ int RunSimCommand(int argc, char** argv) {
     auto* dataOpt =
         app.add_option("--data-dir", dataDir, "Folder for preferences and the back-end store")->check(NonEmptyFolder());
     std::string check;
-    app.add_option("--check", check, "Only check the records in this file against the rules, then exit");
+    auto* checkOpt =
+        app.add_option("--check", check, "Only check the records in this file against the rules, then exit");
     app.add_option("--think", options.think, "Seconds the human seat waits before each decision (cycled)")
         ->check(CLI::Range(0.0, 60.0));
     app.add_flag("--resume", options.resume, "Go on with the unfinished match journaled in --data-dir");
     app.add_option("--kill-after", options.killAfter, "Kill the process (SIGKILL) after this many durable journal steps")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves");
+    app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves")
+        ->check(CLI::Range(0, INT_MAX));
     CLI11_PARSE(app, argc, argv);
     if (*dataOpt) options.dataDir = dataDir;
-    if (!check.empty()) return CheckRecords(check);
+    if (*checkOpt) return CheckRecords(check);
     if ((options.resume || options.killAfter > 0) && !options.dataDir) {
         std::cerr << "callbreak sim: --resume and --kill-after need --data-dir (the journal lives there)\n";
         return 2;

@@ -27,6 +27,7 @@
 #include "scenes/Scenes.h"
 #include "DemoDirector.h"
 #include "MatchRecorder.h"
+#include "RecordFile.h"
 #include "game/GameManager.h"
 #include "shell/MatchJournal.h"
 
@@ -90,14 +91,14 @@ void SelfTestShots(SdlHost& host, const std::string& dir) {
 // Opens the match record file; false when it cannot be opened.
 // The demo's seat 0 is driven by the random policy; otherwise a person plays it.
 bool OpenRecorder(const std::string& path, uint64_t& matchSeed, const std::string& humanPolicy,
-                  std::unique_ptr<std::ofstream>& file, std::unique_ptr<MatchRecorder>& recorder) {
+                  std::unique_ptr<RecordFile>& file, std::unique_ptr<MatchRecorder>& recorder) {
     if (path.empty()) return true;
-    file = std::make_unique<std::ofstream>(path, std::ios::app);
-    if (!*file) {
-        std::cerr << "callbreak: cannot open the record file " << path << "\n";
+    file = std::make_unique<RecordFile>(path);
+    if (!file->IsOpen()) {
+        std::cerr << "callbreak: " << file->Error() << "\n";
         return false;
     }
-    recorder = std::make_unique<MatchRecorder>(*file, [&matchSeed] { return matchSeed; }, humanPolicy);
+    recorder = std::make_unique<MatchRecorder>(file->Stream(), [&matchSeed] { return matchSeed; }, humanPolicy);
     // A killed window keeps every line it wrote.
     recorder->flushEachLine = true;
     return true;
@@ -175,7 +176,7 @@ int RunWindow(const WindowOptions& o) {
         std::printf("perf: window open at %.1f ms (peak RSS %.1f MB), first scene built at %.1f ms\n", openedMs,
                     rssOpened, MsSince(started));
     if (o.selfTest && !o.screenshots.empty()) SelfTestShots(host, o.screenshots);
-    std::unique_ptr<std::ofstream> recordFile;
+    std::unique_ptr<RecordFile> recordFile;
     std::unique_ptr<MatchRecorder> recorder;
     if (!OpenRecorder(o.record, seeds.current, o.demo ? "random" : "human", recordFile, recorder)) return 1;
     std::unique_ptr<DemoDirector> demo;
@@ -190,11 +191,13 @@ int RunWindow(const WindowOptions& o) {
         MainThread::Drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const bool recordFailed = recordFile && !recordFile->Error().empty();
+    if (recordFailed) std::cerr << "callbreak: " << recordFile->Error() << "\n";
     if (o.perf) {
         std::printf("perf: start to first frame %.1f ms\n", beforeOpenMs + host.Stats().firstFrameMs);
         PrintPerf(host);
     }
     Engine::Reset();
     Prefs::Close();
-    return 0;
+    return recordFailed ? 1 : 0;
 }

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     unsigned long long seed = 0;
     auto* dataOpt = app.add_option("--data-dir", dataDir, "Folder for preferences, back-end store and logs")
                         ->check(NonEmptyFolder());
-    auto* seedOpt = app.add_option("--seed", seed, "Seed of the random source (a seed replays a match)");
+    auto* seedOpt =
+        app.add_option("--seed", seed, "Seed of the random source (a seed replays a match)")->check(SeedNumber());
     app.add_option("--record", options.record, "Append the match record (JSON Lines) to this file");
     app.add_option("--backend", options.backend, "Back-end: embedded (default), offline or http://HOST:PORT")
         ->check(CLI::Validator(

@@ -11,6 +11,8 @@ std::atomic<bool> customSink{false};
 void DefaultSink(LogLevel level, const std::string& text) {
     if (level == LogLevel::Error) {
         std::fprintf(stderr, "error: %s\n", text.c_str());
+    } else if (level == LogLevel::Warning) {
+        std::fprintf(stderr, "warning: %s\n", text.c_str());
     } else if (verbose) {
         std::fprintf(stderr, "%s\n", text.c_str());
     }
@@ -34,6 +36,7 @@ void Write(LogLevel level, const std::string& text) {
 }  // namespace
 
 void Log::Info(const std::string& text) { Write(LogLevel::Info, text); }
+void Log::Warning(const std::string& text) { Write(LogLevel::Warning, text); }
 void Log::Error(const std::string& text) { Write(LogLevel::Error, text); }
 
 Log::Sink Log::SetSink(Sink sink) {

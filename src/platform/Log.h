@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-enum class LogLevel { Info, Error };
+enum class LogLevel { Info, Warning, Error };
 
-// The debug log. Lines go to the installed sink; by default errors go to stderr
-// and info lines only when verbose output is on.
+// The debug log. Lines go to the installed sink; by default errors and warnings
+// go to stderr and info lines only when verbose output is on.
 class Log {
 public:
     using Sink = std::function<void(LogLevel, const std::string&)>;
 
     static void Info(const std::string& text);
+    static void Warning(const std::string& text);
     static void Error(const std::string& text);
     // Replaces the sink; returns the one installed before.
     static Sink SetSink(Sink sink);

@@ -1,6 +1,8 @@
 #include "FileNotificationService.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #include "platform/DataDir.h"
@@ -16,7 +18,13 @@ int64_t ToSeconds(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-Clock::time_point FromSeconds(int64_t s) { return Clock::time_point(std::chrono::seconds(s)); }
+// Fire times beyond what the clock can hold are not times at all.
+constexpr int64_t kMaxSeconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
+
+Clock::time_point FromSeconds(int64_t s) {
+    if (s > kMaxSeconds || s < -kMaxSeconds) throw std::out_of_range("fire time out of range");
+    return Clock::time_point(std::chrono::seconds(s));
+}
 
 json ChannelToJson(const NotificationChannel& c) {
     return {{"id", c.id}, {"name", c.name}, {"description", c.description}, {"importance", static_cast<int>(c.importance)}};
@@ -42,7 +50,10 @@ json NotificationToJson(const ScheduledNotification& n) {
 
 ScheduledNotification NotificationFromJson(const json& j) {
     ScheduledNotification n;
-    n.id = j.at("id").get<int>();
+    const int64_t id = j.at("id").get<int64_t>();
+    if (!j.at("id").is_number_integer() || id < 1 || id >= std::numeric_limits<int>::max())
+        throw std::out_of_range("notification id out of range");
+    n.id = static_cast<int>(id);
     n.channelId = j.at("channel").get<std::string>();
     n.notification.title = j.value("title", "");
     n.notification.text = j.value("text", "");
@@ -76,10 +87,11 @@ void FileNotificationService::EnsureLoaded() {
             for (const auto& n : doc.at("notifications")) readNotifications.push_back(NotificationFromJson(n));
             channels = std::move(readChannels);
             notifications = std::move(readNotifications);
-            nextId = std::max(1, doc.value("nextId", 1));
+            const int64_t storedNext = doc.value("nextId", int64_t{1});
+            nextId = storedNext >= 1 && storedNext < std::numeric_limits<int>::max() ? static_cast<int>(storedNext) : 1;
             for (const auto& n : notifications) nextId = std::max(nextId, n.id + 1);
             return;
-        } catch (const json::exception& e) {
+        } catch (const std::exception& e) {
             why = e.what();
         }
     }
@@ -124,10 +136,20 @@ void FileNotificationService::RegisterNotificationChannel(const NotificationChan
 
 int FileNotificationService::SendNotification(const Notification& notification, const std::string& channelId) {
     EnsureLoaded();
-    const int id = nextId++;
+    const int id = TakeId();
     notifications.push_back({id, channelId, notification});
     Save();
     return id;
+}
+
+int FileNotificationService::TakeId() {
+    // Ids count up; at the top of the range the smallest id not in use is taken.
+    auto inUse = [this](int id) {
+        return std::any_of(notifications.begin(), notifications.end(), [id](const auto& n) { return n.id == id; });
+    };
+    if (nextId < 1 || nextId >= std::numeric_limits<int>::max()) nextId = 1;
+    while (inUse(nextId)) nextId = nextId + 1 < std::numeric_limits<int>::max() ? nextId + 1 : 1;
+    return nextId++;
 }
 
 const std::vector<NotificationChannel>& FileNotificationService::Channels() {

@@ -25,6 +25,7 @@ public:
 private:
     void EnsureLoaded();
     void Save();
+    int TakeId();
     std::filesystem::path File() const;
     std::filesystem::path file;
     bool loaded = false;

@@ -6,6 +6,18 @@
 #include "platform/KeptInstance.h"
 #include "platform/Prefs.h"
 
+#include <climits>
+#include <cstdint>
+
+namespace {
+// Balances stop at the 32-bit limits instead of wrapping.
+int Saturated(int64_t value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+}  // namespace
+
 void CoinSystem::Awake() {
     KeepSingleInstance(instance, this);
     GettingDataFromPreferences();
@@ -26,14 +38,14 @@ void CoinSystem::GettingDataFromPreferences() {
 
 void CoinSystem::AddCoin(int coin, bool saveLocally) {
     if (saveLocally) {
-        currentBalance += coin;
+        currentBalance = Saturated(int64_t{currentBalance} + coin);
         Prefs::SetInt(CoinKey, currentBalance);
     }
     if (auto* server = PlayfabCoinSystem::instance.get()) server->AddCoinInServer(coin);
 }
 
 void CoinSystem::DeductCoin(int coin) {
-    currentBalance -= coin;
+    currentBalance = Saturated(int64_t{currentBalance} - coin);
     Prefs::SetInt(CoinKey, currentBalance);
     if (auto* server = PlayfabCoinSystem::instance.get()) server->DeductCoinInServer(coin);
 }
@@ -41,9 +53,9 @@ void CoinSystem::DeductCoin(int coin) {
 void CoinSystem::SetCurrentBalance(int coinAmount) {
     if (Prefs::HasKey(CoinKey)) {
         currentBalance = Prefs::GetInt(CoinKey);
-        const int difference = currentBalance - coinAmount;
+        const int64_t difference = int64_t{currentBalance} - coinAmount;
         if (difference >= 1) {
-            AddCoin(difference, false);
+            AddCoin(Saturated(difference), false);
         } else if (difference < 0) {
             currentBalance = coinAmount;
             Prefs::SetInt(CoinKey, currentBalance);

@@ -1,5 +1,8 @@
 #include "DailyBonus.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "AudioManager.h"
@@ -26,9 +29,11 @@ void DailyBonus::ShowDailyBonusPanel() {
 void DailyBonus::OnCollectButtonClick() {
     if (!shown) return;  // a second tap while the panel slides away credits nothing
     const int today = Device::LocalNow().day;
+    // The coins are stored before the day: a crash between the two offers the gift
+    // again rather than losing it.
+    HideDailyBonusPanel();
     if (auto* account = PlayfabSystem::instance.get()) account->SetDailyBonusData(std::to_string(today));
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-    HideDailyBonusPanel();
 }
 
 void DailyBonus::HideDailyBonusPanel() {
@@ -43,11 +48,13 @@ void DailyBonus::HideDailyBonusPanel() {
 
 Routine DailyBonus::_CoinTextAnim(int currentBalance, int giftAmount) {
     const int perCoinValue = 20;
-    int currentBalanceInUi = currentBalance;
-    while (giftAmount > 0) {
+    // Counted wide, shown at most at the wallet's limit.
+    int64_t currentBalanceInUi = currentBalance;
+    int64_t remaining = giftAmount;
+    while (remaining > 0) {
         co_await Wait{0.01};
         currentBalanceInUi += perCoinValue;
-        if (playerCoinText) playerCoinText->text = std::to_string(currentBalanceInUi);
-        giftAmount -= perCoinValue;
+        if (playerCoinText) playerCoinText->text = std::to_string(std::min<int64_t>(currentBalanceInUi, INT_MAX));
+        remaining -= perCoinValue;
     }
 }

@@ -1,5 +1,7 @@
 #include "NotificationManager.h"
 
+#include <algorithm>
+
 #include <chrono>
 
 #include "platform/Device.h"
@@ -38,6 +40,7 @@ void NotificationManager::SendNotification(const std::string& title, const std::
     Notification notification;
     notification.title = title;
     notification.text = text;
-    notification.fireTime = Device::Now() + std::chrono::hours(24) * time;
+    // At most a hundred years ahead, well inside what the clock can hold.
+    notification.fireTime = Device::Now() + std::chrono::hours(24) * std::clamp(time, 0, 36500);
     NotificationService::Current()->SendNotification(notification, channelId);
 }

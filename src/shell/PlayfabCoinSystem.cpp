@@ -22,7 +22,7 @@ void PlayfabCoinSystem::AddCoinInServer(int coinAmount) {
     if (!client) return;
     client->AddUserVirtualCurrency(
         "GD", coinAmount, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Added In Server"); },
-        [](const BackendError&) { Log::Info("Error In Adding Coin In Server"); });
+        [](const BackendError&) { Log::Warning("Error In Adding Coin In Server"); });
 }
 
 void PlayfabCoinSystem::DeductCoinInServer(int coinAmount) {
@@ -30,5 +30,5 @@ void PlayfabCoinSystem::DeductCoinInServer(int coinAmount) {
     if (!client) return;
     client->SubtractUserVirtualCurrency(
         "GD", coinAmount, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Deduct In Server"); },
-        [](const BackendError&) { Log::Info("Error In Deducting Coin In Server"); });
+        [](const BackendError&) { Log::Warning("Error In Deducting Coin In Server"); });
 }

@@ -1,5 +1,7 @@
 #include "RateUs.h"
 
+#include <climits>
+
 #include "AudioManager.h"
 #include "CoinSystem.h"
 #include "platform/Config.h"
@@ -38,6 +40,7 @@ void RateUs::OnYesButtonClick() {
 
 void RateUs::OnNoButtonClick() {
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-    Prefs::SetInt(rateUsFlagKey, Prefs::GetInt(rateUsFlagKey) + ThresholdStep);
+    const int threshold = Prefs::GetInt(rateUsFlagKey);
+    Prefs::SetInt(rateUsFlagKey, threshold > INT_MAX - ThresholdStep ? INT_MAX : threshold + ThresholdStep);
     HideRateUsPanel();
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "SimTestSupport.h"
 
@@ -87,6 +89,17 @@ TEST(RecordValidator, CatchesEveryKindOfTamperedRecord) {
         {"three levels", [](Lines& l) { l[0]["levels"].erase(3); }, "levels is not four names"},
         {"a play before the calls", [](Lines& l) { l.erase(l.begin() + static_cast<long>(FirstOf(l, "call"))); },
          "before every seat called"},
+        {"call of the lowest int", [](Lines& l) { l[FirstOf(l, "call")]["call"] = INT_MIN; }, "out of range"},
+        {"call beyond 64 bits", [](Lines& l) { l[FirstOf(l, "call")]["call"] = 1e30; }, "out of range"},
+        {"trump offset by 2^32",
+         [](Lines& l) {
+             auto& p = l[FirstOf(l, "deal")]["trumps"][0];
+             p = p.get<int64_t>() + (int64_t{1} << 32);
+         },
+         "is not a distinct spade"},
+        {"round offset by 2^32", [](Lines& l) { l[FirstOf(l, "deal")]["round"] = (int64_t{1} << 32) + 1; },
+         "numbered otherwise"},
+        {"huge score", [](Lines& l) { l[FirstOf(l, "round")]["scores"][0] = 1e300; }, "round scores differ"},
     };
     for (const Tamper& t : cases) {
         Lines lines = RecordedMatch();
@@ -122,3 +135,28 @@ TEST(RecordValidator, AcceptsAnAbandonedMatchOnlyWhenAskedTo) {
 }
 
 }  // namespace
+
+TEST(RecordValidator, FilesThatCannotBeReadAndLinesNestedTooDeepAreErrors) {
+    ScratchRecord scratch("records.jsonl");
+    const auto fifo = scratch.dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::ofstream(scratch.dir / "deep.jsonl") << std::string(200000, '[') << "\n";
+    std::ofstream(scratch.dir / "deep-object.jsonl") << "{\"type\":" << std::string(100000, '{') << "\n";
+    struct Case {
+        std::string path, expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "cannot read"},
+        {scratch.dir.string(), "not a regular file"},
+        {fifo.string(), "not a regular file"},
+        {(scratch.dir / "missing.jsonl").string(), "cannot read"},
+        {(scratch.dir / "deep.jsonl").string(), "nested deeper"},
+        {(scratch.dir / "deep-object.jsonl").string(), "nested deeper"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RecordReport report = RecordValidator().ValidateFile(c.path);
+        EXPECT_FALSE(report.ok());
+        EXPECT_TRUE(Mentions(report, c.expected)) << (report.errors.empty() ? "no error" : report.errors.front());
+    }
+}

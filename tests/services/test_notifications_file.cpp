@@ -83,3 +83,39 @@ TEST_F(FileNotificationTest, ACorruptFileIsMovedAsideWithAClearErrorAndTheServic
     EXPECT_EQ(CountAside(), 3);
 }
 }  // namespace
+
+TEST_F(FileNotificationTest, IdsAndFireTimesAtTheLimitsNeverOverflow) {
+    const std::string channels = R"("channels":[{"id":"c","name":"n","description":"d","importance":2}])";
+    auto entry = [](const std::string& id, const std::string& fireTime) {
+        return R"({"id":)" + id + R"(,"channel":"c","title":"t","text":"x","fireTime":)" + fireTime + "}";
+    };
+    struct Case {
+        std::string name, content;
+        bool setAside;
+        std::vector<int> idsAfterTwoSends;  // the ids the two new notifications get
+    };
+    const std::vector<Case> cases = {
+        {"next id at the top", "{\"nextId\":2147483647," + channels + ",\"notifications\":[" + entry("1", "999999999") + "]}",
+         false, {2, 3}},
+        {"an id just below the top", "{" + channels + ",\"notifications\":[" + entry("2147483646", "999999999") + "]}",
+         false, {1, 2}},
+        {"an id beyond 32 bits", "{" + channels + ",\"notifications\":[" + entry("4294967297", "999999999") + "]}",
+         true, {1, 2}},
+        {"a fire time beyond the clock", "{" + channels + ",\"notifications\":[" + entry("5", "9223372036854775807") + "]}",
+         true, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::ofstream(file) << c.content;
+        LogCapture log;
+        FileNotificationService service(file);
+        std::vector<int> ids;
+        for (int i = 0; i < 2; ++i) ids.push_back(service.SendNotification(At(2000, "new"), "c"));
+        EXPECT_EQ(ids, c.idsAfterTwoSends);
+        EXPECT_EQ(CountAside(), c.setAside ? 1 : 0);
+        FileNotificationService again(file);
+        EXPECT_EQ(again.Scheduled().size(), c.setAside ? 2u : 3u);
+    }
+}

@@ -1,3 +1,6 @@
+#include <climits>
+#include <functional>
+
 #include "ShellFixture.h"
 
 namespace {
@@ -95,8 +98,8 @@ TEST_F(CoinWalletTest, BackEndErrorsLogTheirLineAndDoNotRollBack) {
     wallet->AddCoin(1000, true);
     wallet->DeductCoin(100);
     Settle();
-    EXPECT_TRUE(log.Contains("Error In Adding Coin In Server"));
-    EXPECT_TRUE(log.Contains("Error In Deducting Coin In Server"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Error In Adding Coin In Server"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Error In Deducting Coin In Server"));
     EXPECT_EQ(log.Count("Coin Successfully Added In Server"), 1);
     EXPECT_EQ(log.Count("Coin Successfully Deduct In Server"), 1);
     EXPECT_EQ(wallet->GetCurrentBalance(), 3200);
@@ -183,3 +186,33 @@ TEST_F(CoinWalletTest, ASecondWalletDestroysItsOwnObjectAndKeepsNoSubscription) 
     EXPECT_TRUE(first->gameObject()->IsKeptAcrossScenes());
 }
 }  // namespace
+
+TEST_F(CoinWalletTest, BalancesAtTheLimitsStopThereAndTheReconciliationDifferenceFits) {
+    struct Case {
+        std::string name;
+        int start;
+        std::function<void(CoinSystem&)> act;
+        int balance;
+        std::vector<int> added;  // amounts sent to the back-end
+    };
+    const std::vector<Case> cases = {
+        {"win near the top", INT_MAX - 10, [](CoinSystem& w) { w.AddCoin(400, true); }, INT_MAX, {400}},
+        {"fee near the bottom", INT_MIN + 10, [](CoinSystem& w) { w.DeductCoin(100); }, INT_MIN, {}},
+        {"device at the top, back-end at the bottom", INT_MAX, [](CoinSystem& w) { w.SetCurrentBalance(INT_MIN); },
+         INT_MAX, {INT_MAX}},
+        {"device at the bottom, back-end at the top", INT_MIN, [](CoinSystem& w) { w.SetCurrentBalance(INT_MAX); },
+         INT_MAX, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshInstall();
+        LogInDevice();
+        Prefs::SetInt("CoinKey", c.start);
+        CoinSystem* wallet = MakeWallet();
+        c.act(*wallet);
+        Settle();
+        EXPECT_EQ(wallet->GetCurrentBalance(), c.balance);
+        EXPECT_EQ(Prefs::GetInt("CoinKey"), c.balance);
+        EXPECT_EQ(backend->Amounts(Request::AddCurrency), c.added);
+    }
+}

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "ShellFixture.h"
 #include "platform/Ui.h"
 #include "shell/DailyBonus.h"
@@ -105,3 +107,21 @@ TEST_F(DailyBonusTest, ASecondTapWhileThePanelLeavesCreditsNothing) {
 }
 
 }  // namespace
+
+TEST_F(DailyBonusTest, CollectingStoresTheCoinsBeforeTheDayAndStopsAtTheWalletsLimit) {
+    Prefs::SetInt("CoinKey", INT_MAX - 500);
+    CoinSystem* wallet = MakeWallet();
+    Make<PlayfabSystem>("PlayfabSystem");
+    Settle();
+    ASSERT_TRUE(bonus->IsShown());
+    backend->ClearCalls();
+    bonus->OnCollectButtonClick();
+    EXPECT_EQ(wallet->GetCurrentBalance(), INT_MAX);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), INT_MAX);
+    const auto& calls = backend->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, FakeBackendClient::Request::AddCurrency);  // the gift first: a crash after it only offers it again
+    EXPECT_EQ(calls[1].kind, FakeBackendClient::Request::UpdateUserData);
+    const std::vector<std::string> shown = RecordCountUp(120);
+    EXPECT_EQ(shown.back(), std::to_string(INT_MAX));
+}

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "ShellFixture.h"
 #include "platform/Random.h"
 #include "shell/RandomBotProfileGenerator.h"
@@ -19,6 +21,17 @@ protected:
         return rate;
     }
 };
+
+TEST_F(RateUsTest, ARefusalNearTheLimitRaisesTheThresholdToTheLimit) {
+    for (int threshold : {INT_MAX - 100, INT_MAX}) {
+        SCOPED_TRACE(threshold);
+        FreshInstall();
+        Prefs::SetInt("RateUsFlagKey", threshold);
+        RateUs* rate = StartPrompt(0);
+        rate->OnNoButtonClick();
+        EXPECT_EQ(Prefs::GetInt("RateUsFlagKey"), INT_MAX);
+    }
+}
 
 TEST_F(RateUsTest, ThePromptShowsOnlyAboveTheThresholdUntilAccepted) {
     struct Case {

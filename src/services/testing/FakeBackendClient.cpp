@@ -1,5 +1,9 @@
 #include "FakeBackendClient.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include <cstdio>
 
 #include "services/BackendAnswers.h"
@@ -80,7 +84,8 @@ void FakeBackendClient::ModifyCurrency(Call call, ResultCallback<ModifyCurrencyR
     if (auto error = Refusal(call.kind, true)) return Fail(std::move(onError), *error);
     int change = call.kind == Request::AddCurrency ? call.amount : -call.amount;
     int& balance = LoggedInAccount()->balances[call.currency];
-    balance += change;
+    // Reported saturated at the 32-bit limits, as the real clients do.
+    balance = static_cast<int>(std::clamp<int64_t>(int64_t{balance} + change, INT_MIN, INT_MAX));
     ModifyCurrencyResult result{call.currency, balance, change};
     Deliver([result, onResult = std::move(onResult)] {
         if (onResult) onResult(result);
