@@ -164,10 +164,12 @@ std::vector<Vec3> Player::GetCardPositions(int /*cardCount*/) {
 
 void Player::LayOutPair(Vec3 m) {
     if (!cardsAnimation) return;
-    cardsAnimation->MoveCardTo(distributedCardsGO[0], m + Vec3(0, 0.001f, -0.08f), Vec3(0), 0.5f, 0, false);
-    cardsAnimation->MoveCardTo(distributedCardsGO[1], m + Vec3(0, 0, 0.08f), Vec3(0), 0.5f, 0, false);
-    cardsAnimation->RotateCard(distributedCardsGO[0], Vec3(90, 90, -8), 0.5f);
-    cardsAnimation->RotateCard(distributedCardsGO[1], Vec3(90, 90, 8), 0.5f);
+    // The pair runs the way the arc does: mirrored with a negative arc offset.
+    const float way = curveAngleOffset < 0 ? -1.0f : 1.0f;
+    cardsAnimation->MoveCardTo(distributedCardsGO[0], m + Vec3(0, 0.001f, -0.08f * way), Vec3(0), 0.5f, 0, false);
+    cardsAnimation->MoveCardTo(distributedCardsGO[1], m + Vec3(0, 0, 0.08f * way), Vec3(0), 0.5f, 0, false);
+    cardsAnimation->RotateCard(distributedCardsGO[0], Vec3(90, 90, -8 * way), 0.5f);
+    cardsAnimation->RotateCard(distributedCardsGO[1], Vec3(90, 90, 8 * way), 0.5f);
 }
 
 void Player::LayOutSingle(Vec3 m) {

@@ -40,6 +40,7 @@ void PlayerBidManager::ChangeButtonSprite(int currentButtonIndex, int previousBu
 void PlayerBidManager::ShowBidPanel() {
     if (background) {
         background->gameObject()->SetActive(true);
+        background->blocksRaycasts = true;
         Tweens::Fade(background, 0.1f, 0.75).SetLink(background->gameObject());
     }
     if (contentHolder) Tweens::AnchorPosY(contentHolder, 115, 0.75).SetLink(contentHolder->gameObject());
@@ -47,6 +48,7 @@ void PlayerBidManager::ShowBidPanel() {
 
 void PlayerBidManager::HideBidPanel() {
     if (background) {
+        background->blocksRaycasts = false;  // while it fades out, touches reach the hand
         Ref<CanvasGroup> layer(background);
         Tweens::Fade(background, 0, 0.5).SetLink(background->gameObject()).OnComplete([layer] {
             if (CanvasGroup* g = layer.get()) g->gameObject()->SetActive(false);

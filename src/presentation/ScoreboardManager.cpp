@@ -57,28 +57,35 @@ Routine ScoreboardManager::_ShowScoreboard(bool isGameOver, int winnerIndex) {
     ShowPanel();
 }
 
+void ScoreboardManager::StopPanelTweens() {
+    fadeTween.Kill();
+    slideTween.Kill();
+}
+
 void ScoreboardManager::ShowPanel() {
     LoadPlayerInfo();
+    StopPanelTweens();  // a hide still running must not slide the board away again
     if (background) {
         background->gameObject()->SetActive(true);
-        Tweens::Fade(background, 0.5f, 0.5);
+        fadeTween = Tweens::Fade(background, 0.5f, 0.5);
     }
-    if (contentHolder) Tweens::AnchorPosY(contentHolder, 0, 0.75);
+    if (contentHolder) slideTween = Tweens::AnchorPosY(contentHolder, 0, 0.75);
 }
 
 void ScoreboardManager::HideScoreboard(std::function<void()> callback) {
+    StopPanelTweens();  // a show still sliding in must not bring the board back
     if (background) {
         CanvasGroup* backdrop = background;
-        Tweens::Fade(backdrop, 0, 0.4)
-            .OnComplete([backdrop] { backdrop->gameObject()->SetActive(false); })
-            .SetLink(this);
+        fadeTween = Tweens::Fade(backdrop, 0, 0.4)
+                        .OnComplete([backdrop] { backdrop->gameObject()->SetActive(false); })
+                        .SetLink(this);
     }
     if (contentHolder) {
-        Tweens::AnchorPosY(contentHolder, 1500, 0.5)
-            .OnComplete([callback = std::move(callback)] {
-                if (callback) callback();
-            })
-            .SetLink(this);
+        slideTween = Tweens::AnchorPosY(contentHolder, 1500, 0.5)
+                         .OnComplete([callback = std::move(callback)] {
+                             if (callback) callback();
+                         })
+                         .SetLink(this);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Component.h"
 #include "platform/Object.h"
 #include "platform/Routine.h"
+#include "platform/Tween.h"
 
 class CallbreakPlayerProfile;
 class CanvasGroup;
@@ -55,4 +56,8 @@ public:
 private:
     Routine _ShowScoreboard(bool isGameOver, int winnerIndex);
     void ShowPanel();
+    // Kills the running fade and slide of the panel, so show and hide never overlap.
+    void StopPanelTweens();
+    TweenHandle fadeTween;
+    TweenHandle slideTween;
 };

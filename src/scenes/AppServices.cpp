@@ -80,6 +80,8 @@ void OpenAppData() {
 }
 
 void BuildAppServices(const AppServiceOptions& options) {
+    // Built already: new clients would replace the logged-in ones for good.
+    if (PlayfabSystem::instance.get()) return;
     if (options.openData) OpenAppData();
     if (options.installClients) InstallClients(options);
     Engine::BeginBuild();

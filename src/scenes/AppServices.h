@@ -21,6 +21,6 @@ void OpenAppData();
 
 // Installs the service clients and creates the kept service objects (wallet,
 // back-end account, scene loader, audio, ads with their overlay canvas,
-// analytics, notifications) before the lobby loads. Safe to call again: the
-// copies destroy themselves.
+// analytics, notifications) before the lobby loads. Calling it again while the
+// services live does nothing: the installed clients and the account stay.
 void BuildAppServices(const AppServiceOptions& options = {});

@@ -148,6 +148,30 @@ TEST_F(PlayerBidManagerTest, TheCallRequestSlidesThePanelInAndOkSlidesItOut) {
     EXPECT_NEAR(contentHolder->anchoredPosition.y, 1500, 1e-3);
 }
 
+TEST_F(PlayerBidManagerTest, AClosingPanelNoLongerTakesTouches) {
+    // The backdrop covers the screen, as in the table scene.
+    backgroundObject->GetComponent<RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    backgroundObject->AddComponent<Image>();
+    const Vec2 card{5, 5};  // a touch beside the panel's body, where the hand lies
+    struct Moment {
+        double afterOk;
+        bool blocked;
+    };
+    for (const Moment m : {Moment{-1, true}, Moment{0, false}, Moment{0.1, false}, Moment{0.4, false}}) {
+        SCOPED_TRACE(m.afterOk);
+        OpenCallRequest();
+        host.RunFor(1);
+        if (m.afterOk >= 0) {
+            panel->OnOkClick();
+            host.RunFor(m.afterOk);
+        }
+        EXPECT_EQ(UiSystem::IsPointerOverUi(card), m.blocked);
+        if (m.afterOk < 0) panel->OnOkClick();
+        host.RunFor(1);
+        EXPECT_FALSE(UiSystem::IsPointerOverUi(card));
+    }
+}
+
 TEST_F(PlayerBidManagerTest, ADisabledPanelDoesNotOpen) {
     panel->SetEnabled(false);
     OpenCallRequest();

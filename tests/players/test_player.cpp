@@ -331,3 +331,25 @@ TEST_F(PlayerTest, TheHintIsTheCallEstimateOfTheHand) {
     Deal("S_7 S_5 S_3 H_A H_K H_4 H_2 D_A D_9 D_8 D_6 C_Q C_J");
     EXPECT_EQ(player->PlayerHintBidCall(), 3);
 }
+
+TEST_F(PlayerTest, TwoCardsKeepTheDirectionOfTheArcAlsoWhenItIsMirrored) {
+    player->curveAngleOffset = -9;  // the table scene's mirrored arc
+    Deal("H_2 H_3 H_4");
+    const Vec3 mid = player->MidPosition();
+    const float arcDirection =
+        player->distributedCardsGO[2]->transform()->position().z - player->distributedCardsGO[0]->transform()->position().z;
+    EXPECT_TRUE(SameRotation(player->distributedCardsGO[0]->transform()->rotation(), Vec3(90, 90, 9)));
+    SpreadHand();
+    AskForCard("", 0);
+    Touch(player->distributedCardsGO[1]);
+    host.RunFor(1);
+    ASSERT_EQ(player->distributedCardsGO.size(), 2u);
+    const Vec3 first = player->distributedCardsGO[0]->transform()->position();
+    const Vec3 second = player->distributedCardsGO[1]->transform()->position();
+    EXPECT_GT((second.z - first.z) * arcDirection, 0) << "the pair runs the same way as the hand";
+    EXPECT_NEAR(glm::distance(first, mid + Vec3(0, 0.001f, 0.08f)), 0, 1e-4);
+    EXPECT_NEAR(glm::distance(second, mid + Vec3(0, 0, -0.08f)), 0, 1e-4);
+    EXPECT_GT(first.y, second.y);  // the first lies on top, as on the arc
+    EXPECT_TRUE(SameRotation(player->distributedCardsGO[0]->transform()->rotation(), Vec3(90, 90, 8)));
+    EXPECT_TRUE(SameRotation(player->distributedCardsGO[1]->transform()->rotation(), Vec3(90, 90, -8)));
+}

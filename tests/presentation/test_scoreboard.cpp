@@ -155,3 +155,33 @@ TEST_F(ScoreboardTest, HidingWithoutACallbackStillSlidesOutAndSwitchesTheBackdro
 }
 
 }  // namespace
+
+TEST_F(ScoreboardTest, HidingWhileItStillSlidesInLeavesItHiddenAndShowingAgainLeavesItShown) {
+    struct Case {
+        double hideAfter;
+        double showAgainAfter;  // negative: not shown again
+    };
+    const std::vector<Case> cases = {{0.0, -1}, {0.1, -1}, {0.3, -1}, {0.6, -1}, {1.0, -1}, {0.3, 0.2}, {1.0, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hideAfter) + " / " + std::to_string(c.showAgainAfter));
+        board->ShowScoreboard(false, -1);
+        host.RunFor(c.hideAfter);
+        int callbacks = 0;
+        board->HideScoreboard([&] { ++callbacks; });
+        if (c.showAgainAfter >= 0) {
+            host.RunFor(c.showAgainAfter);
+            board->ShowScoreboard(false, -1);
+        }
+        host.RunFor(2);
+        if (c.showAgainAfter >= 0) {
+            EXPECT_TRUE(PanelShown());
+            EXPECT_EQ(callbacks, 0);
+            board->HideScoreboard(nullptr);
+            host.RunFor(2);
+        } else {
+            EXPECT_EQ(callbacks, 1);
+        }
+        EXPECT_FALSE(board->background->gameObject()->activeSelf());
+        EXPECT_EQ(board->contentHolder->anchoredPosition.y, 1500);
+    }
+}

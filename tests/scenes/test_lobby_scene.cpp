@@ -163,3 +163,18 @@ TEST_F(LobbyTest, TheLobbySchedulesItsThreeReminders) {
     EXPECT_EQ(notifications->sendCount, 3);
 }
 }  // namespace
+
+namespace {
+TEST_F(LobbyTest, BuildingTheServicesTwiceKeepsTheLoggedInAccount) {
+    AppServiceOptions options;
+    options.openData = false;  // the real clients, the back-end in the test's data folder
+    BuildAppServices(options);
+    Settle(1);
+    BackendClient* client = BackendClient::Current();
+    ASSERT_TRUE(client->IsClientLoggedIn());
+    BuildAppServices(options);
+    Settle(1);
+    EXPECT_EQ(BackendClient::Current(), client);
+    EXPECT_TRUE(BackendClient::Current()->IsClientLoggedIn());
+}
+}  // namespace
