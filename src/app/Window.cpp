@@ -133,6 +133,12 @@ bool OpenHost(SdlHost& host, const WindowOptions& o) {
     SdlHostOptions hostOptions;
     hostOptions.width = o.width;
     hostOptions.height = o.height;
+    if (o.width <= 0 || o.height <= 0) {
+        // The demo fills the display (its screenshots show the display's shape);
+        // a player's window opens at 1280x720, or the display's size if smaller.
+        hostOptions.width = o.demo ? 0 : 1280;
+        hostOptions.height = o.demo ? 0 : 720;
+    }
     hostOptions.software = o.software;
     hostOptions.timeScale = o.speed;
     std::string error;

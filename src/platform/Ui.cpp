@@ -152,7 +152,7 @@ struct Walker {
                 d.kind = DrawUi::Text;
                 d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
                 d.text = txt->text;
-                d.fontSize = txt->fontSize * scale * obj->transform()->localScale().y;
+                d.fontSize = txt->fontSize * scale * map.ay;  // every scaled ancestor counts
                 d.color = txt->color;
                 d.color.a *= alpha;
                 d.align = txt->alignment;

@@ -75,6 +75,10 @@ public:
     // True while a call request is open.
     bool IsCallRequestOpen() const { return static_cast<bool>(_callCountCallback); }
     Vec3 MidPosition() const { return _midPosition; }
+    // Lays the hand out again (after the arc's pivot or spacing changed).
+    void RelayOutHand() {
+        if (!distributedCardsGO.empty()) RepositionCards();
+    }
 
 private:
     void OnPlayingCardSelect(SceneObject* hit);

@@ -28,6 +28,7 @@
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScenePanels.h"
 #include "scenes/TableLayout.h"
+#include "scenes/TableScreenFit.h"
 #include "shell/RandomBotProfileGenerator.h"
 #include "shell/SceneNames.h"
 #include "shell/ShellUi.h"
@@ -115,6 +116,7 @@ struct Seats {
     std::array<SceneObject*, 4> holders{};
     std::array<Text*, 4> trickTexts{};
     std::array<CallbreakPlayerProfile*, 4> profiles{};
+    std::array<RectTransform*, 4> avatars{}, names{}, counts{};
     RectTransform* turnIndicator = nullptr;
 };
 
@@ -127,12 +129,17 @@ Seats BuildSeatUi(Transform* canvas) {
         auto* profile = avatar->gameObject()->AddComponent<CallbreakPlayerProfile>();
         profile->playerIndex = i;
         profile->playerImage = avatar;
-        profile->playerNameText = ShellUi::BuildText(canvas, "AvatarName" + std::to_string(i), i == 0 ? "You" : "",
-                                                     32, Color::White(), {{0.5f, 0.5f}, {260, 44}, at + Vec2{0, -92}});
-        seats.trickTexts[static_cast<size_t>(i)] =
-            ShellUi::BuildText(canvas, "TrickCount" + std::to_string(i), "0 / 0", 34, ShellUi::Gold,
-                               {{0.5f, 0.5f}, {200, 44}, at + Vec2{0, -132}});
-        seats.profiles[static_cast<size_t>(i)] = profile;
+        profile->playerNameText =
+            ShellUi::BuildText(canvas, "AvatarName" + std::to_string(i), i == 0 ? "You" : "", 32, Color::White(),
+                               {{0.5f, 0.5f}, SeatLabels::NameSize, at + SeatLabels::Name});
+        Text* count = ShellUi::BuildText(canvas, "TrickCount" + std::to_string(i), "0 / 0", 34, ShellUi::Gold,
+                                         {{0.5f, 0.5f}, SeatLabels::CountSize, at + SeatLabels::Count});
+        const auto k = static_cast<size_t>(i);
+        seats.trickTexts[k] = count;
+        seats.profiles[k] = profile;
+        seats.avatars[k] = avatar->gameObject()->GetComponent<RectTransform>();
+        seats.names[k] = profile->playerNameText->gameObject()->GetComponent<RectTransform>();
+        seats.counts[k] = count->gameObject()->GetComponent<RectTransform>();
     }
     Image* indicator = ShellUi::BuildImage(canvas, "TurnIndicator", "ui_turn_indicator", ShellUi::Gold,
                                            {{0.5f, 0.5f}, L::TurnIndicatorSize, L::TurnIndicatorCanvas});
@@ -260,6 +267,31 @@ void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
                                         });
 }
 
+// The component that lays the table out for the window's shape, applied once now.
+void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats, Camera* camera,
+                      const BidPanelParts& bid) {
+    auto* fit = owner->AddComponent<TableScreenFit>();
+    fit->cameraTransform = camera->transform();
+    GameAnimations* a = t.animations;
+    for (size_t i = 0; i < 4; ++i) {
+        fit->holders[i] = seats.holders[i]->transform();
+        fit->playedSpots[i] = a->playerPlayedCardsTransforms[i];
+        fit->avatars[i] = seats.avatars[i];
+        fit->names[i] = seats.names[i];
+        fit->counts[i] = seats.counts[i];
+    }
+    fit->deck = t.deck;
+    fit->leftHalf = t.cardsAnimation->leftHandCardsTargetTransform;
+    fit->rightHalf = t.cardsAnimation->rightHandCardsTargetTransform;
+    fit->humanAvatarSpot = t.manager->playerAvatarPositionTransform;
+    fit->handPivot = t.human->pivot;
+    fit->human = t.human;
+    fit->turnIndicator = seats.turnIndicator;
+    fit->bidPanelSpot = bid.spot;
+    fit->bidPanelFit = bid.fit;
+    fit->Apply(true);
+}
+
 }  // namespace
 
 void BuildCallbreakScene() {
@@ -286,12 +318,13 @@ void BuildCallbreakScene() {
     for (int i = 1; i < 4; ++i) m->botLevels.emplace_back(BotLevelName(LevelOfSeat(i)));
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
     t.cardsAnimation->cardObject = nullptr;
-    BuildBidPanel(canvas, t.human);
+    const BidPanelParts bid = BuildBidPanel(canvas, t.human);
     BuildLevelUi(canvas, t, StoredBotLevel());
     ScoreboardManager* board = BuildScoreboard(canvas, m);
     m->scoreboard = board;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
     ShellUi::BuildGameBackPanel(canvas, "Leave this match?");
+    FitTableToScreen(canvasObject, t, seats, camera, bid);
     Engine::EndBuild();
 }
 

@@ -25,7 +25,7 @@ using L = TableLayout;
 Button* BuildBidButton(Transform* parent, int call, Vec2 at) {
     RectTransform* area = ShellUi::BuildRect(parent, L::BidButtonName(call), {{0.5f, 0.5f}, L::BidButtonSize, at});
     auto* button = area->gameObject()->AddComponent<Button>();
-    Image* face = ShellUi::BuildImage(area->transform(), "Image", "ui_button_red", Color::White(),
+    Image* face = ShellUi::BuildImage(area->transform(), "Image", "ui_button_blue", Color::White(),
                                       {{0.5f, 0.5f}, L::BidButtonSize, {0, 0}});
     auto* label = face->gameObject()->AddComponent<Text>();
     label->text = std::to_string(call);
@@ -102,33 +102,39 @@ void BuildScoreButtons(Transform* body, ScoreboardManager* board, GameManager* m
 
 }  // namespace
 
-void BuildBidPanel(Transform* canvas, Player* human) {
+BidPanelParts BuildBidPanel(Transform* canvas, Player* human) {
     ModalPanel panel = ShellUi::BuildModalPanel(canvas, "BidPanel", L::BidPanelBody, L::PanelHiddenY);
+    BidPanelParts parts;
+    parts.spot = ShellUi::BuildRect(canvas, "BidPanelSpot", {{0.5f, 0.5f}, {0, 0}, {0, 0}});
+    panel.body->SetParent(parts.spot->transform(), false);
+    parts.fit = panel.fit;
     auto* bids = panel.body->gameObject()->AddComponent<PlayerBidManager>();
     bids->player = human;
     bids->greenSprite = TextureRegistry::Get("ui_button_green");
-    bids->redSprite = TextureRegistry::Get("ui_button_red");
+    // Numbers not chosen stay a calm blue: red would read as a fault.
+    bids->redSprite = TextureRegistry::Get("ui_button_blue");
     bids->background = panel.background;
     bids->contentHolder = panel.contentHolder;
     panel.background->gameObject()->GetComponent<Image>()->color = Color{0, 0, 0, 1};
-    ShellUi::BuildText(panel.body, "BidTitle", "How many tricks will you take?", 54, ShellUi::Ink,
-                       {{0.5f, 1}, {1100, 100}, {0, -70}})
+    ShellUi::BuildText(panel.body, "BidTitle", "How many tricks will you take?", 50, ShellUi::Ink,
+                       {{0.5f, 1}, {1060, 80}, {0, -20}})
         ->bold = true;
     for (int call = 1; call <= L::BidButtonCount; ++call) {
         const int col = (call - 1) % 6;
         const int row = (call - 1) / 6;
-        const Vec2 at{-450.0f + 180.0f * static_cast<float>(col), 70.0f - 140.0f * static_cast<float>(row)};
+        const Vec2 at{-437.5f + 175.0f * static_cast<float>(col), 80.0f - 120.0f * static_cast<float>(row)};
         bids->bidButtons.push_back(BuildBidButton(panel.body, call, at));
     }
     Ref<PlayerBidManager> self(bids);
-    ShellUi::BuildButton(panel.body, L::BidHintName, "HINT", "ui_button_orange", {{0.5f, 0}, {300, 110}, {-200, 40}},
+    ShellUi::BuildButton(panel.body, L::BidHintName, "HINT", "ui_button_orange", {{0.5f, 0}, {300, 96}, {-200, 24}},
                          [self] {
                              if (PlayerBidManager* b = self.get()) b->OnHintButtonClick();
                          });
-    ShellUi::BuildButton(panel.body, L::BidOkName, "OK", "ui_button_green", {{0.5f, 0}, {300, 110}, {200, 40}},
+    ShellUi::BuildButton(panel.body, L::BidOkName, "OK", "ui_button_green", {{0.5f, 0}, {300, 96}, {200, 24}},
                          [self] {
                              if (PlayerBidManager* b = self.get()) b->OnOkClick();
                          });
+    return parts;
 }
 
 ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {

@@ -1,5 +1,7 @@
 #include "LobbyScene.h"
 
+#include "LobbyScreenFit.h"
+
 #include "platform/Engine.h"
 #include "scenes/LevelSetting.h"
 #include "platform/SceneObject.h"
@@ -176,6 +178,7 @@ void BuildLobbyScene() {
     BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");
+    FitLobbyToScreen(canvas);
     Engine::EndBuild();
 }
 

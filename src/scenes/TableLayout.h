@@ -85,8 +85,10 @@ struct TableLayout {
     static constexpr Vec2 AvatarSize{130, 130};
     static constexpr Vec2 TurnIndicatorCanvas{-820, -170};
     static constexpr Vec2 TurnIndicatorSize{110, 110};
-    static constexpr Vec2 BidPanelBody{1200, 640};
-    static constexpr Vec2 BidButtonSize{150, 110};
+    static constexpr Vec2 BidPanelBody{1120, 480};
+    static constexpr Vec2 BidButtonSize{150, 100};
+    // The bid panel's shown position above its spot (its slide's end).
+    static constexpr float BidPanelShownY = 115;
     static constexpr int BidButtonCount = 12;
     static constexpr Vec2 ScoreboardBody{1400, 900};
     static constexpr float ScoreRowHeight = 52;

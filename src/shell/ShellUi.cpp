@@ -1,5 +1,6 @@
 #include "ShellUi.h"
 
+#include "FitToCanvas.h"
 #include "GameBackPanel.h"
 #include "SettingsPanel.h"
 #include "platform/Engine.h"
@@ -93,6 +94,8 @@ ModalPanel ShellUi::BuildModalPanel(Transform* canvas, const std::string& name, 
     body->raycastTarget = true;
     panel.contentHolder = body->gameObject()->GetComponent<RectTransform>();
     panel.body = body->gameObject()->transform();
+    panel.fit = body->gameObject()->AddComponent<FitToCanvas>();
+    panel.fit->size = bodySize;
     return panel;
 }
 

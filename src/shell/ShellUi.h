@@ -6,6 +6,7 @@
 
 class Button;
 class CanvasGroup;
+class FitToCanvas;
 class GameBackPanel;
 class Image;
 class RectTransform;
@@ -31,6 +32,7 @@ struct ModalPanel {
     CanvasGroup* background = nullptr;
     RectTransform* contentHolder = nullptr;
     Transform* body = nullptr;
+    FitToCanvas* fit = nullptr;  // scales the body down to fit small windows
 };
 
 // Builders the lobby and the table share, so both scenes look alike. Reference

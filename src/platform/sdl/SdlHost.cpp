@@ -91,13 +91,23 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
 }
 
 bool SdlHost::OpenWindow(std::string& error) {
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                              options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int width = options.width, height = options.height;
+    SDL_Rect display{0, 0, 1280, 720};
+    const bool known = SDL_GetDisplayBounds(0, &display) == 0 && display.w > 0 && display.h > 0;
+    if (width <= 0 || height <= 0) {
+        width = known ? display.w : 1280;
+        height = known ? display.h : 720;
+    } else if (known && (width > display.w || height > display.h)) {
+        width = std::min(width, display.w);  // a small or portrait display: the window fits it
+        height = std::min(height, display.h);
+    }
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         error = std::string("the window could not open (") + SDL_GetError() + ")";
         return false;
     }
-    SDL_SetWindowMinimumSize(window, 640, 360);
+    SDL_SetWindowMinimumSize(window, 320, 320);
     Uint32 flags = options.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (options.vsync && !options.software) flags |= SDL_RENDERER_PRESENTVSYNC;
     sdlRenderer = SDL_CreateRenderer(window, -1, flags);

@@ -17,7 +17,7 @@ class SdlRenderer;
 
 struct SdlHostOptions {
     std::string title = "Call Break";
-    int width = 1280;
+    int width = 1280;  // 0: the size of the display
     int height = 720;
     bool vsync = true;
     int maxFps = 60;

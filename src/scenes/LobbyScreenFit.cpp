@@ -1,0 +1,35 @@
+#include "scenes/LobbyScreenFit.h"
+
+#include "platform/Engine.h"
+#include "platform/SceneObject.h"
+#include "platform/Transform.h"
+#include "platform/Ui.h"
+
+void LobbyScreenFit::Update() {
+    if (Screen::width != appliedWidth || Screen::height != appliedHeight) Apply();
+}
+
+void LobbyScreenFit::Apply() {
+    appliedWidth = Screen::width;
+    appliedHeight = Screen::height;
+    const bool portrait = appliedHeight > appliedWidth;
+    for (const Placement& p : placements)
+        if (p.rect) p.rect->anchoredPosition = portrait ? p.portrait : p.landscape;
+}
+
+void FitLobbyToScreen(Transform* canvas) {
+    auto* fit = canvas->gameObject()->AddComponent<LobbyScreenFit>();
+    // Where each element sits in portrait; its landscape place is the one it was built with.
+    const std::vector<std::pair<std::string, Vec2>> portrait = {
+        {"LobbyTitle", {0, -230}},         {"LobbySubtitle", {0, -400}},     {"LobbyGlow", {0, -120}},
+        {"CallBreakButton", {0, 180}},     {"CallBreakFee", {0, 30}},        {"CallBridgeButton", {0, -200}},
+        {"CallBridgeFee", {0, -350}},
+    };
+    for (const auto& [name, at] : portrait) {
+        Transform* t = canvas->Find(name);
+        auto* rect = t ? t->gameObject()->GetComponent<RectTransform>() : nullptr;
+        if (!rect) continue;
+        fit->placements.push_back({rect, rect->anchoredPosition, at});
+    }
+    fit->Apply();
+}

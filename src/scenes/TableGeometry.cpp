@@ -1,0 +1,131 @@
+#include "scenes/TableGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scenes/TableLayout.h"
+
+namespace {
+using L = TableLayout;
+
+// tan(30 deg): half the vertical field of view of the table camera.
+constexpr float kHalfFovTan = 0.57735027f;
+// A portrait table is at least this wide (half width, table units): room for the
+// played cards' cross and a side seat on each edge.
+constexpr float kPortraitHalfWidth = 4.3f;
+constexpr float kHandAngle = 9;  // degrees, the arc's half spread for 13 cards
+// Cards are drawn at 1.5 times their quad size: half a card's height, and half
+// the width of a hand card tilted by the arc's end angle, and a margin.
+constexpr float kCardHalfHeight = 1.05f;
+constexpr float kHandCardHalfWidth = 0.92f;
+constexpr float kHandMargin = 0.1f;
+
+// The canvas of the table scene (reference 1920x1080, width and height blended
+// half and half), in canvas units.
+Vec2 CanvasSizeFor(int width, int height) {
+    const float w = static_cast<float>(std::max(width, 1)), h = static_cast<float>(std::max(height, 1));
+    const float lw = std::log2(w / 1920.0f), lh = std::log2(h / 1080.0f);
+    const float f = std::exp2((lw + lh) / 2);
+    return {w / f, h / f};
+}
+}  // namespace
+
+Vec2 TableGeometry::CanvasAbove(float right, float up) const {
+    return {right / visibleHalf.x * canvasSize.x / 2, up / visibleHalf.y * canvasSize.y / 2};
+}
+
+Vec2 TableGeometry::TableUnder(Vec2 canvas) const {
+    return {canvas.x / (canvasSize.x / 2) * visibleHalf.x, canvas.y / (canvasSize.y / 2) * visibleHalf.y};
+}
+
+TableGeometry ComputeTableGeometry(int width, int height) {
+    TableGeometry g;
+    const float aspect = static_cast<float>(std::max(width, 1)) / static_cast<float>(std::max(height, 1));
+    g.portrait = height > width;
+    g.canvasSize = CanvasSizeFor(width, height);
+    const Vec2 half = g.canvasSize / 2.0f;  // canvas half extents
+    // Landscape keeps the camera of a 16:9 table; portrait raises it until the
+    // table is wide enough.
+    g.cameraHeight = L::CameraHeight;
+    if (L::VisibleHalfHeight * aspect < kPortraitHalfWidth)
+        g.cameraHeight = kPortraitHalfWidth / (kHalfFovTan * aspect);
+    g.visibleHalf.y = kHalfFovTan * g.cameraHeight;
+    g.visibleHalf.x = g.visibleHalf.y * aspect;
+    const float unitsPerTable = g.canvasSize.x / (2 * g.visibleHalf.x);  // canvas units per table unit
+    const Vec2 vh = g.visibleHalf;
+
+    // Seats on the canvas: the top seat centred under the banner strip, the side
+    // seats near the edges, the human's avatar beside the hand (landscape) or
+    // above its left end (portrait).
+    const float topY = half.y - g.bannerStrip - SeatLabels::Top - 10;
+    const float sideX = g.portrait ? half.x - 135 : half.x - 160;
+    const float sideY = 150;
+    g.avatarCanvas[2] = {0, topY};
+    g.avatarCanvas[1] = {-sideX, sideY};
+    g.avatarCanvas[3] = {sideX, sideY};
+
+    // The hand: its pivot a fixed distance above the bottom edge, its spread the
+    // width that is left (beside the human's avatar in landscape).
+    // Hand cards lie above the table, so they look larger by `lift`.
+    const float lift = g.cameraHeight / (g.cameraHeight - 0.75f);
+    float spread = vh.x / lift - kHandCardHalfWidth - kHandMargin;
+    if (!g.portrait) spread = std::min(spread, (half.x - 360) / unitsPerTable / lift);
+    spread = std::max(spread, 1.5f);
+    // Never wider than the hand of a 16:9 screen.
+    const float angle = kHandAngle * 0.017453292f;
+    const float radius = std::min(L::HandCardSpacing * L::HandCurveRadiusMultiplier, spread / std::sin(angle));
+    g.handCardSpacing = radius / L::HandCurveRadiusMultiplier;
+    // The pivot as low as the arc's end cards allow: they drop by the arc's sag
+    // and stand tilted.
+    const float sag = radius * (1 - std::cos(angle));
+    const float endDepth = kCardHalfHeight * std::cos(angle) + 0.75f * std::sin(angle);
+    const float pivotUp = (-vh.y + 0.12f) / lift + sag + endDepth;
+    g.handPivot = {0, pivotUp, 0};
+    // The top of the hand's middle card, as seen.
+    const float handTop = (pivotUp + kCardHalfHeight) * lift * unitsPerTable;
+
+    if (g.portrait) {
+        g.avatarCanvas[0] = {-half.x + 140, handTop + 20 - SeatLabels::Bottom};
+    } else {
+        g.avatarCanvas[0] = {-half.x + 140, -half.y + 240};
+    }
+    g.turnIndicatorCanvas = g.avatarCanvas[0] + Vec2{0, 130};
+
+    // World spots: computer holders under their avatars, the human's holder and
+    // the deck in the middle, the played cards in a cross sized to the width.
+    for (int i = 1; i < 4; ++i) {
+        const Vec2 t = g.TableUnder(g.avatarCanvas[static_cast<size_t>(i)]);
+        g.holderSpots[static_cast<size_t>(i)] = TablePoint(t.x, t.y, 0.1f);
+    }
+    g.holderSpots[0] = TablePoint(0, pivotUp - 0.25f, 0.1f);
+    const Vec2 human = g.TableUnder(g.avatarCanvas[0]);
+    g.humanAvatarSpot = TablePoint(human.x, human.y, 0.3f);
+    // A narrow table spreads the cross upwards and downwards instead.
+    const float across = std::clamp(0.27f * vh.x, 1.2f, 2.1f);
+    const float above = g.portrait ? 2.2f : 1.75f, below = g.portrait ? -1.9f : -1.35f;
+    const float level = g.portrait ? 0.1f : 0.2f;
+    g.playedSpots = {TablePoint(0, below, 0.2f), TablePoint(-across, level, 0.21f), TablePoint(0, above, 0.22f),
+                     TablePoint(across, level, 0.23f)};
+    g.deckSpot = TablePoint(0, 0.2f, 0.05f);
+    const float halves = std::min(2.2f, vh.x - 0.9f);
+    g.leftHalfSpot = TablePoint(-halves, 0.2f, 0.05f);
+    g.rightHalfSpot = TablePoint(halves, 0.2f, 0.05f);
+
+    // The bid panel lies in the free middle: between the side seats and below the
+    // top seat in landscape; between the human's avatar block and the side seats'
+    // labels in portrait, across the whole width.
+    const Vec2 body = L::BidPanelBody;
+    float left, right, bottom, top;
+    if (g.portrait) {
+        left = -half.x + 20, right = half.x - 20;
+        bottom = g.avatarCanvas[0].y + SeatLabels::Top + 10;
+        top = sideY + SeatLabels::Bottom - 10;
+    } else {
+        left = -sideX + SeatLabels::HalfWidth + 20, right = sideX - SeatLabels::HalfWidth - 20;
+        bottom = handTop + 10;
+        top = topY + SeatLabels::Bottom - 10;
+    }
+    g.bidPanelCentre = {(left + right) / 2, (bottom + top) / 2};
+    g.bidPanelScale = std::clamp(std::min((right - left) / body.x, (top - bottom) / body.y), 0.3f, 1.0f);
+    return g;
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <array>
+
+#include "platform/MathTypes.h"
+#include "platform/Ui.h"
+
+// Where everything of the table sits for one window shape. Landscape windows
+// (wider than tall) keep the seats left, top and right of the table with the
+// human's avatar beside the hand; portrait windows raise the camera so the
+// table fills the width, pull the side seats in and put the human's avatar
+// above the hand. The hand's arc is sized to the width. World points are
+// world positions (see TablePoint); canvas points are reference units from the
+// canvas centre (Y up).
+struct TableGeometry {
+    bool portrait = false;
+    Vec2 canvasSize{1920, 1080};  // the table canvas in canvas units
+    float cameraHeight = 10;
+    Vec2 visibleHalf{10.26f, 5.77f};  // half extents of the table seen at height 0 (right, up)
+
+    std::array<Vec3, 4> holderSpots{};
+    std::array<Vec3, 4> playedSpots{};
+    Vec3 deckSpot{}, leftHalfSpot{}, rightHalfSpot{};
+    Vec3 humanAvatarSpot{};
+    Vec3 handPivot{};
+    float handCardSpacing = 1.5f;  // the arc radius is this times the radius multiplier
+
+    std::array<Vec2, 4> avatarCanvas{};
+    Vec2 turnIndicatorCanvas{};
+    // The human's bid panel: its centre and the scale that fits it between the seats.
+    Vec2 bidPanelCentre{};
+    float bidPanelScale = 1;
+    // The strip at the top kept free for the banner (canvas units, from the top edge).
+    float bannerStrip = 100;
+
+    // Canvas point above a table point (right, up) at height 0.
+    Vec2 CanvasAbove(float right, float up) const;
+    // Table point at height 0 under a canvas point.
+    Vec2 TableUnder(Vec2 canvas) const;
+};
+
+// The geometry for a window of width x height pixels.
+TableGeometry ComputeTableGeometry(int width, int height);
+
+// Offsets of an avatar's labels from its centre (canvas units).
+struct SeatLabels {
+    static constexpr Vec2 Name{0, -92};
+    static constexpr Vec2 Count{0, -132};
+    static constexpr Vec2 NameSize{260, 44};
+    static constexpr Vec2 CountSize{200, 44};
+    // The whole block of avatar, name and count, relative to the avatar centre.
+    static constexpr float Top = 65;
+    static constexpr float Bottom = -154;
+    static constexpr float HalfWidth = 130;
+};

@@ -1,0 +1,48 @@
+#include "scenes/TableScreenFit.h"
+
+#include "platform/Engine.h"
+#include "platform/Transform.h"
+#include "platform/Ui.h"
+#include "players/Player.h"
+#include "scenes/TableLayout.h"
+#include "shell/FitToCanvas.h"
+
+namespace {
+void Place(Transform* t, Vec3 world) {
+    if (t) t->SetPosition(world);
+}
+void Place(RectTransform* r, Vec2 canvas) {
+    if (r) r->anchoredPosition = canvas;
+}
+}  // namespace
+
+void TableScreenFit::Update() {
+    if (Screen::width != appliedWidth || Screen::height != appliedHeight) Apply(false);
+}
+
+void TableScreenFit::Apply(bool first) {
+    appliedWidth = Screen::width;
+    appliedHeight = Screen::height;
+    geometry = ComputeTableGeometry(appliedWidth, appliedHeight);
+    const TableGeometry& g = geometry;
+    if (cameraTransform) cameraTransform->SetPosition({0, g.cameraHeight, 0});
+    for (size_t i = 0; i < 4; ++i) {
+        if (i > 0 || first) Place(holders[i], g.holderSpots[i]);
+        Place(playedSpots[i], g.playedSpots[i]);
+        Place(avatars[i], g.avatarCanvas[i]);
+        Place(names[i], g.avatarCanvas[i] + SeatLabels::Name);
+        Place(counts[i], g.avatarCanvas[i] + SeatLabels::Count);
+    }
+    Place(deck, g.deckSpot);
+    Place(leftHalf, g.leftHalfSpot);
+    Place(rightHalf, g.rightHalfSpot);
+    Place(humanAvatarSpot, g.humanAvatarSpot);
+    Place(handPivot, g.handPivot);
+    Place(turnIndicator, g.turnIndicatorCanvas);
+    Place(bidPanelSpot, g.bidPanelCentre - Vec2{0, TableLayout::BidPanelShownY});
+    if (bidPanelFit) bidPanelFit->limit = g.bidPanelScale;
+    if (human) {
+        human->cardSpacing = g.handCardSpacing;
+        if (!first) human->RelayOutHand();
+    }
+}

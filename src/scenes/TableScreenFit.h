@@ -1,0 +1,44 @@
+#pragma once
+#include <array>
+
+#include "platform/Component.h"
+#include "scenes/TableGeometry.h"
+
+class FitToCanvas;
+class Player;
+class RectTransform;
+class Transform;
+
+// Keeps the table laid out for the window's shape: when the screen size
+// changes (and when the scene starts) it moves the camera, the seats' spots,
+// the avatars and their labels, the hand's arc and the bid panel to the
+// geometry of the new shape.
+class TableScreenFit : public Component {
+public:
+    Transform* cameraTransform = nullptr;
+    std::array<Transform*, 4> holders{};
+    std::array<Transform*, 4> playedSpots{};
+    Transform* deck = nullptr;
+    Transform* leftHalf = nullptr;
+    Transform* rightHalf = nullptr;
+    Transform* humanAvatarSpot = nullptr;
+    Transform* handPivot = nullptr;
+    Player* human = nullptr;
+    std::array<RectTransform*, 4> avatars{};
+    std::array<RectTransform*, 4> names{};
+    std::array<RectTransform*, 4> counts{};
+    RectTransform* turnIndicator = nullptr;
+    RectTransform* bidPanelSpot = nullptr;
+    FitToCanvas* bidPanelFit = nullptr;
+
+    // Lays everything out for the current screen size (also moves the human's
+    // holder, which only the first layout may do: it carries the hand later).
+    void Apply(bool first);
+    const TableGeometry& Geometry() const { return geometry; }
+
+    void Update() override;
+
+private:
+    TableGeometry geometry;
+    int appliedWidth = 0, appliedHeight = 0;
+};

@@ -1,0 +1,142 @@
+// The table fits every window shape: at each size, no seat, card or panel that
+// is on screen pokes out of the window, and the seats and the hand are there.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "LobbyTestSupport.h"
+#include "platform/DrawList.h"
+#include "players/Player.h"
+#include "presentation/ScoreboardManager.h"
+#include "scenes/CallbreakScene.h"
+#include "scenes/TableLayout.h"
+
+namespace {
+const std::vector<std::pair<int, int>> kSizes = {{720, 1280}, {800, 600}, {1280, 720},
+                                                 {1920, 1080}, {320, 480}, {3840, 2160}};
+
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+// Everything drawn that is partly on screen must be wholly on screen (a panel
+// parked above the window is wholly off it); the felt and the dimming layers
+// cover the window by design.
+std::vector<std::string> Outside(const DrawList& list, int w, int h) {
+    std::vector<std::string> bad;
+    const float W = static_cast<float>(w), H = static_cast<float>(h), slack = 1;
+    auto check = [&](const Box& b, const std::string& what) {
+        const bool touches = b.x1 > 0 && b.x0 < W && b.y1 > 0 && b.y0 < H;
+        const bool inside = b.x0 >= -slack && b.y0 >= -slack && b.x1 <= W + slack && b.y1 <= H + slack;
+        if (touches && !inside) bad.push_back(what);
+    };
+    for (const DrawQuad& q : list.world) {
+        if (q.texture == "table_felt") continue;
+        Box b{1e9f, 1e9f, -1e9f, -1e9f};
+        for (const Vec2& c : q.corners)
+            b = {std::min(b.x0, c.x), std::min(b.y0, c.y), std::max(b.x1, c.x), std::max(b.y1, c.y)};
+        check(b, "card " + q.texture);
+    }
+    for (const DrawUi& u : list.ui) {
+        if (u.objectName.find("Background") != std::string::npos) continue;
+        if (u.kind == DrawUi::Text) {
+            // The glyphs, not the text box: about 0.55 em per character, centred.
+            const float width = std::min(u.w, 0.55f * u.fontSize * static_cast<float>(u.text.size()));
+            const float cx = u.x + u.w / 2, cy = u.y + u.h / 2;
+            check({cx - width / 2, cy - u.fontSize / 2, cx + width / 2, cy + u.fontSize / 2}, "text " + u.text);
+        } else {
+            check({u.x, u.y, u.x + u.w, u.y + u.h}, "ui " + u.objectName);
+        }
+    }
+    return bad;
+}
+
+int CountCards(const DrawList& list) {
+    return static_cast<int>(std::count_if(list.world.begin(), list.world.end(), [](const DrawQuad& q) {
+        return q.texture.size() > 2 && q.texture[1] == '_';  // faces are named like "S_A"
+    }));
+}
+
+class TableLayoutTest : public LobbyTest {
+protected:
+    void StartMatch() {
+        RegisterLobbyScene();
+        RegisterCallbreakScene();
+        BonusAlreadyCollected();
+        StartApp();
+        host.RunFor(1);
+        TapNamed("CallBreakButton");
+        ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+        human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
+    }
+    // Resizes the window and lets the table settle (the hand's arc takes 0.5 s).
+    void Resize(int w, int h) {
+        Screen::width = w;
+        Screen::height = h;
+        host.Step();
+        host.RunFor(0.8);
+    }
+    void ExpectFits(int w, int h, int minCards) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const DrawList list = FrameDraw::Build();
+        for (const std::string& what : Outside(list, w, h)) ADD_FAILURE() << what << " lies partly outside";
+        EXPECT_GE(CountCards(list), minCards);
+        for (int i = 0; i < 4; ++i) {
+            const UiRect r = Engine::FindObject("Avatar" + std::to_string(i))->GetComponent<RectTransform>()->ScreenRect();
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= static_cast<float>(w) && r.y + r.h <= static_cast<float>(h))
+                << "seat " << i;
+        }
+    }
+    Player* human = nullptr;
+};
+
+TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
+    StartMatch();
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
+    host.RunFor(1);
+    // While the human calls: the bid panel, the thirteen cards of the hand, the seats.
+    for (auto [w, h] : kSizes) {
+        Resize(w, h);
+        ExpectFits(w, h, 13);
+        // The bid panel covers no seat's avatar or labels.
+        const UiRect panel = Engine::FindObject(TableLayout::BidPanelName)->GetComponent<RectTransform>()->ScreenRect();
+        for (int i = 1; i < 4; ++i)
+            for (const std::string& part : {"Avatar", "AvatarName", "TrickCount"}) {
+                const UiRect r = Engine::FindObject(part + std::to_string(i))->GetComponent<RectTransform>()->ScreenRect();
+                const bool apart = r.x + r.w <= panel.x || panel.x + panel.w <= r.x || r.y + r.h <= panel.y ||
+                                   panel.y + panel.h <= r.y;
+                EXPECT_TRUE(apart) << w << "x" << h << ": the bid panel covers " << part << i;
+            }
+    }
+    Tap(Engine::FindObject(TableLayout::BidOkName)->GetComponent<Button>());
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsSelectingCard(); }, 30));
+    // The human's turn: the hand and the cards already on the table.
+    for (auto [w, h] : kSizes) {
+        Resize(w, h);
+        ExpectFits(w, h, 13);
+    }
+    // The scoreboard, scaled to fit.
+    ScoreboardManager::instance->ShowScoreboard(false, -1);
+    for (auto [w, h] : kSizes) {
+        Resize(w, h);
+        ExpectFits(w, h, 0);
+        const UiRect board = Engine::FindObject("ScoreboardContent")->GetComponent<RectTransform>()->ScreenRect();
+        EXPECT_TRUE(board.x >= 0 && board.y >= 0 && board.x + board.w <= static_cast<float>(w) &&
+                    board.y + board.h <= static_cast<float>(h))
+            << w << "x" << h;
+    }
+}
+
+TEST_F(TableLayoutTest, TheLobbyFitsEveryWindowShape) {
+    RegisterLobbyScene();
+    BonusAlreadyCollected();
+    StartApp();
+    for (auto [w, h] : kSizes) {
+        Resize(w, h);
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        std::vector<std::string> bad;
+        for (const std::string& what : Outside(FrameDraw::Build(), w, h))
+            if (what != "ui LobbyGlow") ADD_FAILURE() << what << " lies partly outside";
+    }
+}
+}  // namespace
