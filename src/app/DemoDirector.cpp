@@ -70,7 +70,7 @@ void DemoDirector::Subscribe() {
     connections.push_back(Player::ShowBidPanelEvent.Connect([this] { Want("bid", 0.5, true, true); }));
     connections.push_back(GameManager::TrickDecidedEvent.Connect([this](GameManager*, int) {
         Want("trick", 0, false, false);
-        Want("collect", 0.75, false, false);
+        Want("collect", TableLayout::TrickHoldDuration + 0.25, false, false);
     }));
     connections.push_back(GameManager::RoundScoredEvent.Connect([this](GameManager*, const std::vector<float>&) {
         Want("scoreboard", 1.0, true, true);

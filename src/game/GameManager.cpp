@@ -292,6 +292,7 @@ void GameManager::InitiateHand() {
 }
 
 void GameManager::GetPlayerCards() {
+    SeatTurnEvent.Raise(this, _handSequence[0]);
     playerScripts[static_cast<size_t>(_handSequence[0])]->GiveCard(
         _playedCards, 0, [this](CallBreakCard* card, SceneObject* object, int i) {
             SetPlayedCardFromPlayer(card, object, i);
@@ -339,6 +340,7 @@ void GameManager::OnPlayedCardsAnimationComplete(int i) {
         DeclareWinner();
         return;
     }
+    SeatTurnEvent.Raise(this, _handSequence[static_cast<size_t>(next)]);
     playerScripts[static_cast<size_t>(_handSequence[static_cast<size_t>(next)])]->GiveCard(
         _playedCards, next, [this](CallBreakCard* card, SceneObject* object, int at) {
             SetPlayedCardFromPlayer(card, object, at);
@@ -355,7 +357,7 @@ void GameManager::DeclareWinner() {
     _prevRoundDeckGO.insert(_prevRoundDeckGO.end(), _playedCardsGO.begin(), _playedCardsGO.end());
     for (PlayerAndAI* seat : playerScripts) seat->SetPlayedCards(_playedCards);
     TrickDecidedEvent.Raise(this, _handWinnerIndex);
-    TweenSequence().SetDelay(0.5).SetLink(this).OnComplete([this, winningCard] {
+    TweenSequence().SetDelay(trickHoldDuration).SetLink(this).OnComplete([this, winningCard] {
         if (!gameAnimations) return;
         gameAnimations->HandWinnerCardsAnimation(
             _playedCardsGO, winningCard, _handWinnerIndex, [this](int winner) { UpdatePlayerHandWinCount(winner); },

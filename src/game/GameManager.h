@@ -65,6 +65,8 @@ private:
 public:
     // Range of the pause before a computer seat's card is animated (seconds).
     float maxPlayerCardDur = 0.6f;
+    // Seconds a finished trick stays on the table before it is collected.
+    float trickHoldDuration = 0.5f;
     float minPlayerCardDur = 0.3f;
     // Cards per hand and tricks per round.
     int playerCardsCount = 13;
@@ -101,6 +103,8 @@ public:
     // objects of the cards that seat could play, in hand order).
     static inline StaticEvent<GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&>
         CardPlayedEvent;
+    // A seat is asked for its card: (manager, seat).
+    static inline StaticEvent<GameManager*, int> SeatTurnEvent;
     // The trick is decided: (manager, winner seat).
     static inline StaticEvent<GameManager*, int> TrickDecidedEvent;
     // The round is scored: (manager, round scores); totals via PlayerPointsSum().

@@ -60,6 +60,7 @@ void Player::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index,
     if (turnIndicatorTrans) turnIndicatorTrans->gameObject()->SetActive(true);
     _giveCardCallback = getCardFromPlayers;
     _playedCardsSeqIndex = index;
+    _ledSuit = playedCards.empty() || !playedCards[0] ? CardType::None : playedCards[0]->GetCardType();
     PlayerAndAI::GiveCard(playedCards, index, getCardFromPlayers);
     _isPlayerSelectingPlayingCard = true;
     ColorPlayerCards(false);
@@ -92,8 +93,16 @@ void Player::OnPlayingCardSelect(SceneObject* hit) {
     const auto found = std::find(distributedCardsGO.begin(), distributedCardsGO.end(), hit);
     if (!hit || found == distributedCardsGO.end()) return;
     const int position = static_cast<int>(found - distributedCardsGO.begin());
-    if (std::find(playableCardsIndexes.begin(), playableCardsIndexes.end(), position) == playableCardsIndexes.end())
+    if (std::find(playableCardsIndexes.begin(), playableCardsIndexes.end(), position) == playableCardsIndexes.end()) {
+        if (illegalCardFeedback) {
+            std::vector<const CallBreakCard*> legal;
+            for (int p : playableCardsIndexes)
+                if (p >= 0 && static_cast<size_t>(p) < distributedCards.size())
+                    legal.push_back(distributedCards[static_cast<size_t>(p)]);
+            illegalCardFeedback(IllegalCardReason(*distributedCards[static_cast<size_t>(position)], legal, _ledSuit));
+        }
         return;
+    }
 
     if (turnIndicatorTrans) turnIndicatorTrans->gameObject()->SetActive(false);
     SceneObject* cardObject = *found;
@@ -176,6 +185,24 @@ void Player::LayOutSingle(Vec3 m) {
     if (!cardsAnimation) return;
     cardsAnimation->MoveCardTo(distributedCardsGO[0], m, Vec3(0), 0.5f, 0, false);
     cardsAnimation->RotateCard(distributedCardsGO[0], Vec3(90, 90, 0), 0.5f);
+}
+
+std::string Player::IllegalCardReason(const CallBreakCard& touched, const std::vector<const CallBreakCard*>& legal,
+                                      CardType led) {
+    auto any = [&legal](CardType suit) {
+        return std::any_of(legal.begin(), legal.end(), [suit](const CallBreakCard* c) { return c->GetCardType() == suit; });
+    };
+    if (led != CardType::None && touched.GetCardType() != led && any(led)) {
+        switch (led) {
+            case CardType::Heart: return "Follow hearts";
+            case CardType::Club: return "Follow clubs";
+            case CardType::Diamond: return "Follow diamonds";
+            default: return "Follow spades";
+        }
+    }
+    if (led != CardType::None && touched.GetCardType() != CardType::Spade && any(CardType::Spade) && !any(led))
+        return "You must trump";
+    return "Play higher";
 }
 
 float Player::Remap(float value, float from1, float to1, float from2, float to2) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "game/PlayerAndAI.h"
@@ -37,6 +38,7 @@ public:
 private:
     Vec3 _midPosition{0, 0, 0};
     int _playedCardsSeqIndex = 0;
+    CardType _ledSuit = CardType::None;
     bool _isPlayerSelectingPlayingCard = false;
     IndexCallback _callCountCallback;
     int _callCountIndex = 0;
@@ -48,6 +50,14 @@ public:
     float curveAngleOffset = 9;
     float curveRadiusMultiplier = 25;
     GameLogic* gameLogic = nullptr;
+    // Told why a touched card may not be played ("Follow hearts", "You must trump",
+    // "Play higher"); the scene shows the line.
+    std::function<void(const std::string&)> illegalCardFeedback;
+
+    // Why `touched` may not be played when `legal` may be and `led` was led
+    // (None: nothing led yet).
+    static std::string IllegalCardReason(const CallBreakCard& touched, const std::vector<const CallBreakCard*>& legal,
+                                         CardType led);
 
     // Raised when the human must call; the bid panel subscribes while enabled.
     static StaticEvent<> ShowBidPanelEvent;

@@ -27,7 +27,9 @@
 #include "presentation/PlayingCardMechanics.h"
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScenePanels.h"
+#include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
+#include "scenes/TableMarks.h"
 #include "scenes/TableScreenFit.h"
 #include "shell/RandomBotProfileGenerator.h"
 #include "shell/SceneNames.h"
@@ -116,7 +118,8 @@ struct Seats {
     std::array<SceneObject*, 4> holders{};
     std::array<Text*, 4> trickTexts{};
     std::array<CallbreakPlayerProfile*, 4> profiles{};
-    std::array<RectTransform*, 4> avatars{}, names{}, counts{};
+    std::array<RectTransform*, 4> avatars{}, names{}, counts{}, captions{}, halos{};
+    std::array<Image*, 4> haloImages{};
     RectTransform* turnIndicator = nullptr;
 };
 
@@ -124,6 +127,10 @@ Seats BuildSeatUi(Transform* canvas) {
     Seats seats;
     for (int i = 0; i < 4; ++i) {
         const Vec2 at = L::AvatarCanvas[static_cast<size_t>(i)];
+        // The turn halo lies behind the avatar; the marks switch it on.
+        Image* halo = ShellUi::BuildImage(canvas, "TurnHalo" + std::to_string(i), "ui_round", ShellUi::Gold,
+                                          {{0.5f, 0.5f}, SeatLabels::HaloSize, at});
+        halo->gameObject()->SetActive(false);
         Image* avatar = ShellUi::BuildImage(canvas, "Avatar" + std::to_string(i), "avatar_" + std::to_string(i),
                                             Color::White(), {{0.5f, 0.5f}, L::AvatarSize, at});
         auto* profile = avatar->gameObject()->AddComponent<CallbreakPlayerProfile>();
@@ -131,10 +138,16 @@ Seats BuildSeatUi(Transform* canvas) {
         profile->playerImage = avatar;
         profile->playerNameText =
             ShellUi::BuildText(canvas, "AvatarName" + std::to_string(i), i == 0 ? "You" : "", 32, Color::White(),
-                               {{0.5f, 0.5f}, SeatLabels::NameSize, at + SeatLabels::Name});
+                               {{0.5f, 0.5f}, SeatLabels::NameSize, at + SeatLabels::NameOf(i)});
         Text* count = ShellUi::BuildText(canvas, "TrickCount" + std::to_string(i), "0 / 0", 34, ShellUi::Gold,
-                                         {{0.5f, 0.5f}, SeatLabels::CountSize, at + SeatLabels::Count});
+                                         {{0.5f, 0.5f}, SeatLabels::CountSize, at + SeatLabels::CountOf(i)});
+        Text* caption = ShellUi::BuildText(canvas, "TrickCaption" + std::to_string(i), "taken / called", 22,
+                                           Color{1, 1, 1, 0.7f},
+                                           {{0.5f, 0.5f}, SeatLabels::CaptionSize, at + SeatLabels::CaptionOf(i)});
         const auto k = static_cast<size_t>(i);
+        seats.captions[k] = caption->gameObject()->GetComponent<RectTransform>();
+        seats.halos[k] = halo->gameObject()->GetComponent<RectTransform>();
+        seats.haloImages[k] = halo;
         seats.trickTexts[k] = count;
         seats.profiles[k] = profile;
         seats.avatars[k] = avatar->gameObject()->GetComponent<RectTransform>();
@@ -267,9 +280,26 @@ void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
                                         });
 }
 
+// Turn halos, the trick winner's mark and the table's notes.
+TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats& seats) {
+    auto* marks = owner->AddComponent<TableMarks>();
+    marks->halos = seats.haloImages;
+    marks->profiles = seats.profiles;
+    marks->tint = t.tint;
+    marks->note = ShellUi::BuildText(owner->transform(), "TableNote", "", 40, Color::White(),
+                                     {{0.5f, 0.5f}, {900, 60}, {0, L::TableNoteY}});
+    marks->note->bold = true;
+    marks->note->gameObject()->SetActive(false);
+    Ref<TableMarks> self(marks);
+    t.human->illegalCardFeedback = [self](const std::string& why) {
+        if (TableMarks* m = self.get()) m->ShowNote(why, 1.6f);
+    };
+    return marks;
+}
+
 // The component that lays the table out for the window's shape, applied once now.
 void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats, Camera* camera,
-                      const BidPanelParts& bid) {
+                      const BidPanelParts& bid, const TableMarks* marks) {
     auto* fit = owner->AddComponent<TableScreenFit>();
     fit->cameraTransform = camera->transform();
     GameAnimations* a = t.animations;
@@ -279,6 +309,8 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
         fit->avatars[i] = seats.avatars[i];
         fit->names[i] = seats.names[i];
         fit->counts[i] = seats.counts[i];
+        fit->captions[i] = seats.captions[i];
+        fit->halos[i] = seats.halos[i];
     }
     fit->deck = t.deck;
     fit->leftHalf = t.cardsAnimation->leftHandCardsTargetTransform;
@@ -287,6 +319,7 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
     fit->handPivot = t.human->pivot;
     fit->human = t.human;
     fit->turnIndicator = seats.turnIndicator;
+    fit->note = marks->note->gameObject()->GetComponent<RectTransform>();
     fit->bidPanelSpot = bid.spot;
     fit->bidPanelFit = bid.fit;
     fit->Apply(true);
@@ -316,6 +349,7 @@ void BuildCallbreakScene() {
     m->keepJournal = MatchJournal::enabled;
     m->botLevels.clear();
     for (int i = 1; i < 4; ++i) m->botLevels.emplace_back(BotLevelName(LevelOfSeat(i)));
+    m->trickHoldDuration = L::TrickHoldDuration;
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
     t.cardsAnimation->cardObject = nullptr;
     const BidPanelParts bid = BuildBidPanel(canvas, t.human);
@@ -323,8 +357,10 @@ void BuildCallbreakScene() {
     ScoreboardManager* board = BuildScoreboard(canvas, m);
     m->scoreboard = board;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
-    ShellUi::BuildGameBackPanel(canvas, "Leave this match?");
-    FitTableToScreen(canvasObject, t, seats, camera, bid);
+    if (auto* notes = board->gameObject()->GetComponent<ScoreboardNotes>()) notes->profiles = seats.profiles;
+    ShellUi::BuildGameBackPanel(canvas, "Leave this match?", "The entry fee is lost.");
+    const TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
+    FitTableToScreen(canvasObject, t, seats, camera, bid, marks);
     Engine::EndBuild();
 }
 

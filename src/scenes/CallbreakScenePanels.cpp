@@ -11,6 +11,7 @@
 #include "players/Player.h"
 #include "players/PlayerBidManager.h"
 #include "presentation/ScoreboardManager.h"
+#include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
 #include "shell/AudioManager.h"
 #include "shell/ShellUi.h"
@@ -39,22 +40,8 @@ float SeatColumnX(int i) { return -260.0f + 250.0f * static_cast<float>(i); }
 constexpr float LabelColumnX = -540;
 constexpr int VisibleRows = 6;
 
-// Lays the rows out from the top of the table, showing only the latest few.
-void ArrangeRows(Transform* content, SceneObject* newRow) {
-    std::vector<SceneObject*> rows;
-    for (int i = 0; i < content->childCount(); ++i) rows.push_back(content->GetChild(i)->gameObject());
-    rows.push_back(newRow);
-    const int first = std::max(0, static_cast<int>(rows.size()) - VisibleRows);
-    for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
-        SceneObject* row = rows[static_cast<size_t>(k)];
-        row->SetActive(k >= first);
-        if (auto* rect = row->GetComponent<RectTransform>())
-            rect->anchoredPosition = {0, -L::ScoreRowHeight * static_cast<float>(k - first)};
-    }
-}
-
-ObjectTemplate RoundRowTemplate(Transform* content) {
-    return [content] {
+ObjectTemplate RoundRowTemplate(Transform* content, ScoreRowsPager* pager) {
+    return [content, pager] {
         const int round = content->childCount() + 1;
         RectTransform* row = ShellUi::BuildRect(nullptr, "RoundRow" + std::to_string(round),
                                                 {{0.5f, 1}, {1300, L::ScoreRowHeight}, {0, 0}, {0.5f, 1}});
@@ -63,7 +50,7 @@ ObjectTemplate RoundRowTemplate(Transform* content) {
                                {{0.5f, 0.5f}, {220, L::ScoreRowHeight}, {SeatColumnX(i), 0}});
         ShellUi::BuildText(row->transform(), "RoundLabel", "Round " + std::to_string(round), 36, ShellUi::Ink,
                            {{0.5f, 0.5f}, {240, L::ScoreRowHeight}, {LabelColumnX, 0}});
-        ArrangeRows(content, row->gameObject());
+        pager->Added(row->gameObject());
         return row->gameObject();
     };
 }
@@ -71,9 +58,9 @@ ObjectTemplate RoundRowTemplate(Transform* content) {
 void BuildScoreHeader(Transform* body, ScoreboardManager* board) {
     for (int i = 0; i < 4; ++i) {
         board->playerImages.push_back(ShellUi::BuildImage(body, "ScoreAvatar" + std::to_string(i), "",
-                                                          Color::White(), {{0.5f, 0.5f}, {90, 90}, {SeatColumnX(i), 260}}));
+                                                          Color::White(), {{0.5f, 0.5f}, {90, 90}, {SeatColumnX(i), 290}}));
         board->playerNames.push_back(ShellUi::BuildText(body, "ScoreName" + std::to_string(i), "", 34, ShellUi::Ink,
-                                                        {{0.5f, 0.5f}, {240, 50}, {SeatColumnX(i), 195}}));
+                                                        {{0.5f, 0.5f}, {240, 50}, {SeatColumnX(i), 225}}));
     }
 }
 
@@ -81,18 +68,18 @@ void BuildScoreButtons(Transform* body, ScoreboardManager* board, GameManager* m
     Ref<GameManager> flow(manager);
     Ref<ScoreboardManager> self(board);
     board->nextHandButton = ShellUi::BuildButton(body, L::NextRoundName, "NEXT ROUND", "ui_button_green",
-                                                 {{0.5f, 0}, {420, 130}, {0, 50}}, [flow] {
+                                                 {{0.5f, 0}, {420, 126}, {0, 40}}, [flow] {
                                                      AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
                                                      if (GameManager* m = flow.get()) m->InitiateRound();
                                                  })
                                 ->gameObject();
     board->playAgainButton = ShellUi::BuildButton(body, L::PlayAgainName, "PLAY AGAIN", "ui_button_green",
-                                                  {{0.5f, 0}, {420, 130}, {-240, 50}}, [self] {
+                                                  {{0.5f, 0}, {420, 126}, {-240, 40}}, [self] {
                                                       if (ScoreboardManager* b = self.get()) b->OnPlayAgainButtonCLick();
                                                   })
                                  ->gameObject();
     board->homeButton = ShellUi::BuildButton(body, L::HomeName, "HOME", "ui_button_blue",
-                                             {{0.5f, 0}, {420, 130}, {240, 50}}, [self] {
+                                             {{0.5f, 0}, {420, 126}, {240, 40}}, [self] {
                                                  if (ScoreboardManager* b = self.get()) b->OnHomeButtonClick();
                                              })
                             ->gameObject();
@@ -148,12 +135,32 @@ ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {
     BuildScoreHeader(panel.body, board);
     RectTransform* content = ShellUi::BuildRect(panel.body, "ScoreRows", {{0.5f, 1}, {1300, 10}, {0, -290}});
     manager->matchResultContentTransform = content->transform();
-    manager->roundListPr = RoundRowTemplate(content->transform());
-    ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 200}})
+    auto* pager = content->gameObject()->AddComponent<ScoreRowsPager>();
+    pager->content = content->transform();
+    pager->rowHeight = L::ScoreRowHeight;
+    manager->roundListPr = RoundRowTemplate(content->transform(), pager);
+    Ref<ScoreRowsPager> pages(pager);
+    pager->earlier = ShellUi::BuildButton(panel.body, "ScoreEarlier", "\xE2\x96\xB2", "ui_button_gray",
+                                          {{1, 1}, {90, 80}, {-40, -290}}, [pages] {
+                                              if (ScoreRowsPager* p = pages.get()) p->Scroll(-3);
+                                          });
+    pager->later = ShellUi::BuildButton(panel.body, "ScoreLater", "\xE2\x96\xBC", "ui_button_gray",
+                                        {{1, 1}, {90, 80}, {-40, -520}}, [pages] {
+                                            if (ScoreRowsPager* p = pages.get()) p->Scroll(3);
+                                        });
+    pager->earlier->gameObject()->SetActive(false);
+    pager->later->gameObject()->SetActive(false);
+    auto* notes = panel.body->gameObject()->AddComponent<ScoreboardNotes>();
+    notes->roundText = ShellUi::BuildText(panel.body, "ScoreRoundInfo", "", 34, ShellUi::Ink,
+                                          {{0, 1}, {420, 50}, {50, -40}});
+    notes->roundText->alignment = TextAlign::Left;
+    notes->legendText = ShellUi::BuildText(panel.body, "ScoreLegend", "", 30, Color{0.3f, 0.3f, 0.35f, 1},
+                                           {{0.5f, 0}, {1320, 44}, {0, 178}});
+    ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 228}})
         ->bold = true;
     for (int i = 0; i < 4; ++i) {
         Text* total = ShellUi::BuildText(panel.body, "Total" + std::to_string(i), "0", 44, ShellUi::Ink,
-                                         {{0.5f, 0}, {220, 60}, {SeatColumnX(i), 200}});
+                                         {{0.5f, 0}, {220, 60}, {SeatColumnX(i), 228}});
         total->bold = true;
         manager->matchPointsSumTexts.push_back(total);
     }

@@ -57,7 +57,7 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     // Seats on the canvas: the top seat centred under the banner strip, the side
     // seats near the edges, the human's avatar beside the hand (landscape) or
     // above its left end (portrait).
-    const float topY = half.y - g.bannerStrip - SeatLabels::Top - 10;
+    const float topY = half.y - g.bannerStrip - SeatLabels::Top;
     const float sideX = g.portrait ? half.x - 135 : half.x - 160;
     const float sideY = 150;
     g.avatarCanvas[2] = {0, topY};
@@ -106,6 +106,7 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     const float level = g.portrait ? 0.1f : 0.2f;
     g.playedSpots = {TablePoint(0, below, 0.2f), TablePoint(-across, level, 0.21f), TablePoint(0, above, 0.22f),
                      TablePoint(across, level, 0.23f)};
+    g.noteCanvas = g.CanvasAbove(0, below);
     g.deckSpot = TablePoint(0, 0.2f, 0.05f);
     const float halves = std::min(2.2f, vh.x - 0.9f);
     g.leftHalfSpot = TablePoint(-halves, 0.2f, 0.05f);
@@ -123,7 +124,7 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     } else {
         left = -sideX + SeatLabels::HalfWidth + 20, right = sideX - SeatLabels::HalfWidth - 20;
         bottom = handTop + 10;
-        top = topY + SeatLabels::Bottom - 10;
+        top = topY - SeatLabels::Top - 10;
     }
     g.bidPanelCentre = {(left + right) / 2, (bottom + top) / 2};
     g.bidPanelScale = std::clamp(std::min((right - left) / body.x, (top - bottom) / body.y), 0.3f, 1.0f);

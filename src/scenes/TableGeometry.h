@@ -26,6 +26,7 @@ struct TableGeometry {
 
     std::array<Vec2, 4> avatarCanvas{};
     Vec2 turnIndicatorCanvas{};
+    Vec2 noteCanvas{};  // the table's note line, on the human's played spot
     // The human's bid panel: its centre and the scale that fits it between the seats.
     Vec2 bidPanelCentre{};
     float bidPanelScale = 1;
@@ -45,10 +46,22 @@ TableGeometry ComputeTableGeometry(int width, int height);
 struct SeatLabels {
     static constexpr Vec2 Name{0, -92};
     static constexpr Vec2 Count{0, -132};
+    static constexpr Vec2 Caption{0, -162};
     static constexpr Vec2 NameSize{260, 44};
     static constexpr Vec2 CountSize{200, 44};
-    // The whole block of avatar, name and count, relative to the avatar centre.
-    static constexpr float Top = 65;
-    static constexpr float Bottom = -154;
+    static constexpr Vec2 CaptionSize{240, 26};
+    static constexpr Vec2 HaloSize{170, 170};
+    // The whole block of avatar, halo, name, count and caption, relative to the avatar centre.
+    static constexpr float Top = 85;
+    static constexpr float Bottom = -176;
     static constexpr float HalfWidth = 130;
+    // The top seat keeps its labels to the right of its avatar, so the played
+    // cross can come close.
+    static constexpr Vec2 SideName{205, 30};
+    static constexpr Vec2 SideCount{205, -8};
+    static constexpr Vec2 SideCaption{205, -40};
+    // Label offsets of seat i.
+    static Vec2 NameOf(int i) { return i == 2 ? SideName : Name; }
+    static Vec2 CountOf(int i) { return i == 2 ? SideCount : Count; }
+    static Vec2 CaptionOf(int i) { return i == 2 ? SideCaption : Caption; }
 };

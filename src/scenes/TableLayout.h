@@ -58,6 +58,9 @@ struct TableLayout {
     static constexpr float MinComputerCardPause = 0.25f;
     static constexpr float MaxComputerCardPause = 0.55f;
 
+    // A finished trick stays this long, its winner marked, before it is collected.
+    static constexpr float TrickHoldDuration = 1.0f;
+
     // Shuffle (about 3 s: 0.4 gather + 0.5 split + 25 x 0.08 + 0.2 riffle).
     static constexpr float GatherMoveDuration = 0.4f;
     static constexpr float GatherRotateDuration = 0.4f;
@@ -90,9 +93,11 @@ struct TableLayout {
     // The bid panel's shown position above its spot (its slide's end).
     static constexpr float BidPanelShownY = 115;
     static constexpr int BidButtonCount = 12;
-    static constexpr Vec2 ScoreboardBody{1400, 900};
+    static constexpr Vec2 ScoreboardBody{1400, 960};
     static constexpr float ScoreRowHeight = 52;
     static constexpr float PanelHiddenY = 1500;
+    // The table's note line, just above the played cards' cross (canvas y).
+    static constexpr float TableNoteY = -20;
     static constexpr Color Felt{0.05f, 0.33f, 0.18f, 1};
 
     // Object names the runner and tests look up.

@@ -30,8 +30,11 @@ void TableScreenFit::Apply(bool first) {
         if (i > 0 || first) Place(holders[i], g.holderSpots[i]);
         Place(playedSpots[i], g.playedSpots[i]);
         Place(avatars[i], g.avatarCanvas[i]);
-        Place(names[i], g.avatarCanvas[i] + SeatLabels::Name);
-        Place(counts[i], g.avatarCanvas[i] + SeatLabels::Count);
+        const int seat = static_cast<int>(i);
+        Place(names[i], g.avatarCanvas[i] + SeatLabels::NameOf(seat));
+        Place(counts[i], g.avatarCanvas[i] + SeatLabels::CountOf(seat));
+        Place(captions[i], g.avatarCanvas[i] + SeatLabels::CaptionOf(seat));
+        Place(halos[i], g.avatarCanvas[i]);
     }
     Place(deck, g.deckSpot);
     Place(leftHalf, g.leftHalfSpot);
@@ -39,6 +42,7 @@ void TableScreenFit::Apply(bool first) {
     Place(humanAvatarSpot, g.humanAvatarSpot);
     Place(handPivot, g.handPivot);
     Place(turnIndicator, g.turnIndicatorCanvas);
+    Place(note, g.noteCanvas);
     Place(bidPanelSpot, g.bidPanelCentre - Vec2{0, TableLayout::BidPanelShownY});
     if (bidPanelFit) bidPanelFit->limit = g.bidPanelScale;
     if (human) {

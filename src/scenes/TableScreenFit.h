@@ -27,7 +27,10 @@ public:
     std::array<RectTransform*, 4> avatars{};
     std::array<RectTransform*, 4> names{};
     std::array<RectTransform*, 4> counts{};
+    std::array<RectTransform*, 4> captions{};
+    std::array<RectTransform*, 4> halos{};
     RectTransform* turnIndicator = nullptr;
+    RectTransform* note = nullptr;
     RectTransform* bidPanelSpot = nullptr;
     FitToCanvas* bidPanelFit = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "platform/Engine.h"
 #include "platform/MainThread.h"
+#include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
 #include "platform/Tween.h"
@@ -11,6 +12,7 @@ struct HouseAdsClient::State {
     double loadDelay = 0.25;
     int failingLoads = 0;
     Ref<SceneObject> overlay;
+    Ref<SceneObject> bannerLayer;
 
     // True when a load starting now fails (and counts it).
     bool TakeFailure() {
@@ -27,6 +29,18 @@ struct HouseAdsClient::State {
             overlay = root;
         }
         return overlay->transform();
+    }
+    // The banner's own canvas, drawn under the scenes' canvases: the table's
+    // dialogs dim it like the rest of the table, and it covers none of them.
+    Transform* BannerLayer() {
+        if (!bannerLayer) {
+            SceneObject* root = Engine::CreateObject("AdBannerCanvas");
+            auto* canvas = root->AddComponent<Canvas>();
+            canvas->sortingOrder = -10;
+            Engine::DontDestroyOnLoad(root);
+            bannerLayer = root;
+        }
+        return bannerLayer->transform();
     }
 };
 
@@ -85,9 +99,18 @@ public:
 private:
     void ShowView() {
         RemoveView();
-        SceneObject* strip = Engine::CreateObject("BannerAd", client->Overlay());
+        SceneObject* strip = Engine::CreateObject("BannerAd", client->BannerLayer());
         AddRect(strip, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {728, 90}, {0, 0});
-        AddImage(strip, "ui_banner_ad", Color::White());
+        AddImage(strip, "ui_panel", Color{0.12f, 0.16f, 0.38f, 1});
+        // The house ad tells of the variant not being played.
+        SceneObject* line = Engine::CreateObject("BannerAdText", strip->transform());
+        AddRect(line, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+        auto* text = line->AddComponent<Text>();
+        text->text = Prefs::GetInt("IsCallBreak", 0) == 0 ? "CALL BRIDGE \xE2\x99\xA0 Try it next: first to 30 wins!"
+                                                          : "CALL BREAK \xE2\x99\xA0 Try it next: five rounds, spades trump!";
+        text->fontSize = 28;
+        text->bold = true;
+        text->color = Color{1.0f, 0.85f, 0.3f, 1};
         view = strip;
     }
     void RemoveView() {

@@ -64,6 +64,7 @@ void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
         journal.feePaid = true;
         MatchJournal::Save(journal);
     }
+    paidEntryFee = wallet ? EntryFee : 0;
     MatchJournal::RequestResume(journal);
     if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
 }

@@ -24,6 +24,15 @@ public:
     // Shows the wallet's balance (the value the event carries is the same).
     void SetCoinAmountInUi(int coinAmount);
 
+    // The entry fee the lobby took for the match about to start; the table takes
+    // it once (a play-again match pays none).
+    static int TakePaidEntryFee() {
+        const int fee = paidEntryFee;
+        paidEntryFee = 0;
+        return fee;
+    }
+    static inline int paidEntryFee = 0;
+
 private:
     void StartMatch(const std::string& eventName, int isCallBreak);
 };

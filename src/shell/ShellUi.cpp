@@ -99,7 +99,7 @@ ModalPanel ShellUi::BuildModalPanel(Transform* canvas, const std::string& name, 
     return panel;
 }
 
-GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title) {
+GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title, const std::string& detail) {
     BuildBatch batch;
     ModalPanel panel = BuildModalPanel(canvas, "BackPanel", {960, 540}, 2000);
     auto* component = panel.body->gameObject()->AddComponent<GameBackPanel>();
@@ -107,11 +107,13 @@ GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title)
     component->contentHolder = panel.contentHolder;
     component->titleText = BuildText(panel.body, "BackPanelTitle", title, 64, Ink, {{0.5f, 1}, {880, 200}, {0, -60}});
     component->titleText->bold = true;
+    if (!detail.empty())
+        BuildText(panel.body, "BackPanelDetail", detail, 40, Ink, {{0.5f, 0.5f}, {880, 60}, {0, 10}});
     Ref<GameBackPanel> self(component);
-    BuildButton(panel.body, "BackPanelYes", "YES", "ui_button_green", {{0.5f, 0}, {340, 130}, {-200, 70}}, [self] {
+    BuildButton(panel.body, "BackPanelYes", "YES", "ui_button_red", {{0.5f, 0}, {340, 130}, {-200, 70}}, [self] {
         if (auto* p = self.get()) p->OnYesButtonClick();
     });
-    BuildButton(panel.body, "BackPanelNo", "NO", "ui_button_red", {{0.5f, 0}, {340, 130}, {200, 70}}, [self] {
+    BuildButton(panel.body, "BackPanelNo", "NO", "ui_button_green", {{0.5f, 0}, {340, 130}, {200, 70}}, [self] {
         if (auto* p = self.get()) p->HideBackPanel();
     });
     return component;

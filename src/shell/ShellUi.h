@@ -59,8 +59,9 @@ public:
                                const std::string& sprite, const UiPlace& place, std::function<void()> onClick);
     // A hidden modal panel with a white rounded body of bodySize.
     static ModalPanel BuildModalPanel(Transform* canvas, const std::string& name, Vec2 bodySize, float hiddenY);
-    // The back key's panel (title, Yes and No), wired to a new GameBackPanel.
-    static GameBackPanel* BuildGameBackPanel(Transform* canvas, std::string title);
+    // The back key's panel (title, an optional line under it, Yes and No), wired to
+    // a new GameBackPanel. Yes, the destructive choice, is red; No is green.
+    static GameBackPanel* BuildGameBackPanel(Transform* canvas, std::string title, const std::string& detail = "");
     // The settings panel (sound on/off toggle, close) and its opening button at
     // the top-right corner, wired to a new SettingsPanel.
     static SettingsPanel* BuildSettingsPanel(Transform* canvas);

@@ -1,0 +1,76 @@
+#include "scenes/ScoreboardNotes.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "game/GameManager.h"
+#include "platform/SceneObject.h"
+#include "platform/Transform.h"
+#include "platform/Ui.h"
+#include "presentation/CallbreakPlayerProfile.h"
+#include "shell/LobbyUiManager.h"
+
+std::string ScoreboardNotes::RoundLine(bool isCallBreak, int round, int maxRounds) {
+    if (isCallBreak) return "Round " + std::to_string(round) + " of " + std::to_string(maxRounds);
+    return "Round " + std::to_string(round) + ", first to 30";
+}
+
+std::string ScoreboardNotes::Legend(bool isCallBreak, int round) {
+    if (!isCallBreak && round == 1) return "First round: one point per trick taken, no calls";
+    if (isCallBreak) return "Call made: + the call, and 0.1 per extra trick. Call missed: - the call";
+    return "Call made: + the call. Call missed: - the call. First to 30 wins";
+}
+
+std::string ScoreboardNotes::ResultLine(const std::string& winner, bool humanWon, int reward, int feePaid) {
+    const std::string who = humanWon ? "You win the match" : winner + " wins the match";
+    if (humanWon) return who + "  +" + std::to_string(reward) + " coins";
+    if (feePaid > 0) return who + "  -" + std::to_string(feePaid) + " coins (entry fee)";
+    return who + "  no coins lost";
+}
+
+void ScoreboardNotes::OnEnable() {
+    GameManager::MatchStartedEvent.Subscribe(this, [this](GameManager*) { feePaid = LobbyUiManager::TakePaidEntryFee(); });
+    GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager* m, const std::vector<float>&) {
+        if (!m) return;
+        if (roundText) roundText->text = RoundLine(m->isCallBreak, m->RoundCount(), m->MaxRoundCount());
+        if (legendText) legendText->text = Legend(m->isCallBreak, m->RoundCount());
+    });
+    GameManager::MatchEndedEvent.Subscribe(this, [this](GameManager*, int winner) {
+        const CallbreakPlayerProfile* p = winner > 0 && winner < 4 ? profiles[static_cast<size_t>(winner)] : nullptr;
+        if (legendText) legendText->text = ResultLine(p ? p->GetName() : "", winner == 0, winReward, feePaid);
+        if (legendText) legendText->bold = true;
+    });
+}
+
+void ScoreboardNotes::OnDisable() {
+    GameManager::MatchStartedEvent.Unsubscribe(this);
+    GameManager::RoundScoredEvent.Unsubscribe(this);
+    GameManager::MatchEndedEvent.Unsubscribe(this);
+}
+
+void ScoreRowsPager::Added(SceneObject* row) {
+    first = std::numeric_limits<int>::max();
+    Arrange(row);
+}
+
+void ScoreRowsPager::Scroll(int rows) {
+    first += rows;
+    Arrange(nullptr);
+}
+
+void ScoreRowsPager::Arrange(SceneObject* pending) {
+    if (!content) return;
+    std::vector<SceneObject*> rows;
+    for (int i = 0; i < content->childCount(); ++i) rows.push_back(content->GetChild(i)->gameObject());
+    if (pending && std::find(rows.begin(), rows.end(), pending) == rows.end()) rows.push_back(pending);
+    const int count = static_cast<int>(rows.size());
+    first = std::clamp(first, 0, std::max(0, count - visible));
+    for (int k = 0; k < count; ++k) {
+        SceneObject* row = rows[static_cast<size_t>(k)];
+        row->SetActive(k >= first && k < first + visible);
+        if (auto* rect = row->GetComponent<RectTransform>()) rect->anchoredPosition = {0, -rowHeight * static_cast<float>(k - first)};
+    }
+    if (earlier) earlier->gameObject()->SetActive(first > 0);
+    if (later) later->gameObject()->SetActive(first + visible < count);
+}

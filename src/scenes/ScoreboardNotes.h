@@ -1,0 +1,52 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "platform/Component.h"
+
+class Button;
+class CallbreakPlayerProfile;
+class Text;
+class Transform;
+
+// The scoreboard's reading aids: "Round r of 5" (Call Break) or "Round r, first
+// to 30" (Call Bridge), a one-line legend of the scores, and at the end of the
+// match the winner and the coins this match won or lost.
+class ScoreboardNotes : public Component {
+public:
+    Text* roundText = nullptr;
+    Text* legendText = nullptr;
+    std::array<CallbreakPlayerProfile*, 4> profiles{};
+    int winReward = 400;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    // The lines for a state of the match (used by the events and by tests).
+    static std::string RoundLine(bool isCallBreak, int round, int maxRounds);
+    static std::string Legend(bool isCallBreak, int round);
+    static std::string ResultLine(const std::string& winner, bool humanWon, int reward, int feePaid);
+
+private:
+    int feePaid = 0;
+};
+
+// Pages the scoreboard's round rows: the latest `visible` rows show, and two
+// small buttons page back to the earlier ones.
+class ScoreRowsPager : public Component {
+public:
+    int visible = 6;
+    float rowHeight = 52;
+    Transform* content = nullptr;
+    Button* earlier = nullptr;
+    Button* later = nullptr;
+
+    // Lays the rows out after a new one (not yet under content) was made: back to the latest page.
+    void Added(SceneObject* row);
+    // Pages by `rows` (negative: earlier rounds).
+    void Scroll(int rows);
+    int FirstShown() const { return first; }
+
+private:
+    void Arrange(SceneObject* pending);
+    int first = 0;
+};

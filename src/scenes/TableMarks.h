@@ -1,0 +1,50 @@
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/Component.h"
+
+class CallBreakCard;
+class CallbreakPlayerProfile;
+class GameManager;
+class Image;
+class PlayingCardMechanics;
+class SceneObject;
+class Text;
+
+// What the player must see at a glance: a halo behind the seat whose card is
+// awaited (the computer seats too), the finished trick held with its winning
+// card marked (the other three dimmed, the winner's halo lit green), and the
+// notes of the table ("No calls in the first round", why a card may not be
+// played) on the human's empty spot of the table.
+class TableMarks : public Component {
+public:
+    std::array<Image*, 4> halos{};
+    std::array<CallbreakPlayerProfile*, 4> profiles{};
+    PlayingCardMechanics* tint = nullptr;
+    Text* note = nullptr;  // a short line over the table's centre
+    static constexpr float NoteSeconds = 2.2f;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    // Shows the line for a while (replacing the one shown).
+    void ShowNote(const std::string& text, float seconds = NoteSeconds);
+    // The seat whose halo shows a turn (-1: none).
+    int TurnSeat() const { return turnSeat; }
+    // The seat marked as the last trick's winner (-1 while none is marked).
+    int WinnerSeat() const { return winnerSeat; }
+
+private:
+    void OnTurn(int seat);
+    void OnCardPlayed(int seat, SceneObject* card);
+    void OnTrickDecided(int winner);
+    void ClearMarks();
+    void ShowHalo(int seat, bool winner);
+    std::string SeatName(int seat) const;
+
+    std::vector<std::pair<int, SceneObject*>> trick;
+    std::vector<SceneObject*> dimmed;
+    int turnSeat = -1, winnerSeat = -1;
+    int noteTicket = 0;
+};
