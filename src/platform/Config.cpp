@@ -48,7 +48,8 @@ const std::map<std::string, std::string>& Config::Defaults() {
         {"backend.url", ""},
         {"backend.timeoutSeconds", "10"},
         {"file.maxReadBytes", "1048576"},
-        {"store.pageUrl", "https://callbreak.example.org/store"},
+        // No store page until one is configured: the rate prompt then hides RATE NOW.
+        {"store.pageUrl", ""},
     };
     return defaults;
 }

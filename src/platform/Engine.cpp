@@ -33,6 +33,8 @@ struct World {
     double time = 0;
     double dt = 0;
     int frame = 0;
+    double timeScale = 1;
+    bool paused = false;
     bool quit = false;
     bool inFrame = false;
 };
@@ -111,6 +113,8 @@ void Engine::Reset() {
     w.time = 0;
     w.dt = 0;
     w.frame = 0;
+    w.timeScale = 1;
+    w.paused = false;
     w.quit = false;
     Tweens::KillAll();
     Routines::Clear();
@@ -302,9 +306,15 @@ struct EngineFrame {
     }
 };
 
-void Engine::Frame(double dt) {
+void Engine::SetTimeScale(double scale) { W().timeScale = scale > 0 ? scale : 1; }
+double Engine::TimeScale() { return W().timeScale; }
+void Engine::SetPaused(bool paused) { W().paused = paused; }
+bool Engine::IsPaused() { return W().paused; }
+
+void Engine::Frame(double hostDt) {
     auto& w = W();
     w.inFrame = true;
+    const double dt = w.paused ? 0.0 : (w.timeScale == 1 ? hostDt : hostDt * w.timeScale);
     w.dt = dt;
     w.time += dt;
     w.frame += 1;

@@ -25,6 +25,13 @@ public:
     // input, Start, Update, delayed calls, tweens, routines, LateUpdate, then the
     // deferred destroys and a pending scene load.
     static void Frame(double dt);
+    // Engine seconds per host second (the game's speed; 1 by default).
+    static void SetTimeScale(double scale);
+    static double TimeScale();
+    // While paused the clock stands still; frames still run (input, UI, the
+    // overlay that paused it), so nothing scheduled moves on.
+    static void SetPaused(bool paused);
+    static bool IsPaused();
     static double Time();
     static double DeltaTime();
     static int FrameCount();

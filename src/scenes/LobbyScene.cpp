@@ -153,10 +153,13 @@ void BuildRatePrompt(Transform* canvas) {
     ShellUi::BuildText(body->transform(), "RateUsText", "Tell us with a rating on the store.", 40, ShellUi::Ink,
                        {{0.5f, 0.5f}, {820, 60}, {0, -60}});
     Ref<RateUs> self(rate);
-    ShellUi::BuildButton(body->transform(), "RateUsYes", "RATE NOW", "ui_button_green", {{0.5f, 0}, {360, 130}, {-200, 60}},
-                         [self] {
-                             if (auto* r = self.get()) r->OnYesButtonClick();
-                         });
+    rate->rateNowButton =
+        ShellUi::BuildButton(body->transform(), "RateUsYes", "RATE NOW", "ui_button_green",
+                             {{0.5f, 0}, {360, 130}, {-200, 60}},
+                             [self] {
+                                 if (auto* r = self.get()) r->OnYesButtonClick();
+                             })
+            ->gameObject();
     ShellUi::BuildButton(body->transform(), "RateUsNo", "LATER", "ui_button_gray", {{0.5f, 0}, {360, 130}, {200, 60}},
                          [self] {
                              if (auto* r = self.get()) r->OnNoButtonClick();

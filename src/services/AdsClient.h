@@ -36,6 +36,11 @@ public:
     virtual bool IsLoaded() const = 0;
     // Shows a loaded ad; does nothing otherwise.
     virtual void Show() = 0;
+    // True while the ad covers the screen.
+    virtual bool IsShowing() const { return false; }
+    // Closes a shown ad as its close control does (raising OnAdClosed); the
+    // device's back key does this while the ad covers the app.
+    virtual void Close() {}
     // Forgets the ad and removes it from the screen, raising nothing.
     virtual void Destroy() = 0;
     virtual const std::string& AdUnitId() const = 0;

@@ -140,6 +140,13 @@ public:
         });
     }
     bool IsLoaded() const override { return loaded && !destroyed; }
+    bool IsShowing() const override { return static_cast<bool>(panel); }
+    void Close() override {
+        SceneObject* view = panel.get();
+        if (!view) return;
+        Engine::Destroy(view);
+        Closed();
+    }
     void Show() override {
         if (!IsLoaded() || panel) return;
         loaded = false;

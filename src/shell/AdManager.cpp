@@ -20,6 +20,7 @@ void AdManager::Start() {
 }
 
 void AdManager::OnDestroy() {
+    if (IsShowingInterstitial()) Engine::SetPaused(false);
     if (bannerView) bannerView->Destroy();
     bannerView.reset();
     if (interstitial) interstitial->Destroy();
@@ -39,13 +40,27 @@ void AdManager::RequestInterstitial() {
 }
 
 void AdManager::ShowInterstitialAd() {
-    if (interstitial && interstitial->IsLoaded())
+    if (interstitial && interstitial->IsLoaded()) {
         interstitial->Show();
-    else
+        // As on a phone, where the ad lies in front of the app: the game waits.
+        if (interstitial->IsShowing()) Engine::SetPaused(true);
+    } else {
         RequestInterstitial();
+    }
 }
 
-void AdManager::HandleOnAdClosed(InterstitialAd*, AdEventArgs) { RequestInterstitial(); }
+bool AdManager::IsShowingInterstitial() const { return interstitial && interstitial->IsShowing(); }
+
+bool AdManager::HandleBackKey() {
+    if (!IsShowingInterstitial()) return false;
+    interstitial->Close();
+    return true;
+}
+
+void AdManager::HandleOnAdClosed(InterstitialAd*, AdEventArgs) {
+    Engine::SetPaused(false);
+    RequestInterstitial();
+}
 
 void AdManager::HandleOnFailedToLoad(InterstitialAd*, AdFailedToLoadEventArgs) {
     if (tryCount > MaxReloadsAfterFailure - 1) return;

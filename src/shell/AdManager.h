@@ -22,6 +22,11 @@ public:
     void DestroyBannerAd();
     // Shows the interstitial if loaded, else starts a new load.
     void ShowInterstitialAd();
+    // True while a full-screen ad covers the app; the game stands paused meanwhile.
+    bool IsShowingInterstitial() const;
+    // The back key while a full-screen ad shows closes the ad (true); false
+    // when no ad shows and the key is the scene's.
+    bool HandleBackKey();
     void HandleOnAdClosed(InterstitialAd* sender, AdEventArgs args);
     void HandleOnFailedToLoad(InterstitialAd* sender, AdFailedToLoadEventArgs args);
 

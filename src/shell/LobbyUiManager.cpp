@@ -7,9 +7,12 @@
 #include "EventNames.h"
 #include "GameBackPanel.h"
 #include "MatchJournal.h"
+#include "PlayfabSystem.h"
 #include "SceneLoader.h"
 #include "SceneNames.h"
+#include "platform/Engine.h"
 #include "platform/Input.h"
+#include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Ui.h"
 
@@ -22,6 +25,7 @@ void LobbyUiManager::Awake() {
 }
 
 void LobbyUiManager::Start() {
+    startedAt = Engine::Time();
     if (auto* ads = AdManager::instance.get()) ads->DestroyBannerAd();
     if (auto* wallet = CoinSystem::instance.get()) SetCoinAmountInUi(wallet->GetCurrentBalance());
 }
@@ -34,6 +38,8 @@ void LobbyUiManager::OnDisable() {
 
 void LobbyUiManager::Update() {
     if (!Input::GetKeyDown(KeyCode::Escape)) return;
+    // A full-screen ad lies in front of the lobby and takes the key.
+    if (AdManager* ads = AdManager::instance.get(); ads && ads->HandleBackKey()) return;
     if (auto* panel = GameBackPanel::instnce.get()) panel->ShowBackPanel();
 }
 
@@ -41,7 +47,19 @@ void LobbyUiManager::OnCallbreakButtonClick() { StartMatch(EventNames::Callbreak
 
 void LobbyUiManager::OnCallBridgeButtonClick() { StartMatch(EventNames::CallbridgeMatchStart, 1); }
 
+bool LobbyUiManager::IsStartupSettled() {
+    // No account service (tests of the lobby alone): nothing to wait for.
+    PlayfabSystem* account = PlayfabSystem::instance.get();
+    return !account || account->IsStartupSettled() || Engine::Time() - startedAt > StartupWaitLimit;
+}
+
 void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
+    // Until the login and the bonus check have answered, a match click would leave
+    // the lobby with the bonus undecided and the two balances apart.
+    if (!IsStartupSettled()) {
+        Log::Info("Match click ignored: the lobby is still starting up");
+        return;
+    }
     if (auto* analytics = AnalyticManager::instance.get()) analytics->LogEvent(eventName);
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     Prefs::SetInt("IsCallBreak", isCallBreak);

@@ -33,6 +33,12 @@ public:
     }
     static inline int paidEntryFee = 0;
 
+    // True once the account's start-up has answered (or StartupWaitLimit seconds
+    // passed since the lobby started, so a silent back-end never locks the lobby).
+    bool IsStartupSettled();
+    static constexpr double StartupWaitLimit = 10;
+
 private:
     void StartMatch(const std::string& eventName, int isCallBreak);
+    double startedAt = 0;
 };

@@ -58,14 +58,20 @@ void PlayfabSystem::LoginWithDeviceId() {
         });
 }
 
+void PlayfabSystem::NoteStartupAnswer() {
+    if (startupAnswersDue > 0 && --startupAnswersDue == 0) startupSettled = true;
+}
+
 void PlayfabSystem::OnLoginSuccess(const LoginResult& result) {
     playerPlayfabId = result.playFabId;
+    if (!startupSettled) startupAnswersDue = 2;
     GetAllVirtualCurrency();
     GetUserData(playerPlayfabId);
     Log::Info("Login Success With Device Id");
 }
 
 void PlayfabSystem::OnLoginFailure(const BackendError&) {
+    startupSettled = true;  // later retries may still log in and offer the bonus then
     if (Device::InternetReachability() != NetworkReachability::NotReachable) {
         Invoke("LoginWithDeviceId", 5, [this] { LoginWithDeviceId(); });
         return;
@@ -76,19 +82,30 @@ void PlayfabSystem::OnLoginFailure(const BackendError&) {
 void PlayfabSystem::GetAllVirtualCurrency() {
     BackendClient::Current()->GetUserInventory(
         [](const InventoryResult& result) {
+            if (auto* s = instance.get()) s->NoteStartupAnswer();
             if (!result.virtualCurrency) return;
             auto it = result.virtualCurrency->find("GD");
             if (it == result.virtualCurrency->end()) return;
             if (GetAllVirtualCurrencyEvent.HasSubscribers()) GetAllVirtualCurrencyEvent.Raise(it->second);
         },
-        [](const BackendError&) { Log::Info("Error Getting Virtual Currency"); });
+        [](const BackendError&) {
+            if (auto* s = instance.get()) s->NoteStartupAnswer();
+            Log::Info("Error Getting Virtual Currency");
+        });
 }
 
 void PlayfabSystem::GetUserData(const std::string& myPlayFabeId) {
-    BackendClient::Current()->GetUserData(myPlayFabeId, DecideDailyBonus, [](const BackendError& error) {
-        Log::Info("Got error retrieving user data:");
-        Log::Info(error.GenerateErrorReport());
-    });
+    BackendClient::Current()->GetUserData(
+        myPlayFabeId,
+        [](const UserDataResult& result) {
+            DecideDailyBonus(result);
+            if (auto* s = instance.get()) s->NoteStartupAnswer();
+        },
+        [](const BackendError& error) {
+            if (auto* s = instance.get()) s->NoteStartupAnswer();
+            Log::Info("Got error retrieving user data:");
+            Log::Info(error.GenerateErrorReport());
+        });
 }
 
 void PlayfabSystem::SetDailyBonusData(const std::string& day) {

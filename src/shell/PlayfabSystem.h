@@ -29,6 +29,12 @@ public:
     const std::string& PlayerPlayfabId() const { return playerPlayfabId; }
     // True once a login failed while offline: no more attempts this run.
     bool HasGivenUp() const { return gaveUp; }
+    // True once the start-up's answers are in: the first login failed, or it
+    // succeeded and both the balance and the player data (the bonus check) were
+    // answered. The lobby takes no match click before.
+    bool IsStartupSettled() const { return startupSettled; }
+    // Counts one answer of the start-up after a successful login.
+    void NoteStartupAnswer();
 
 private:
     void GetUserData(const std::string& myPlayFabeId);
@@ -36,4 +42,6 @@ private:
     void OnLoginFailure(const BackendError& error);
     std::string playerPlayfabId;
     bool gaveUp = false;
+    bool startupSettled = false;
+    int startupAnswersDue = 0;
 };

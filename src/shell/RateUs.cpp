@@ -6,6 +6,7 @@
 #include "CoinSystem.h"
 #include "platform/Config.h"
 #include "platform/Device.h"
+#include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 
@@ -26,6 +27,7 @@ void RateUs::ShowRateUsPanel() {
     if (Prefs::GetInt(rateUsDoneKey) != 0) return;
     CoinSystem* wallet = CoinSystem::instance.get();
     if (wallet && wallet->GetCurrentBalance() > Prefs::GetInt(rateUsFlagKey) && rateUsPanel) rateUsPanel->SetActive(true);
+    if (rateNowButton) rateNowButton->SetActive(!gameUrl.empty());
 }
 
 void RateUs::HideRateUsPanel() {
@@ -33,9 +35,12 @@ void RateUs::HideRateUsPanel() {
 }
 
 void RateUs::OnYesButtonClick() {
+    if (gameUrl.empty() || !Device::OpenUrl(gameUrl)) {
+        Log::Error("RateUs: the store page could not be opened: \"" + gameUrl + "\"");
+        return;
+    }
     Prefs::SetInt(rateUsDoneKey, 1);
     HideRateUsPanel();
-    Device::OpenUrl(gameUrl);
 }
 
 void RateUs::OnNoButtonClick() {

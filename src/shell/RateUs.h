@@ -10,6 +10,8 @@ class SceneObject;
 class RateUs : public Component {
 public:
     SceneObject* rateUsPanel = nullptr;
+    // The accepting control; hidden when no store-page address is configured.
+    SceneObject* rateNowButton = nullptr;
     std::string rateUsFlagKey = "RateUsFlagKey";
     std::string rateUsDoneKey = "RateUsDoneKey";
 
@@ -19,6 +21,7 @@ public:
     void Start() override;
     void ShowRateUsPanel();
     void HideRateUsPanel();
+    // Opens the store page; the asking ends only once the page opened.
     void OnYesButtonClick();
     void OnNoButtonClick();
 

@@ -28,7 +28,7 @@ TEST_F(ConfigTest, CompiledDefaultsCoverEveryServiceSetting) {
     }
     EXPECT_EQ(Config::GetString("backend.startingBalance"), "0");
     EXPECT_EQ(Config::GetString("backend.url"), "");
-    EXPECT_EQ(Config::GetString("store.pageUrl").rfind("https://", 0), 0u);
+    EXPECT_EQ(Config::GetString("store.pageUrl"), "");  // no store page until one is configured
 }
 
 TEST_F(ConfigTest, TheFileOverridesWithTextAndNumbersAndLeavesTheRest) {

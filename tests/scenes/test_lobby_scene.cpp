@@ -1,4 +1,5 @@
 #include "LobbyTestSupport.h"
+#include "shell/LobbyUiManager.h"
 #include "shell/DailyBonus.h"
 
 namespace {
@@ -24,6 +25,8 @@ TEST_F(LobbyTest, AReconciliationAnsweredAtTheTableReachesTheNextLobbyOnly) {
     backend->SetBalance(Device::UniqueIdentifier(), "GD", 5000);
     backend->HoldAnswers(true);
     StartApp();
+    // A back-end that stays silent locks the match buttons only for a while.
+    host.RunFor(LobbyUiManager::StartupWaitLimit + 0.5);
     TapNamed("CallBreakButton");
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
     backend->HoldAnswers(false);
