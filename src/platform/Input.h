@@ -4,7 +4,17 @@
 
 #include "MathTypes.h"
 
-enum class KeyCode { Escape, Return, Space, Backspace, F12, Other };
+enum class KeyCode {
+    Escape, Return, Space, Backspace, F12, Other,
+    Left, Right, Up, Down,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+};
+
+// The digit of a digit key (0..9), or -1.
+inline int DigitOf(KeyCode key) {
+    const int k = static_cast<int>(key) - static_cast<int>(KeyCode::Digit0);
+    return k >= 0 && k <= 9 ? k : -1;
+}
 
 // Pointer (mouse and touch), and keys. Events arrive from the host or as
 // synthetic input through the same calls; they belong to the next frame that

@@ -31,6 +31,11 @@ void Player::Start() {
 }
 
 void Player::LateUpdate() {
+    if (_isPlayerSelectingPlayingCard) {
+        HandleKeys();
+        if (!_isPlayerSelectingPlayingCard) return;
+        HandleHover();
+    }
     if (!_isPlayerSelectingPlayingCard || !Input::GetMouseButtonDown(0) || !camera) return;
     const Vec2 point = Input::mousePosition();
     // A touch that belongs to UI lying over the table never plays a card.
@@ -38,6 +43,57 @@ void Player::LateUpdate() {
     RaycastHit hit;
     if (Physics::Raycast(camera->ScreenPointToRay(point), hit) && hit.transform)
         OnPlayingCardSelect(hit.transform->gameObject());
+}
+
+void Player::HandleKeys() {
+    if (playableCardsIndexes.empty()) return;
+    std::vector<int> legal = playableCardsIndexes;
+    std::sort(legal.begin(), legal.end());
+    const auto at = std::find(legal.begin(), legal.end(), _highlight);
+    const int k = at == legal.end() ? -1 : static_cast<int>(at - legal.begin());
+    const int last = static_cast<int>(legal.size()) - 1;
+    if (Input::GetKeyDown(KeyCode::Right)) SetHighlight(legal[static_cast<size_t>(k < 0 ? 0 : std::min(k + 1, last))]);
+    if (Input::GetKeyDown(KeyCode::Left)) SetHighlight(legal[static_cast<size_t>(k < 0 ? last : std::max(k - 1, 0))]);
+    if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Space)) {
+        if (k < 0) {
+            SetHighlight(legal[0]);  // the first press shows where the highlight starts
+            return;
+        }
+        OnPlayingCardSelect(distributedCardsGO[static_cast<size_t>(_highlight)]);
+    }
+}
+
+void Player::HandleHover() {
+    const Vec2 point = Input::mousePosition();
+    if (point == _lastPointer || !camera) return;
+    _lastPointer = point;
+    if (UiSystem::IsPointerOverUi(point)) return;
+    RaycastHit hit;
+    if (!Physics::Raycast(camera->ScreenPointToRay(point), hit) || !hit.transform) return;
+    const auto found = std::find(distributedCardsGO.begin(), distributedCardsGO.end(), hit.transform->gameObject());
+    if (found == distributedCardsGO.end()) return;
+    const int position = static_cast<int>(found - distributedCardsGO.begin());
+    if (std::find(playableCardsIndexes.begin(), playableCardsIndexes.end(), position) != playableCardsIndexes.end())
+        SetHighlight(position);
+}
+
+void Player::SetHighlight(int position) {
+    if (position == _highlight) return;
+    constexpr float kLift = 0.3f;  // table units towards the top of the screen
+    auto rest = [this](int p) {
+        if (p < 0 || static_cast<size_t>(p) >= distributedCardsGO.size() || !cardsAnimation) return;
+        SceneObject* card = distributedCardsGO[static_cast<size_t>(p)];
+        const Vec3 at = static_cast<size_t>(p) < _arcPositions.size() ? _arcPositions[static_cast<size_t>(p)]
+                                                                      : card->transform()->position();
+        cardsAnimation->MoveCardTo(card, at, Vec3(0, -0.001f * static_cast<float>(p), 0), 0.12f, 0, false);
+    };
+    rest(_highlight);
+    _highlight = position;
+    if (position < 0 || static_cast<size_t>(position) >= distributedCardsGO.size() || !cardsAnimation) return;
+    if (static_cast<size_t>(position) >= _arcPositions.size()) return;
+    cardsAnimation->MoveCardTo(distributedCardsGO[static_cast<size_t>(position)],
+                               _arcPositions[static_cast<size_t>(position)] + Vec3(kLift, 0.01f, 0),
+                               Vec3(0), 0.12f, 0, false);
 }
 
 void Player::SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO) {
@@ -115,6 +171,7 @@ void Player::OnPlayingCardSelect(SceneObject* hit) {
     distributedCards.erase(distributedCards.begin() + at);
     distributedCardsGO.erase(distributedCardsGO.begin() + at);
     _isPlayerSelectingPlayingCard = false;
+    _highlight = -1;
     targetCardType = CardType::None;
     ColorPlayerCards(true);
     RepositionCards();
@@ -142,6 +199,8 @@ void Player::RepositionCards() {
 std::vector<Vec3> Player::GetCardPositions(int /*cardCount*/) {
     std::vector<Vec3> positions;
     const int n = static_cast<int>(distributedCardsGO.size());
+    _arcPositions.clear();
+    _highlight = -1;
     if (n == 0) return positions;
     Log::Info("Getting " + std::to_string(n) + " card positions");
     if (n == 2) {
@@ -161,6 +220,7 @@ std::vector<Vec3> Player::GetCardPositions(int /*cardCount*/) {
         const float theta = Remap(fi, 0, last, 90 + spread, 90 - spread) * 0.017453292f;
         const Vec3 position(p.y + radius * std::sin(theta) - radius, 0.75f, p.x + radius * std::cos(theta));
         positions.push_back(position);
+        _arcPositions.push_back(position);
         const float tilt = Remap(fi, 0, last, curveAngleOffset, -curveAngleOffset);
         if (tilt == 0) _midPosition = position;
         if (!cardsAnimation) continue;

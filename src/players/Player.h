@@ -39,6 +39,9 @@ private:
     Vec3 _midPosition{0, 0, 0};
     int _playedCardsSeqIndex = 0;
     CardType _ledSuit = CardType::None;
+    std::vector<Vec3> _arcPositions;  // where each hand card rests on the arc
+    int _highlight = -1;
+    Vec2 _lastPointer{-1, -1};
     bool _isPlayerSelectingPlayingCard = false;
     IndexCallback _callCountCallback;
     int _callCountIndex = 0;
@@ -82,6 +85,8 @@ public:
 
     // True while a card is awaited.
     bool IsSelectingCard() const { return _isPlayerSelectingPlayingCard; }
+    // The hand position of the lifted card (keyboard highlight or mouse hover), or -1.
+    int HighlightedPosition() const { return _highlight; }
     // True while a call request is open.
     bool IsCallRequestOpen() const { return static_cast<bool>(_callCountCallback); }
     Vec3 MidPosition() const { return _midPosition; }
@@ -92,6 +97,11 @@ public:
 
 private:
     void OnPlayingCardSelect(SceneObject* hit);
+    // Keyboard play: arrows move the highlight along the legal cards, Enter or Space plays it.
+    void HandleKeys();
+    // A mouse over a legal card lifts it a little.
+    void HandleHover();
+    void SetHighlight(int position);
     void ColorPlayerCards(bool hasSelectedCard);
     void RepositionCards();
     std::vector<Vec3> GetCardPositions(int cardCount);

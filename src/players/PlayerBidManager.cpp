@@ -1,5 +1,7 @@
 #include "players/PlayerBidManager.h"
 
+#include "platform/Engine.h"
+#include "platform/Input.h"
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
 #include "platform/Tween.h"
@@ -30,6 +32,28 @@ void PlayerBidManager::AddBidButtonListeners() {
             panel->ChangeButtonSprite(call, panel->currentBid);
             panel->currentBid = call;
         });
+    }
+}
+
+void PlayerBidManager::SelectBid(int call) {
+    if (call < 1 || call > static_cast<int>(bidButtons.size()) || call == currentBid) return;
+    ChangeButtonSprite(call, currentBid);
+    currentBid = call;
+}
+
+void PlayerBidManager::Update() {
+    if (!player || !player->IsCallRequestOpen()) return;
+    for (int d = 0; d <= 9; ++d) {
+        if (!Input::GetKeyDown(static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + d))) continue;
+        const bool follows = typedDigit >= 0 && Engine::Time() - typedAt < 1.5;
+        const int two = follows ? typedDigit * 10 + d : -1;
+        SelectBid(two >= 1 && two <= static_cast<int>(bidButtons.size()) ? two : d);
+        typedDigit = d;
+        typedAt = Engine::Time();
+    }
+    if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Space)) {
+        typedDigit = -1;
+        OnOkClick();
     }
 }
 

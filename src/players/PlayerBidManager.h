@@ -26,6 +26,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void Start() override;
+    // Keyboard: digit keys choose a call (two digits typed in a row make 10 to
+    // 12), Enter confirms while the human's call is asked.
+    void Update() override;
+    // Selects a call as its button does (out-of-range calls are ignored).
+    void SelectBid(int call);
 
     // Fades the background in and slides the content in.
     void ShowBidPanel();
@@ -40,6 +45,8 @@ public:
 
 private:
     int currentBid = 1;
+    int typedDigit = -1;  // the previous digit key, while a second may follow
+    double typedAt = -1;
 
     void AddBidButtonListeners();
     void ChangeButtonSprite(int currentButtonIndex, int previousButtonIndex);

@@ -31,6 +31,7 @@
 #include "scenes/TableLayout.h"
 #include "scenes/TableMarks.h"
 #include "scenes/TableScreenFit.h"
+#include "shell/MotionSettings.h"
 #include "shell/RandomBotProfileGenerator.h"
 #include "shell/SceneNames.h"
 #include "shell/ShellUi.h"
@@ -218,6 +219,18 @@ void WireAnimations(const TableRefs& t, const Seats& seats) {
     a->winningCardSizeDecreaseDur = L::WinningCardSizeDecreaseDuration;
     a->cardToAiDur = L::CardToAiDuration;
     a->cardsToWinningCardMoveDur = L::CardsToWinningCardDuration;
+    if (MotionSettings::ReduceMotion()) {
+        // The shuffle and the trick's collection become brief: a blink, not a flight.
+        const float k = L::ReducedMotionFactor;
+        c->deckToInitPositionDuration *= k;
+        c->deckToInitRotationDuration *= k;
+        c->handToInitPositionDelay *= k;
+        c->shuffleCardsToHandDuration *= k;
+        a->cardsToWinningCardMoveDur *= k;
+        a->winningCardSizeChangeDur *= k;
+        a->winningCardToAvatarDur *= k;
+        a->winningCardSizeDecreaseDur *= k;
+    }
 }
 
 void WireSeat(PlayerAndAI* seat, const TableRefs& t, const Seats& seats, int i) {
@@ -280,6 +293,26 @@ void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
                                         });
 }
 
+// The last trick's small button (top-left corner, clear of the banner) and its view.
+void BuildLastTrick(Transform* canvas, TableMarks* marks) {
+    Ref<TableMarks> self(marks);
+    ShellUi::BuildButton(canvas, "LastTrickButton", "LAST TRICK", "ui_button_gray", {{0, 1}, {200, 70}, {20, -110}},
+                         [self] {
+                             if (TableMarks* m = self.get()) m->ShowLastTrick();
+                         });
+    Image* view = ShellUi::BuildImage(canvas, "LastTrickView", "ui_panel", Color{0, 0, 0, 0.75f},
+                                      {{0.5f, 0.5f}, {780, 330}, {0, 40}});
+    for (int i = 0; i < 4; ++i) {
+        const float x = -285.0f + 190.0f * static_cast<float>(i);
+        marks->lastTrickCards[static_cast<size_t>(i)] = ShellUi::BuildImage(
+            view->transform(), "LastTrickCard" + std::to_string(i), "", Color::White(), {{0.5f, 0.5f}, {150, 210}, {x, 25}});
+        marks->lastTrickNames[static_cast<size_t>(i)] = ShellUi::BuildText(
+            view->transform(), "LastTrickName" + std::to_string(i), "", 30, Color::White(), {{0.5f, 0.5f}, {180, 44}, {x, -120}});
+    }
+    marks->lastTrickView = view->gameObject();
+    view->gameObject()->SetActive(false);
+}
+
 // Turn halos, the trick winner's mark and the table's notes.
 TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats& seats) {
     auto* marks = owner->AddComponent<TableMarks>();
@@ -290,6 +323,7 @@ TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats&
                                      {{0.5f, 0.5f}, {900, 60}, {0, L::TableNoteY}});
     marks->note->bold = true;
     marks->note->gameObject()->SetActive(false);
+    BuildLastTrick(owner->transform(), marks);
     Ref<TableMarks> self(marks);
     t.human->illegalCardFeedback = [self](const std::string& why) {
         if (TableMarks* m = self.get()) m->ShowNote(why, 1.6f);

@@ -1,5 +1,6 @@
 #include "LobbyScene.h"
 
+#include "HowToPlay.h"
 #include "LobbyScreenFit.h"
 
 #include "platform/Engine.h"
@@ -179,6 +180,7 @@ void BuildLobbyScene() {
     BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
     BuildStatsPanel(canvas);
     BuildDailyBonus(canvas, lobby->coinText);
+    BuildHowToPlay(canvas);
     BuildRatePrompt(canvas);
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");
     FitLobbyToScreen(canvas);

@@ -60,6 +60,8 @@ struct TableLayout {
 
     // A finished trick stays this long, its winner marked, before it is collected.
     static constexpr float TrickHoldDuration = 1.0f;
+    // With "Reduce motion" the shuffle and the collection take this share of their time.
+    static constexpr float ReducedMotionFactor = 0.15f;
 
     // Shuffle (about 3 s: 0.4 gather + 0.5 split + 25 x 0.08 + 0.2 riffle).
     static constexpr float GatherMoveDuration = 0.4f;

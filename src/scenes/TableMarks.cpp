@@ -1,7 +1,9 @@
 #include "scenes/TableMarks.h"
 
+#include "game/CallBreakCard.h"
 #include "game/GameManager.h"
 #include "platform/SceneObject.h"
+#include "platform/Texture.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
 #include "presentation/CallbreakPlayerProfile.h"
@@ -16,8 +18,10 @@ constexpr Color kLosingCard{0.62f, 0.62f, 0.66f, 1};
 void TableMarks::OnEnable() {
     GameManager::SeatTurnEvent.Subscribe(this, [this](GameManager*, int seat) { OnTurn(seat); });
     GameManager::CardPlayedEvent.Subscribe(
-        this, [this](GameManager*, int seat, int, CallBreakCard*, SceneObject* card, const std::vector<SceneObject*>&) {
-            OnCardPlayed(seat, card);
+        this,
+        [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject* object, const std::vector<SceneObject*>&) {
+            OnCardPlayed(seat, object);
+            if (card) trickFaces.emplace_back(seat, FaceName(*card));
         });
     GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager*, int winner) { OnTrickDecided(winner); });
     GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager*, const std::vector<float>&) { ClearMarks(); });
@@ -68,6 +72,47 @@ void TableMarks::OnTrickDecided(int winner) {
             dimmed.push_back(card);
         }
     trick.clear();
+    lastTrick = std::move(trickFaces);
+    trickFaces.clear();
+}
+
+std::string TableMarks::FaceName(const CallBreakCard& card) {
+    static const char* const ranks[] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+    const char* suit = "S";
+    switch (card.GetCardType()) {
+        case CardType::Heart: suit = "H"; break;
+        case CardType::Club: suit = "C"; break;
+        case CardType::Diamond: suit = "D"; break;
+        default: break;
+    }
+    const int v = card.GetValue();
+    return std::string(suit) + "_" + (v >= 2 && v <= 14 ? ranks[v - 2] : "A");
+}
+
+bool TableMarks::ShowLastTrick() {
+    if (lastTrick.empty() || !lastTrickView) return false;
+    for (size_t i = 0; i < lastTrickCards.size(); ++i) {
+        const bool has = i < lastTrick.size();
+        if (lastTrickCards[i]) {
+            lastTrickCards[i]->gameObject()->SetActive(has);
+            if (has) lastTrickCards[i]->sprite = TextureRegistry::Get(lastTrick[i].second, 250, 350);
+        }
+        if (lastTrickNames[i]) {
+            lastTrickNames[i]->gameObject()->SetActive(has);
+            if (has) lastTrickNames[i]->text = lastTrick[i].first == 0 ? "You" : SeatName(lastTrick[i].first);
+        }
+    }
+    lastTrickView->SetActive(true);
+    const int ticket = ++lastTrickTicket;
+    Ref<TableMarks> self(this);
+    Tweens::Delay(
+        LastTrickSeconds,
+        [self, ticket] {
+            TableMarks* m = self.get();
+            if (m && m->lastTrickTicket == ticket && m->lastTrickView) m->lastTrickView->SetActive(false);
+        },
+        this);
+    return true;
 }
 
 void TableMarks::ClearMarks() {

@@ -26,7 +26,18 @@ public:
     Text* note = nullptr;  // a short line over the table's centre
     static constexpr float NoteSeconds = 2.2f;
 
+    // The last trick's view: its root, four card images and four name labels.
+    SceneObject* lastTrickView = nullptr;
+    std::array<Image*, 4> lastTrickCards{};
+    std::array<Text*, 4> lastTrickNames{};
+    static constexpr float LastTrickSeconds = 2;
+
     void OnEnable() override;
+    // Shows the last finished trick (who played which card) for a while; false
+    // when no trick has finished yet.
+    bool ShowLastTrick();
+    // The face texture of a card ("S_A", "H_10").
+    static std::string FaceName(const CallBreakCard& card);
     void OnDisable() override;
     // Shows the line for a while (replacing the one shown).
     void ShowNote(const std::string& text, float seconds = NoteSeconds);
@@ -44,6 +55,8 @@ private:
     std::string SeatName(int seat) const;
 
     std::vector<std::pair<int, SceneObject*>> trick;
+    std::vector<std::pair<int, std::string>> trickFaces, lastTrick;
+    int lastTrickTicket = 0;
     std::vector<SceneObject*> dimmed;
     int turnSeat = -1, winnerSeat = -1;
     int noteTicket = 0;

@@ -161,6 +161,16 @@ void SdlHost::Translate(const SDL_Event& e, Vec2 scale, Vec2 pixelSize) {
             else if (e.key.keysym.sym == SDLK_SPACE) Input::KeyDown(KeyCode::Space);
             else if (e.key.keysym.sym == SDLK_BACKSPACE) Input::KeyDown(KeyCode::Backspace);
             else if (e.key.keysym.sym == SDLK_F12) Input::KeyDown(KeyCode::F12);
+            else if (e.key.keysym.sym == SDLK_LEFT) Input::KeyDown(KeyCode::Left);
+            else if (e.key.keysym.sym == SDLK_RIGHT) Input::KeyDown(KeyCode::Right);
+            else if (e.key.keysym.sym == SDLK_UP) Input::KeyDown(KeyCode::Up);
+            else if (e.key.keysym.sym == SDLK_DOWN) Input::KeyDown(KeyCode::Down);
+            else if (e.key.keysym.sym == SDLK_KP_ENTER) Input::KeyDown(KeyCode::Return);
+            else if (e.key.keysym.sym >= SDLK_0 && e.key.keysym.sym <= SDLK_9)
+                Input::KeyDown(static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (e.key.keysym.sym - SDLK_0)));
+            else if (e.key.keysym.sym >= SDLK_KP_1 && e.key.keysym.sym <= SDLK_KP_9)
+                Input::KeyDown(static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (e.key.keysym.sym - SDLK_KP_1)));
+            else if (e.key.keysym.sym == SDLK_KP_0) Input::KeyDown(KeyCode::Digit0);
             break;
         default: break;
     }

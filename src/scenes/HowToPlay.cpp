@@ -1,0 +1,78 @@
+#include "scenes/HowToPlay.h"
+
+#include <array>
+#include <string>
+
+#include "platform/Engine.h"
+#include "platform/SceneObject.h"
+#include "platform/Tween.h"
+#include "platform/Ui.h"
+#include "shell/AudioManager.h"
+#include "shell/ShellUi.h"
+#include "shell/UiAudioClips.h"
+
+namespace {
+constexpr float kHiddenY = 2000;
+
+const std::array<const char*, 5> kParagraphs{
+    "Four players, thirteen cards each. Spades are always trump: a spade beats any card of another suit.",
+    "Calls: after the deal every player says how many tricks they mean to take. Play one card each per "
+    "trick; follow the suit that was led if you can, otherwise trump with a spade if you can, and play "
+    "higher than the best card so far when you are able. The highest trump, or else the highest card of "
+    "the led suit, takes the trick.",
+    "Scoring: take at least your call and you score the call (Call Break adds 0.1 for each extra trick); "
+    "take fewer and you lose the call.",
+    "Call Break: five rounds, the highest total wins.",
+    "Call Bridge: the first round has no calls and scores one point per trick; the match ends after the "
+    "round in which someone reaches 30.",
+};
+
+// Shows and hides the rules panel by sliding it, as the other panels do.
+class HowToPlayPanel : public Component {
+public:
+    CanvasGroup* background = nullptr;
+    RectTransform* contentHolder = nullptr;
+    void Show() {
+        AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+        background->gameObject()->SetActive(true);
+        Tweens::Fade(background, 0.65f, 0.5).SetLink(this);
+        Tweens::AnchorPosY(contentHolder, 0, 0.5).SetLink(this);
+    }
+    void Hide() {
+        AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+        Ref<CanvasGroup> layer(background);
+        Tweens::Fade(background, 0, 0.4).SetLink(this).OnComplete([layer] {
+            if (CanvasGroup* g = layer.get()) g->gameObject()->SetActive(false);
+        });
+        Tweens::AnchorPosY(contentHolder, kHiddenY, 0.5).SetLink(this);
+    }
+};
+}  // namespace
+
+void BuildHowToPlay(Transform* canvas) {
+    Engine::BeginBuild();
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "HowToPlay", {1300, 960}, kHiddenY);
+    auto* component = panel.body->gameObject()->AddComponent<HowToPlayPanel>();
+    component->background = panel.background;
+    component->contentHolder = panel.contentHolder;
+    ShellUi::BuildText(panel.body, "HowToPlayTitle", "How to play", 64, ShellUi::Ink, {{0.5f, 1}, {1000, 110}, {0, -30}})
+        ->bold = true;
+    const std::array<float, 5> heights{90, 250, 130, 60, 130};
+    float top = -150;
+    for (size_t i = 0; i < kParagraphs.size(); ++i) {
+        Text* t = ShellUi::BuildText(panel.body, "HowToPlayText" + std::to_string(i), kParagraphs[i], 34, ShellUi::Ink,
+                                     {{0.5f, 1}, {1180, heights[i]}, {0, top}});
+        t->alignment = TextAlign::Left;
+        top -= heights[i] + 14;
+    }
+    Ref<HowToPlayPanel> self(component);
+    ShellUi::BuildButton(panel.body, "HowToPlayClose", "GOT IT", "ui_button_green", {{0.5f, 0}, {360, 110}, {0, 30}},
+                         [self] {
+                             if (HowToPlayPanel* p = self.get()) p->Hide();
+                         });
+    ShellUi::BuildButton(canvas, "HowToPlayButton", "HOW TO PLAY", "ui_button_orange", {{0.5f, 0}, {380, 96}, {0, 150}},
+                         [self] {
+                             if (HowToPlayPanel* p = self.get()) p->Show();
+                         });
+    Engine::EndBuild();
+}

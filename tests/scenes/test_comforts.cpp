@@ -1,0 +1,129 @@
+// The table's comforts: the speed and reduce-motion settings kept in the
+// preferences, the last trick on demand, and the lobby's rules panel.
+#include "LobbyTestSupport.h"
+#include "game/GameManager.h"
+#include "players/Player.h"
+#include "scenes/CallbreakScene.h"
+#include "scenes/TableLayout.h"
+#include "scenes/TableMarks.h"
+#include "shell/MotionSettings.h"
+
+namespace {
+class ComfortsTest : public LobbyTest {
+protected:
+    void Start() {
+        RegisterLobbyScene();
+        RegisterCallbreakScene();
+        BonusAlreadyCollected();
+        StartApp();
+        host.RunFor(1);
+    }
+    // Runs the match, the human playing its first legal card from the keyboard when asked.
+    void PlayUntil(const std::function<bool()>& done) {
+        auto* human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
+        const double limit = Engine::Time() + 300;
+        while (!done() && Engine::Time() < limit) {
+            if (human->IsSelectingCard()) {
+                host.RunFor(0.6);
+                Input::KeyDown(KeyCode::Return);
+                host.Step();
+                Input::KeyDown(KeyCode::Return);
+            }
+            if (!host.FastForward()) host.Step();
+        }
+    }
+};
+
+TEST_F(ComfortsTest, SpeedAndReduceMotionAreStoredAndApplied) {
+    Start();
+    EXPECT_EQ(Engine::TimeScale(), 1.0);
+    TapNamed("SettingsButton");
+    host.RunFor(1);
+    const std::vector<std::pair<std::string, double>> speeds = {{"SpeedFAST", 1.6}, {"SpeedSLOW", 0.7}, {"SpeedNORMAL", 1.0}, {"SpeedFAST", 1.6}};
+    for (const auto& [button, scale] : speeds) {
+        TapNamed(button);
+        EXPECT_EQ(Engine::TimeScale(), scale) << button;
+    }
+    EXPECT_EQ(Prefs::GetInt(MotionSettings::SpeedKey), 2);
+    TapNamed("ReduceMotionToggle");
+    EXPECT_EQ(Prefs::GetInt(MotionSettings::ReduceMotionKey), 1);
+    EXPECT_EQ(Label("ReduceMotionToggleLabel")->text, "ON");
+
+    // The next run starts at the stored speed.
+    Restart();
+    EXPECT_EQ(Engine::TimeScale(), 1.0);
+    Start();
+    EXPECT_EQ(Engine::TimeScale(), 1.6);
+    // A stored value out of range reads as Normal.
+    Prefs::SetInt(MotionSettings::SpeedKey, 7);
+    MotionSettings::ApplyStored();
+    EXPECT_EQ(Engine::TimeScale(), 1.0);
+}
+
+TEST_F(ComfortsTest, ReduceMotionShortensTheShuffleAndTheCollection) {
+    auto shuffleAndFirstTrick = [this](bool reduce) {
+        Restart();
+        Prefs::SetInt(MotionSettings::ReduceMotionKey, reduce ? 1 : 0);
+        Start();
+        double dealtAt = -1, decidedAt = -1, nextTurnAt = -1;
+        GameManager::CardsDealtEvent.Subscribe(this, [&](GameManager*) { dealtAt = Engine::Time(); });
+        GameManager::TrickDecidedEvent.Subscribe(this, [&](GameManager*, int) {
+            if (decidedAt < 0) decidedAt = Engine::Time();
+        });
+        GameManager::SeatTurnEvent.Subscribe(this, [&](GameManager*, int) {
+            if (decidedAt >= 0 && nextTurnAt < 0) nextTurnAt = Engine::Time();
+        });
+        const double started = Engine::Time();
+        TapNamed("CallBridgeButton");  // no calls in the first round: the first trick follows the deal
+        PlayUntil([&] { return nextTurnAt >= 0; });
+        GameManager::CardsDealtEvent.Unsubscribe(this);
+        GameManager::TrickDecidedEvent.Unsubscribe(this);
+        GameManager::SeatTurnEvent.Unsubscribe(this);
+        return std::pair{dealtAt - started, nextTurnAt - decidedAt};
+    };
+    const auto normal = shuffleAndFirstTrick(false);
+    const auto reduced = shuffleAndFirstTrick(true);
+    EXPECT_LT(reduced.first, normal.first - 1.5) << "the shuffle";
+    EXPECT_LT(reduced.second, normal.second) << "the collection";
+    EXPECT_GE(reduced.second, 1.0) << "the finished trick is still held";
+}
+
+TEST_F(ComfortsTest, TheLastTrickShowsWhoPlayedEachCardForAWhile) {
+    Start();
+    TapNamed("CallBridgeButton");
+    auto* marks = Engine::FindObject("TableCanvas")->GetComponent<TableMarks>();
+    ASSERT_NE(marks, nullptr);
+    EXPECT_FALSE(marks->ShowLastTrick());  // nothing finished yet
+    int tricks = 0;
+    GameManager::TrickDecidedEvent.Subscribe(this, [&](GameManager*, int) { ++tricks; });
+    PlayUntil([&] { return tricks == 1; });
+    GameManager::TrickDecidedEvent.Unsubscribe(this);
+    ASSERT_EQ(tricks, 1);
+
+    TapNamed("LastTrickButton");
+    SceneObject* view = Engine::FindObject("LastTrickView");
+    ASSERT_TRUE(view->activeSelf());
+    int shown = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto* card = Engine::FindObject("LastTrickCard" + std::to_string(i))->GetComponent<Image>();
+        if (card->gameObject()->activeSelf() && card->sprite) ++shown;
+    }
+    EXPECT_EQ(shown, 4);
+    EXPECT_FALSE(Label("LastTrickName0")->text.empty());
+    host.RunFor(TableMarks::LastTrickSeconds + 0.5);
+    EXPECT_FALSE(view->activeSelf());
+}
+
+TEST_F(ComfortsTest, TheLobbyOpensAndClosesTheRulesPanel) {
+    Start();
+    TapNamed("HowToPlayButton");
+    host.RunFor(1);
+    const UiRect body = Engine::FindObject("HowToPlayContent")->GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_GT(body.y, 0);
+    EXPECT_LT(body.y + body.h, 720);
+    EXPECT_NE(Label("HowToPlayText4")->text.find("30"), std::string::npos);
+    TapNamed("HowToPlayClose");
+    host.RunFor(1);
+    EXPECT_FALSE(Engine::FindObject("HowToPlayBackground")->activeSelf());
+}
+}  // namespace
