@@ -143,6 +143,9 @@ bool HumanDriver::PlayFromLobby() {
     };
     for (const char* dismiss : {"DailyBonusCollect", "RateUsNo", "SettingsClose", "StatsClose"})
         if (TapButton(FindButton(dismiss))) return tapped();
+    // The rules panel, when something opened it, closes with its own button.
+    if (const SceneObject* rules = Engine::FindObject("HowToPlayBackground"); rules && rules->activeInHierarchy())
+        if (TapButton(FindButton("HowToPlayClose"))) return tapped();
     // An unfinished match is played on, as a person would.
     if (resumeWhenOffered && TapButton(FindButton("ResumeMatchButton"))) return tapped();
     if (TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"))) return tapped();

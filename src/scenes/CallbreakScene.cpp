@@ -356,6 +356,10 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
     fit->note = marks->note->gameObject()->GetComponent<RectTransform>();
     fit->bidPanelSpot = bid.spot;
     fit->bidPanelFit = bid.fit;
+    for (size_t i = 1; i < 4; ++i)
+        if (SceneObject* level = Engine::FindObject("AvatarLevel" + std::to_string(i)))
+            fit->levels[i] = level->GetComponent<RectTransform>();
+    if (SceneObject* hint = Engine::FindObject(L::TableHintName + "Button")) fit->hint = hint->GetComponent<RectTransform>();
     fit->Apply(true);
 }
 

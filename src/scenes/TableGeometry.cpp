@@ -90,6 +90,8 @@ TableGeometry ComputeTableGeometry(int width, int height) {
         g.avatarCanvas[0] = {-half.x + 140, -half.y + 240};
     }
     g.turnIndicatorCanvas = g.avatarCanvas[0] + Vec2{0, 130};
+    // The hint button: beside the hand in landscape, above its right end in portrait.
+    if (g.portrait) g.hintAnchored = {-20, handTop + half.y + 20};
 
     // World spots: computer holders under their avatars, the human's holder and
     // the deck in the middle, the played cards in a cross sized to the width.

@@ -27,6 +27,7 @@ struct TableGeometry {
     std::array<Vec2, 4> avatarCanvas{};
     Vec2 turnIndicatorCanvas{};
     Vec2 noteCanvas{};  // the table's note line, on the human's played spot
+    Vec2 hintAnchored{-140, 300};  // the hint button, from the bottom-right corner
     // The human's bid panel: its centre and the scale that fits it between the seats.
     Vec2 bidPanelCentre{};
     float bidPanelScale = 1;

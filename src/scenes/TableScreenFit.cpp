@@ -35,6 +35,7 @@ void TableScreenFit::Apply(bool first) {
         Place(counts[i], g.avatarCanvas[i] + SeatLabels::CountOf(seat));
         Place(captions[i], g.avatarCanvas[i] + SeatLabels::CaptionOf(seat));
         Place(halos[i], g.avatarCanvas[i]);
+        Place(levels[i], g.avatarCanvas[i] + (i == 2 ? Vec2{205, 64} : Vec2{0, 104}));
     }
     Place(deck, g.deckSpot);
     Place(leftHalf, g.leftHalfSpot);
@@ -43,6 +44,7 @@ void TableScreenFit::Apply(bool first) {
     Place(handPivot, g.handPivot);
     Place(turnIndicator, g.turnIndicatorCanvas);
     Place(note, g.noteCanvas);
+    Place(hint, g.hintAnchored);
     Place(bidPanelSpot, g.bidPanelCentre - Vec2{0, TableLayout::BidPanelShownY});
     if (bidPanelFit) bidPanelFit->limit = g.bidPanelScale;
     if (human) {

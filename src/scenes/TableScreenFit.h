@@ -31,6 +31,8 @@ public:
     std::array<RectTransform*, 4> halos{};
     RectTransform* turnIndicator = nullptr;
     RectTransform* note = nullptr;
+    std::array<RectTransform*, 4> levels{};  // the computer seats' level labels
+    RectTransform* hint = nullptr;           // the hint button (anchored bottom-right)
     RectTransform* bidPanelSpot = nullptr;
     FitToCanvas* bidPanelFit = nullptr;
 

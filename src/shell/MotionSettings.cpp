@@ -51,20 +51,20 @@ MotionSettings* BuildMotionSettings(Transform* body) {
     Engine::BeginBuild();
     auto* settings = body->gameObject()->AddComponent<MotionSettings>();
     Ref<MotionSettings> self(settings);
-    ShellUi::BuildText(body, "SpeedLabel", "Speed", 48, ShellUi::Ink, {{0.5f, 0.5f}, {300, 90}, {-270, -190}});
+    ShellUi::BuildText(body, "SpeedLabel", "Speed", 48, ShellUi::Ink, {{0.5f, 0.5f}, {300, 90}, {-270, 20}});
     const std::array<const char*, 3> names{"SLOW", "NORMAL", "FAST"};
     for (int i = 0; i < 3; ++i) {
         Button* b = ShellUi::BuildButton(body, std::string("Speed") + names[static_cast<size_t>(i)], names[static_cast<size_t>(i)],
-                                         "ui_button_blue", {{0.5f, 0.5f}, {170, 84}, {-40.0f + 180.0f * static_cast<float>(i), -190}},
+                                         "ui_button_blue", {{0.5f, 0.5f}, {170, 84}, {-40.0f + 180.0f * static_cast<float>(i), 20}},
                                          [self, i] {
                                              if (MotionSettings* s = self.get()) s->SetSpeed(i);
                                          });
         settings->speedFaces[static_cast<size_t>(i)] = b->gameObject()->GetComponent<Image>();
     }
     ShellUi::BuildText(body, "ReduceMotionText", "Reduce motion", 48, ShellUi::Ink,
-                       {{0.5f, 0.5f}, {400, 90}, {-170, -300}});
+                       {{0.5f, 0.5f}, {400, 90}, {-170, -80}});
     Button* toggle = ShellUi::BuildButton(body, "ReduceMotionToggle", "OFF", "ui_button_gray",
-                                          {{0.5f, 0.5f}, {170, 84}, {230, -300}}, [self] {
+                                          {{0.5f, 0.5f}, {170, 84}, {230, -80}}, [self] {
                                               if (MotionSettings* s = self.get()) s->ToggleReduceMotion();
                                           });
     settings->reduceMotionLabel = toggle->transform()->GetChild(0)->gameObject()->GetComponent<Text>();

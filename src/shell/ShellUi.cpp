@@ -123,7 +123,7 @@ GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title,
 SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas) {
     BuildBatch batch;
     Button* open = BuildButton(canvas, "SettingsButton", "", "ui_icon_settings", {{1, 1}, {120, 120}, {-80, -55}}, {});
-    ModalPanel panel = BuildModalPanel(canvas, "SettingsPanel", {860, 780}, 2000);
+    ModalPanel panel = BuildModalPanel(canvas, "SettingsPanel", {860, 800}, 2000);
     auto* component = panel.body->gameObject()->AddComponent<SettingsPanel>();
     component->background = panel.background;
     component->contentHolder = panel.contentHolder;
@@ -132,8 +132,8 @@ SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas) {
         if (auto* p = self.get()) p->ShowSettingsPanel();
     });
     BuildText(panel.body, "SettingsTitle", "Settings", 68, Ink, {{0.5f, 1}, {700, 120}, {0, -50}})->bold = true;
-    BuildText(panel.body, "SoundLabel", "Sound", 56, Ink, {{0.5f, 0.5f}, {300, 120}, {-150, 80}});
-    Button* toggle = BuildButton(panel.body, "SoundToggle", "", "ui_round", {{0.5f, 0.5f}, {170, 170}, {150, 80}},
+    BuildText(panel.body, "SoundLabel", "Sound", 56, Ink, {{0.5f, 0.5f}, {300, 120}, {-150, 140}});
+    Button* toggle = BuildButton(panel.body, "SoundToggle", "", "ui_round", {{0.5f, 0.5f}, {170, 170}, {150, 140}},
                                  [self] {
                                      if (auto* p = self.get()) p->SoundOnOff();
                                  });
