@@ -70,7 +70,7 @@ void BuildHowToPlay(Transform* canvas) {
                          [self] {
                              if (HowToPlayPanel* p = self.get()) p->Hide();
                          });
-    ShellUi::BuildButton(canvas, "HowToPlayButton", "HOW TO PLAY", "ui_button_orange", {{0.5f, 0}, {380, 96}, {0, 150}},
+    ShellUi::BuildButton(canvas, "HowToPlayButton", "RULES", "ui_button_orange", {{1, 1}, {220, 110}, {-470, -60}},
                          [self] {
                              if (HowToPlayPanel* p = self.get()) p->Show();
                          });

@@ -177,10 +177,12 @@ void BuildLobbyScene() {
     BuildBackdrop(canvas);
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
     BuildResumeOffer(canvas);
-    BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
+    // Buttons of the top bar and their panels come before the settings panel, so that
+    // every modal panel opened later covers them.
     BuildStatsPanel(canvas);
-    BuildDailyBonus(canvas, lobby->coinText);
     BuildHowToPlay(canvas);
+    BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
+    BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");
     FitLobbyToScreen(canvas);

@@ -101,7 +101,7 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
         // The bid panel covers no seat's avatar or labels.
         const UiRect panel = Engine::FindObject(TableLayout::BidPanelName)->GetComponent<RectTransform>()->ScreenRect();
         for (int i = 1; i < 4; ++i)
-            for (const std::string& part : {"Avatar", "AvatarName", "TrickCount"}) {
+            for (const std::string part : {"Avatar", "AvatarName", "TrickCount"}) {
                 const UiRect r = Engine::FindObject(part + std::to_string(i))->GetComponent<RectTransform>()->ScreenRect();
                 const bool apart = r.x + r.w <= panel.x || panel.x + panel.w <= r.x || r.y + r.h <= panel.y ||
                                    panel.y + panel.h <= r.y;
