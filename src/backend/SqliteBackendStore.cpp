@@ -10,27 +10,11 @@
 #include "platform/Log.h"
 #include "platform/SafeFile.h"
 #include "SqliteStatement.h"
+#include "StoreSchema.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const char* const kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS accounts(
-    player_id TEXT PRIMARY KEY,
-    custom_id TEXT NOT NULL UNIQUE,
-    created_at INTEGER NOT NULL,
-    data_version INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS balances(
-    player_id TEXT NOT NULL REFERENCES accounts(player_id),
-    currency TEXT NOT NULL,
-    amount INTEGER NOT NULL,
-    PRIMARY KEY(player_id, currency));
-CREATE TABLE IF NOT EXISTS player_data(
-    player_id TEXT NOT NULL REFERENCES accounts(player_id),
-    key TEXT NOT NULL,
-    value TEXT NOT NULL,
-    PRIMARY KEY(player_id, key));
-)sql";
 
 // Statements whose preparation proves the tables have the expected columns.
 const char* const kSchemaProbes[] = {
@@ -138,7 +122,7 @@ SqliteBackendStore::OpenOutcome SqliteBackendStore::TryOpen(std::string& why) {
             return OpenOutcome::Unusable;
         }
     }
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite3_extended_errcode(db));
+    if (sqlite3_exec(db, kSqliteAccountTables, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite3_extended_errcode(db));
     for (const char* probe : kSchemaProbes) {
         SqliteStatement statement(db, probe);
         if (!statement.Prepared()) {

@@ -12,28 +12,6 @@
 namespace {
 constexpr size_t kMaxBatch = 512;
 
-const char* const kSqliteSchema = R"sql(
-CREATE TABLE IF NOT EXISTS accounts(
-    player_id TEXT PRIMARY KEY,
-    custom_id TEXT NOT NULL UNIQUE,
-    created_at INTEGER NOT NULL,
-    data_version INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS balances(
-    player_id TEXT NOT NULL REFERENCES accounts(player_id),
-    currency TEXT NOT NULL,
-    amount INTEGER NOT NULL,
-    PRIMARY KEY(player_id, currency));
-CREATE TABLE IF NOT EXISTS player_data(
-    player_id TEXT NOT NULL REFERENCES accounts(player_id),
-    key TEXT NOT NULL,
-    value TEXT NOT NULL,
-    PRIMARY KEY(player_id, key));
-CREATE TABLE IF NOT EXISTS sessions(
-    ticket_hash TEXT PRIMARY KEY,
-    player_id TEXT NOT NULL REFERENCES accounts(player_id),
-    expires_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions(player_id);
-)sql";
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -78,7 +56,7 @@ SqliteServerStore::SqliteServerStore(std::filesystem::path file, BackendStoreSet
         SqliteStatement check(writeDb, "PRAGMA quick_check");
         if (check.Step() != SQLITE_ROW || check.Text(0) != "ok") openError = "integrity check failed";
     }
-    if (openError.empty() && !Exec(writeDb, kSqliteSchema)) openError = ErrorText(writeDb);
+    if (openError.empty() && !(Exec(writeDb, kSqliteAccountTables) && Exec(writeDb, kSqliteSessionsTable))) openError = ErrorText(writeDb);
     if (openError.empty() && !ProbeStoreSchema([this](const char* sql) {
             SqliteStatement probe(writeDb, sql);
             return probe.Prepared();

@@ -3,6 +3,34 @@
 #include <cstdint>
 #include <functional>
 
+// The SQLite tables of accounts, balances and player data (the app's store and the server's).
+inline constexpr const char* kSqliteAccountTables = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+    player_id TEXT PRIMARY KEY,
+    custom_id TEXT NOT NULL UNIQUE,
+    created_at INTEGER NOT NULL,
+    data_version INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS balances(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    currency TEXT NOT NULL,
+    amount INTEGER NOT NULL,
+    PRIMARY KEY(player_id, currency));
+CREATE TABLE IF NOT EXISTS player_data(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY(player_id, key));
+)sql";
+
+// The server's session table, beside the account tables.
+inline constexpr const char* kSqliteSessionsTable = R"sql(
+CREATE TABLE IF NOT EXISTS sessions(
+    ticket_hash TEXT PRIMARY KEY,
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    expires_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions(player_id);
+)sql";
+
 // Statements whose preparation proves the tables have the expected columns.
 inline bool ProbeStoreSchema(const std::function<bool(const char*)>& prepares) {
     static const char* const probes[] = {
