@@ -39,6 +39,7 @@
 #include "scenes/LobbyScene.h"
 #include "shell/CoinSystem.h"
 #include "shell/MatchJournal.h"
+#include "shell/PlayfabSystem.h"
 #include "shell/SceneNames.h"
 
 namespace {
@@ -48,6 +49,8 @@ constexpr double kMaxJump = 0.5;
 // Jumps merge the boundaries of tweens that fall within this span into one frame.
 constexpr double kMinJump = 0.1;
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;
+// Virtual seconds a finished match's settlement waits for the login.
+constexpr double kLoginWaitSeconds = 30;
 
 // The counters of one run, fed by the match events.
 struct RunState {
@@ -186,9 +189,19 @@ bool PrepareResume(SimOptions& options) {
     MatchJournal::Loaded loaded = MatchJournal::Load();
     if (loaded.status != MatchJournal::Status::Ok) return false;
     if (loaded.data.finished) {
+        // Pay once the login answered, so that the prize reaches the back-end too
+        // (an unreachable one catches up through the next login's reconciliation).
+        HeadlessHost host(kFrame);
+        host.RunUntil(
+            [] {
+                const PlayfabSystem* backend = PlayfabSystem::instance.get();
+                return !backend || backend->IsStartupSettled() || backend->HasGivenUp();
+            },
+            kLoginWaitSeconds);
         if (CoinSystem* wallet = CoinSystem::instance.get())
             MatchJournal::SettlePrize(loaded.data, wallet->GetCurrentBalance(),
                                       [wallet](int prize) { wallet->AddCoin(prize, true); });
+        host.Step();  // the back-end's answer
         return false;
     }
     options.seed = loaded.data.seed;

@@ -43,7 +43,10 @@ TEST_P(ResumeAfterKill, SimKilledAtRandomMomentsEndsAsTheUninterruptedMatch) {
     int kills = 0, runs = 0;
     bool started = false;
     std::string complete;
-    for (; runs < 80 && complete.empty(); ++runs) {
+    // Until a run that was not killed saw the match complete: a kill after the
+    // record's last line may still leave the prize or the history unsettled.
+    bool settled = false;
+    for (; runs < 80 && !settled; ++runs) {
         const fs::path record = scratch.dir / ("run" + std::to_string(runs) + ".jsonl");
         std::vector<std::string> args = {"--data-dir", killedDir.string(), "--record", record.string()};
         if (started) args.push_back("--resume");
@@ -65,6 +68,7 @@ TEST_P(ResumeAfterKill, SimKilledAtRandomMomentsEndsAsTheUninterruptedMatch) {
             continue;
         }
         ASSERT_EQ(o.exitCode, 0) << o.out;
+        settled = !complete.empty();
         // Killed before its journal was written: the match starts afresh.
         if (o.out.find("nothing to resume") != std::string::npos && complete.empty()) started = false;
     }
@@ -85,6 +89,47 @@ TEST_P(ResumeAfterKill, SimKilledAtRandomMomentsEndsAsTheUninterruptedMatch) {
     const Outcome again = RunBinary(with({"--data-dir", killedDir.string(), "--resume"}), scratch.dir / "again.out");
     EXPECT_NE(again.out.find("nothing to resume"), std::string::npos);
     EXPECT_EQ(ReadCoins(killedDir), ReadCoins(wholeDir));
+}
+
+// Kills at the match's last durable steps (finished but unpaid, then paid): the
+// next start settles the prize on the device and in the back-end alike, once.
+TEST(ResumeAfterKillAtTheEnd, TheNextStartPaysThePrizeToBothStoresOnce) {
+    ASSERT_TRUE(fs::exists(Binary())) << Binary();
+    ScratchRecord scratch("whole.jsonl");
+    const std::vector<std::string> match = {"sim", "--human", "ai", "--seed", "11"};
+    auto run = [&](const fs::path& dir, std::vector<std::string> more) {
+        std::vector<std::string> all = match;
+        all.insert(all.end(), {"--data-dir", dir.string()});
+        all.insert(all.end(), more.begin(), more.end());
+        return RunBinary(all, scratch.dir / "run.out");
+    };
+    const fs::path wholeDir = scratch.dir / "whole";
+    fs::create_directories(wholeDir);
+    ASSERT_EQ(run(wholeDir, {}).exitCode, 0);
+    // The last step that kills: killed for every count up to it, never after.
+    int killed = 1, survived = 1000;
+    while (survived - killed > 1) {
+        const int middle = (killed + survived) / 2;
+        const fs::path dir = scratch.dir / ("probe" + std::to_string(middle));
+        fs::create_directories(dir);
+        (run(dir, {"--kill-after", std::to_string(middle)}).killed ? killed : survived) = middle;
+    }
+    ASSERT_GT(killed, 10);
+    for (int at : {killed - 1, killed}) {
+        SCOPED_TRACE("killed after step " + std::to_string(at));
+        const fs::path dir = scratch.dir / ("end" + std::to_string(at));
+        fs::create_directories(dir);
+        ASSERT_TRUE(run(dir, {"--kill-after", std::to_string(at)}).killed);
+        for (int start = 0; start < 2; ++start) {
+            const Outcome resumed = run(dir, {"--resume"});
+            EXPECT_NE(resumed.out.find("nothing to resume"), std::string::npos) << resumed.out;
+            EXPECT_EQ(ReadCoins(dir), ReadCoins(wholeDir));
+        }
+        const Outcome stats = RunBinary({"stats", "--data-dir", dir.string(), "--json"}, scratch.dir / "stats.out");
+        const auto json = nlohmann::json::parse(stats.out, nullptr, false);
+        ASSERT_TRUE(json.is_object()) << stats.out;
+        EXPECT_EQ(json["groups"].size(), 1u) << stats.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Matches, ResumeAfterKill,
