@@ -21,8 +21,8 @@ namespace {
 struct LobbyLayout {
     static constexpr Color Felt{0.04f, 0.27f, 0.16f, 1};
     static constexpr Color Glow{0.07f, 0.34f, 0.21f, 1};
-    static constexpr UiPlace Title{{0.5f, 1}, {1400, 170}, {0, -110}};
-    static constexpr UiPlace Subtitle{{0.5f, 1}, {1400, 80}, {0, -290}};
+    static constexpr UiPlace Title{{0.5f, 1}, {1400, 170}, {0, -170}};
+    static constexpr UiPlace Subtitle{{0.5f, 1}, {1400, 80}, {0, -335}};
     static constexpr UiPlace CoinBadge{{0, 1}, {380, 110}, {80, -60}};
     static constexpr UiPlace CallBreakButton{{0.5f, 0.5f}, {560, 230}, {-320, -60}};
     static constexpr UiPlace CallBridgeButton{{0.5f, 0.5f}, {560, 230}, {320, -60}};

@@ -21,7 +21,10 @@ void FitLobbyToScreen(Transform* canvas) {
     auto* fit = canvas->gameObject()->AddComponent<LobbyScreenFit>();
     // Where each element sits in portrait; its landscape place is the one it was built with.
     const std::vector<std::pair<std::string, Vec2>> portrait = {
-        {"LobbyTitle", {0, -230}},         {"LobbySubtitle", {0, -400}},     {"LobbyGlow", {0, -120}},
+        // The rules button takes a second row under the stats button: beside it, it
+        // would cover the coin badge.
+        {"HowToPlayButton", {-230, -190}}, {"LobbyTitle", {0, -340}},        {"LobbySubtitle", {0, -490}},
+        {"LobbyGlow", {0, -120}},
         {"CallBreakButton", {0, 180}},     {"CallBreakFee", {0, 30}},        {"CallBridgeButton", {0, -200}},
         {"CallBridgeFee", {0, -350}},
     };

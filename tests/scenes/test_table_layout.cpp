@@ -19,6 +19,14 @@ struct Box {
     float x0, y0, x1, y1;
 };
 
+// A text's glyphs (about 0.55 em per character, centred), or any other element's box.
+Box GlyphsOrBox(const DrawUi& u) {
+    if (u.kind != DrawUi::Text) return {u.x, u.y, u.x + u.w, u.y + u.h};
+    const float width = std::min(u.w, 0.55f * u.fontSize * static_cast<float>(u.text.size()));
+    const float cx = u.x + u.w / 2, cy = u.y + u.h / 2;
+    return {cx - width / 2, cy - u.fontSize / 2, cx + width / 2, cy + u.fontSize / 2};
+}
+
 // Everything drawn that is partly on screen must be wholly on screen (a panel
 // parked above the window is wholly off it); the felt and the dimming layers
 // cover the window by design.
@@ -39,14 +47,7 @@ std::vector<std::string> Outside(const DrawList& list, int w, int h) {
     }
     for (const DrawUi& u : list.ui) {
         if (u.objectName.find("Background") != std::string::npos) continue;
-        if (u.kind == DrawUi::Text) {
-            // The glyphs, not the text box: about 0.55 em per character, centred.
-            const float width = std::min(u.w, 0.55f * u.fontSize * static_cast<float>(u.text.size()));
-            const float cx = u.x + u.w / 2, cy = u.y + u.h / 2;
-            check({cx - width / 2, cy - u.fontSize / 2, cx + width / 2, cy + u.fontSize / 2}, "text " + u.text);
-        } else {
-            check({u.x, u.y, u.x + u.w, u.y + u.h}, "ui " + u.objectName);
-        }
+        check(GlyphsOrBox(u), (u.kind == DrawUi::Text ? "text " + u.text : "ui " + u.objectName));
     }
     return bad;
 }
@@ -134,9 +135,26 @@ TEST_F(TableLayoutTest, TheLobbyFitsEveryWindowShape) {
     for (auto [w, h] : kSizes) {
         Resize(w, h);
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        std::vector<std::string> bad;
-        for (const std::string& what : Outside(FrameDraw::Build(), w, h))
+        const DrawList list = FrameDraw::Build();
+        for (const std::string& what : Outside(list, w, h))
             if (what != "ui LobbyGlow") ADD_FAILURE() << what << " lies partly outside";
+        // The top bar, the title and the match buttons lie apart.
+        std::vector<std::pair<std::string, Box>> parts;
+        for (const DrawUi& u : list.ui) {
+            const bool wanted = u.objectName == "LobbyTitle" || u.objectName == "CoinBadge" ||
+                                u.objectName == "HowToPlayButton" || u.objectName == "StatsButton" ||
+                                u.objectName == "SettingsButton" || u.objectName == "CallBreakButton" ||
+                                u.objectName == "CallBridgeButton";
+            if (!wanted || (u.objectName == "LobbyTitle") != (u.kind == DrawUi::Text)) continue;
+            parts.emplace_back(u.objectName, GlyphsOrBox(u));
+        }
+        EXPECT_EQ(parts.size(), 7u);
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const Box &a = parts[i].second, &b = parts[j].second;
+                const bool apart = a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0;
+                EXPECT_TRUE(apart) << parts[i].first << " overlaps " << parts[j].first;
+            }
     }
 }
 }  // namespace
