@@ -392,12 +392,13 @@ void BuildCallbreakScene() {
     t.cardsAnimation->cardObject = nullptr;
     const BidPanelParts bid = BuildBidPanel(canvas, t.human);
     BuildLevelUi(canvas, t, StoredBotLevel());
+    // Before the panels, which then lie over the last-trick button and the table's notes.
+    const TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
     ScoreboardManager* board = BuildScoreboard(canvas, m);
     m->scoreboard = board;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
     if (auto* notes = board->gameObject()->GetComponent<ScoreboardNotes>()) notes->profiles = seats.profiles;
     ShellUi::BuildGameBackPanel(canvas, "Leave this match?", "The entry fee is lost.");
-    const TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
     FitTableToScreen(canvasObject, t, seats, camera, bid, marks);
     Engine::EndBuild();
 }

@@ -116,8 +116,18 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
         Resize(w, h);
         ExpectFits(w, h, 13);
     }
-    // The scoreboard, scaled to fit.
+    // The scoreboard, scaled to fit, over the table's own buttons and notes.
     ScoreboardManager::instance->ShowScoreboard(false, -1);
+    {
+        host.RunFor(1);
+        const DrawList list = FrameDraw::Build();
+        auto drawnAt = [&list](const std::string& name) {
+            const auto it = std::find_if(list.ui.begin(), list.ui.end(), [&](const DrawUi& u) { return u.objectName == name; });
+            return it - list.ui.begin();
+        };
+        ASSERT_LT(drawnAt("ScoreboardContent"), static_cast<long>(list.ui.size()));
+        EXPECT_LT(drawnAt("LastTrickButton"), drawnAt("ScoreboardContent"));
+    }
     for (auto [w, h] : kSizes) {
         Resize(w, h);
         ExpectFits(w, h, 0);
