@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CourtFigure.h"
 #include "GlyphSource.h"
 
 namespace {
@@ -89,34 +90,19 @@ void CardArt::DrawPips(PixelCanvas& c, int count, const char* suit, Color color)
 }
 
 void CardArt::DrawCourt(PixelCanvas& c, char rank, const char* suit, Color color) {
-    // A framed portrait: each rank has its own robe colour and headdress.
-    const Color robe = rank == 'K' ? Color{0.85f, 0.65f, 0.10f, 1}
-                       : rank == 'Q' ? Color{0.55f, 0.25f, 0.70f, 1}
-                                     : Color{0.15f, 0.45f, 0.80f, 1};
-    c.FillRoundRect(62, 62, 126, 226, 10, {robe.r, robe.g, robe.b, 0.18f});
-    c.StrokeRoundRect(62, 62, 126, 226, 10, 4, color);
-    const Vec2 head{125, 148};
-    c.FillEllipse({125, 262}, {52, 48}, robe);                 // shoulders
-    c.FillCircle(head, 34, {0.98f, 0.84f, 0.70f, 1});          // face
-    c.FillCircle({113, 142}, 4, kBlack);
-    c.FillCircle({137, 142}, 4, kBlack);
-    c.Line({114, 162}, {136, 162}, 4, {0.70f, 0.20f, 0.20f, 1});
-    if (rank == 'K') {
-        c.FillPolygon({{89, 118}, {95, 80}, {110, 102}, {125, 74}, {140, 102}, {155, 80}, {161, 118}},
-                      {0.95f, 0.78f, 0.10f, 1});
-        c.FillEllipse({125, 180}, {28, 16}, {0.45f, 0.30f, 0.20f, 1});  // beard
-    } else if (rank == 'Q') {
-        c.FillEllipse({125, 118}, {38, 14}, {0.95f, 0.78f, 0.10f, 1});
-        for (float x : {101.0f, 125.0f, 149.0f}) c.FillCircle({x, 104}, 7, {0.95f, 0.30f, 0.45f, 1});
-        c.FillEllipse({91, 160}, {10, 30}, {0.35f, 0.20f, 0.10f, 1});
-        c.FillEllipse({159, 160}, {10, 30}, {0.35f, 0.20f, 0.10f, 1});
-    } else {
-        c.FillPolygon({{90, 124}, {100, 100}, {150, 100}, {160, 124}}, {0.20f, 0.60f, 0.30f, 1});
-        c.Line({150, 104}, {172, 78}, 6, {0.90f, 0.20f, 0.20f, 1});  // feather
-    }
-    const std::string letter(1, rank);
-    DrawGlyph(c, letter.c_str(), 36, true, color, {82, 86});
-    DrawGlyph(c, suit, 36, false, color, {168, 86});
+    // A framed double-ended portrait between the corners: the upper half is drawn once
+    // and repeated upside down below, so the card reads the same either way up.
+    constexpr int x = 64, y = 22, w = 122, h = 306;
+    PixelCanvas figure(w + 4, h / 2, Color{0.98f, 0.95f, 0.86f, 1});
+    DrawCourtFigure(figure, rank, color);
+    // The suit beside the head, clear of what the figure holds or wears.
+    DrawGlyph(figure, suit, 30, false, color, rank == 'J' ? Vec2{108, 66} : Vec2{20, 20});
+    PixelCanvas half(w, h / 2);
+    half.Blit(figure, -2, 0);
+    c.Blit(half, x, y);
+    c.Blit(half, x, y + h / 2, true);
+    c.Line({x + 2.0f, y + h / 2.0f}, {x + w - 2.0f, y + h / 2.0f}, 2, color);
+    c.StrokeRoundRect(x, y, w, h, 6, 3, color);
 }
 
 PixelCanvas CardArt::Face(const std::string& name) {

@@ -69,6 +69,35 @@ TEST(Art, OnlyTheFiftyTwoCardNamesAreFaces) {
     EXPECT_TRUE(CardArt::IsFaceName("D_10"));
 }
 
+TEST(Art, CourtFiguresAreDoubleEndedInsideTheirFrameInTheSuitsColour) {
+    BlockGlyphs glyphs;
+    CardArt art(glyphs);
+    const PixelCanvas blank = art.Face("S_2");
+    auto near = [](Color a, Color b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) + std::abs(a.a - b.a) < 0.08f;
+    };
+    // The frame's box, and the margins beside it that only the corners may use.
+    constexpr int x0 = 64, x1 = 186, y0 = 22, y1 = 328;
+    for (const char* name : {"C_J", "C_Q", "C_K", "D_J", "D_Q", "D_K", "H_J", "H_Q", "H_K", "S_J", "S_Q", "S_K"}) {
+        const PixelCanvas c = art.Face(name);
+        int unlike = 0, suitInk = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Color p = c.At(x, y);
+                unlike += near(p, c.At(x0 + x1 - 1 - x, y0 + y1 - 1 - y)) ? 0 : 1;
+                const bool red = p.r > 0.6f && p.g < 0.3f && p.b < 0.3f, dark = p.r < 0.3f && p.g < 0.3f && p.b < 0.3f;
+                suitInk += (name[0] == 'H' || name[0] == 'D' ? red : dark) ? 1 : 0;
+            }
+        EXPECT_EQ(unlike, 0) << name << " does not read the same upside down";
+        EXPECT_GT(suitInk, (x1 - x0) * (y1 - y0) / 8) << name << ": the robe is not in the suit's colour";
+        int outside = 0;
+        for (int y = 124; y < 226; ++y)
+            for (int x = 4; x < 246; ++x)
+                if ((x < x0 - 1 || x > x1) && !near(c.At(x, y), blank.At(x, y))) ++outside;
+        EXPECT_EQ(outside, 0) << name << " draws outside its frame";
+    }
+}
+
 TEST(Art, RawPixelsAreTakenAsTheyAre) {
     const PixelCanvas c(2, 1, std::vector<uint8_t>{1, 2, 3, 4, 250, 251, 252, 253});
     EXPECT_EQ(c.Bytes()[1], 2);
