@@ -87,6 +87,8 @@ public:
     bool IsSelectingCard() const { return _isPlayerSelectingPlayingCard; }
     // The hand position of the lifted card (keyboard highlight or mouse hover), or -1.
     int HighlightedPosition() const { return _highlight; }
+    // How far the lifted card rises, in table units towards the top of the screen.
+    static constexpr float HighlightLift = 0.3f;
     // True while a call request is open.
     bool IsCallRequestOpen() const { return static_cast<bool>(_callCountCallback); }
     Vec3 MidPosition() const { return _midPosition; }

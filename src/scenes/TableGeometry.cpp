@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "players/Player.h"
 #include "scenes/TableLayout.h"
 
 namespace {
@@ -81,8 +82,10 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     const float endDepth = kCardHalfHeight * std::cos(angle) + 0.75f * std::sin(angle);
     const float pivotUp = (-vh.y + 0.12f) / lift + sag + endDepth;
     g.handPivot = {0, pivotUp, 0};
-    // The top of the hand's middle card, as seen.
+    // The top of the hand's middle card, as seen, and the highest any card reaches
+    // (a highlighted card rises).
     const float handTop = (pivotUp + kCardHalfHeight) * lift * unitsPerTable;
+    const float handReach = (pivotUp + kCardHalfHeight + Player::HighlightLift) * lift * unitsPerTable;
 
     if (g.portrait) {
         g.avatarCanvas[0] = {-half.x + 140, handTop + 20 - SeatLabels::Bottom};
@@ -90,8 +93,10 @@ TableGeometry ComputeTableGeometry(int width, int height) {
         g.avatarCanvas[0] = {-half.x + 140, -half.y + 240};
     }
     g.turnIndicatorCanvas = g.avatarCanvas[0] + Vec2{0, 130};
-    // The hint button: beside the hand in landscape, above its right end in portrait.
-    if (g.portrait) g.hintAnchored = {-20, handTop + half.y + 20};
+    // The hint button: beside the hand's right end in landscape, above it in portrait;
+    // clear of a lifted card either way.
+    g.hintAnchored = g.portrait ? Vec2{-20, handReach + half.y + 20}
+                                : Vec2{-140, std::max(g.hintAnchored.y, handReach + half.y + 20)};
 
     // World spots: computer holders under their avatars, the human's holder and
     // the deck in the middle, the played cards in a cross sized to the width.

@@ -1,6 +1,7 @@
 // The table fits every window shape: at each size, no seat, card or panel that
 // is on screen pokes out of the window, and the seats and the hand are there.
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,24 @@ std::vector<std::string> Outside(const DrawList& list, int w, int h) {
         check(GlyphsOrBox(u), (u.kind == DrawUi::Text ? "text " + u.text : "ui " + u.objectName));
     }
     return bad;
+}
+
+// Whether a convex quad and a rectangle overlap (separating axes of both).
+bool Overlap(const std::array<Vec2, 4>& quad, const Box& b) {
+    const std::array<Vec2, 4> rect = {Vec2{b.x0, b.y0}, Vec2{b.x1, b.y0}, Vec2{b.x1, b.y1}, Vec2{b.x0, b.y1}};
+    for (const auto* shape : {&quad, &rect})
+        for (size_t i = 0; i < 4; ++i) {
+            const Vec2 e = (*shape)[(i + 1) % 4] - (*shape)[i], axis{-e.y, e.x};
+            auto span = [&](const std::array<Vec2, 4>& pts) {
+                float lo = 1e9f, hi = -1e9f;
+                for (const Vec2& p : pts) lo = std::min(lo, glm::dot(p, axis)), hi = std::max(hi, glm::dot(p, axis));
+                return std::pair{lo, hi};
+            };
+            const auto [a0, a1] = span(quad);
+            const auto [b0, b1] = span(rect);
+            if (a1 <= b0 || b1 <= a0) return false;
+        }
+    return true;
 }
 
 int CountCards(const DrawList& list) {
@@ -111,10 +130,26 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
     }
     Tap(Engine::FindObject(TableLayout::BidOkName)->GetComponent<Button>());
     ASSERT_TRUE(host.RunUntil([this] { return human->IsSelectingCard(); }, 30));
-    // The human's turn: the hand and the cards already on the table.
+    // The human's turn: the hand and the cards already on the table; the hint button
+    // is clear of every hand card, also of one lifted (a card is 2.1 table units tall).
     for (auto [w, h] : kSizes) {
         Resize(w, h);
         ExpectFits(w, h, 13);
+        const DrawList list = FrameDraw::Build();
+        const auto hint = std::find_if(list.ui.begin(), list.ui.end(),
+                                       [](const DrawUi& u) { return u.objectName == TableLayout::TableHintName + "Button"; });
+        ASSERT_NE(hint, list.ui.end()) << w << "x" << h;
+        const Box button{hint->x, hint->y, hint->x + hint->w, hint->y + hint->h};
+        for (const DrawQuad& q : list.world) {
+            const bool inHand = std::any_of(human->distributedCardsGO.begin(), human->distributedCardsGO.end(),
+                                            [&](const SceneObject* o) { return o->name == q.objectName; });
+            if (!inHand) continue;
+            std::array<Vec2, 4> lifted = q.corners;
+            const Vec2 up = (q.corners[3] - q.corners[0]) * (Player::HighlightLift / 2.1f);
+            for (Vec2& c : lifted) c += up;
+            EXPECT_FALSE(Overlap(q.corners, button) || Overlap(lifted, button))
+                << w << "x" << h << ": the hint button touches " << q.objectName;
+        }
     }
     // The scoreboard, scaled to fit, over the table's own buttons and notes.
     ScoreboardManager::instance->ShowScoreboard(false, -1);
