@@ -7,6 +7,7 @@ struct QueuedEvent {
     enum Kind { Move, Down, Up, Key } kind;
     Vec2 position;
     KeyCode key;
+    bool touch = false;
 };
 struct InputState {
     std::vector<QueuedEvent> queue;
@@ -15,6 +16,8 @@ struct InputState {
     bool held = false;
     bool down = false;
     bool up = false;
+    bool touchHeld = false;
+    bool mouseHovering = false;
     std::set<KeyCode> keys;
 };
 InputState& St() {
@@ -29,10 +32,11 @@ bool Input::GetMouseButtonUp(int button) { return button == 0 && St().up; }
 bool Input::GetMouseButton(int button) { return button == 0 && St().held; }
 bool Input::GetKeyDown(KeyCode key) { return St().keys.count(key) > 0; }
 int Input::touchCount() { return St().held ? 1 : 0; }
+bool Input::IsMouseHovering() { return St().mouseHovering; }
 
-void Input::PointerMove(Vec2 p) { St().queue.push_back({QueuedEvent::Move, p, KeyCode::Other}); }
-void Input::PointerDown(Vec2 p, bool) { St().queue.push_back({QueuedEvent::Down, p, KeyCode::Other}); }
-void Input::PointerUp(Vec2 p, bool) { St().queue.push_back({QueuedEvent::Up, p, KeyCode::Other}); }
+void Input::PointerMove(Vec2 p, bool isTouch) { St().queue.push_back({QueuedEvent::Move, p, KeyCode::Other, isTouch}); }
+void Input::PointerDown(Vec2 p, bool isTouch) { St().queue.push_back({QueuedEvent::Down, p, KeyCode::Other, isTouch}); }
+void Input::PointerUp(Vec2 p, bool isTouch) { St().queue.push_back({QueuedEvent::Up, p, KeyCode::Other, isTouch}); }
 void Input::KeyDown(KeyCode key) { St().queue.push_back({QueuedEvent::Key, {}, key}); }
 bool Input::HasQueuedEvents() { return !St().queue.empty(); }
 
@@ -41,6 +45,7 @@ void Input::BeginFrame() {
     for (const auto& e : s.queue) {
         switch (e.kind) {
             case QueuedEvent::Move:
+                s.mouseHovering = !e.touch && !s.touchHeld;
                 s.pointer = e.position;
                 s.frameEvents.push_back({PointerEvent::Move, e.position});
                 break;
@@ -48,12 +53,16 @@ void Input::BeginFrame() {
                 s.pointer = e.position;
                 s.down = true;
                 s.held = true;
+                s.touchHeld = e.touch;
+                if (e.touch) s.mouseHovering = false;
                 s.frameEvents.push_back({PointerEvent::Down, e.position});
                 break;
             case QueuedEvent::Up:
                 s.pointer = e.position;
                 s.up = true;
                 s.held = false;
+                s.touchHeld = false;
+                if (e.touch) s.mouseHovering = false;
                 s.frameEvents.push_back({PointerEvent::Up, e.position});
                 break;
             case QueuedEvent::Key: s.keys.insert(e.key); break;

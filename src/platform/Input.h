@@ -28,9 +28,12 @@ public:
     static bool GetMouseButton(int button);
     static bool GetKeyDown(KeyCode key);
     static int touchCount();
+    // True while the pointer is a mouse that hovers: a mouse move sets it, a touch
+    // clears it (also moves while a touch is held), so touch-only input never hovers.
+    static bool IsMouseHovering();
 
     // Host and synthetic input.
-    static void PointerMove(Vec2 screen);
+    static void PointerMove(Vec2 screen, bool isTouch = false);
     static void PointerDown(Vec2 screen, bool isTouch = false);
     static void PointerUp(Vec2 screen, bool isTouch = false);
     static void KeyDown(KeyCode key);

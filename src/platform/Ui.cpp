@@ -62,7 +62,15 @@ struct ScaleMap {
         return {ax * s.x, ax * p.x * (1 - s.x) + bx, ay * s.y, ay * p.y * (1 - s.y) + by};
     }
     UiRect Apply(const UiRect& r) const { return {ax * r.x + bx, ay * r.y + by, ax * r.w, ay * r.h}; }
+    // This map followed by a scale s about the point p and a shift (in mapped units).
+    ScaleMap After(Vec2 p, float s, Vec2 shift) const {
+        return {ax * s, (bx - p.x) * s + p.x + shift.x, ay * s, (by - p.y) * s + p.y + shift.y};
+    }
 };
+
+// How a hovered button stands out: a little larger, a little higher (canvas units).
+constexpr float kHoverGrow = 1.05f;
+constexpr float kHoverLift = 6;
 
 // A node's own scale about its pivot, for the walk down the tree.
 ScaleMap MapFor(const SceneObject* obj, const UiRect& layout, const ScaleMap& parentMap) {
@@ -119,6 +127,7 @@ struct Walker {
     float scale = 1;
     std::vector<DrawUi>* draw = nullptr;
     std::vector<HitTarget>* hits = nullptr;
+    const SceneObject* lifted = nullptr;  // drawn larger and higher, with what it holds
 
     void Visit(SceneObject* obj, float alpha, bool blocks, const UiRect& parentLayout, const ScaleMap& parentMap) {
         if (!obj->activeSelf()) return;
@@ -127,7 +136,8 @@ struct Walker {
             blocks = blocks && g->blocksRaycasts;
         }
         const UiRect layout = LayoutIn(obj, parentLayout);
-        const ScaleMap map = MapFor(obj, layout, parentMap);
+        ScaleMap map = MapFor(obj, layout, parentMap);
+        if (obj == lifted) map = map.After(map.Apply(layout).Center(), kHoverGrow, {0, kHoverLift});
         const UiRect screen = ToScreen(map.Apply(layout), scale);
         const auto* img = obj->GetComponent<Image>();
         const auto* txt = obj->GetComponent<Text>();
@@ -197,6 +207,7 @@ T* InSelfOrAncestors(SceneObject* obj) {
 struct PointerState {
     Ref<Button> pressed;
     Ref<Slider> dragging;
+    Ref<Button> hovered;
 };
 PointerState& P() {
     static PointerState state;
@@ -263,6 +274,14 @@ void UiSystem::ProcessInput() {
             }
         }
     }
+    // Looked up every frame, so a panel that slides under a still mouse shows it too.
+    Button* hover = Input::IsMouseHovering() ? ButtonAt(Input::mousePosition()) : nullptr;
+    p.hovered = hover && hover->interactable ? hover : nullptr;
+}
+
+Button* UiSystem::HoveredButton() {
+    Button* b = P().hovered.get();
+    return b && b->interactable && b->isActiveAndEnabled() ? b : nullptr;
 }
 
 Vec2 UiSystem::ScreenCenter(const Component* element) {
@@ -277,6 +296,7 @@ void UiSystem::AppendDrawItems(std::vector<DrawUi>& out) {
         Walker w;
         w.scale = c->ScaleFactor();
         w.draw = &out;
+        if (const Button* b = HoveredButton()) w.lifted = b->gameObject();
         w.Visit(c->gameObject(), 1, true, {}, {});
     }
 }

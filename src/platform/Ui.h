@@ -109,6 +109,9 @@ public:
     static Button* ButtonAt(Vec2 screen);
     // Routes this frame's pointer events to buttons and sliders (frame loop).
     static void ProcessInput();
+    // The interactable button under a hovering mouse (see Input::IsMouseHovering), or
+    // null; it is drawn lifted a little. Updated by ProcessInput.
+    static Button* HoveredButton();
     // The screen centre of a UI element (pixels, origin top-left).
     static Vec2 ScreenCenter(const Component* element);
     // Canvases in drawing order, and the UI draw items of all of them.

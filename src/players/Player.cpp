@@ -64,6 +64,7 @@ void Player::HandleKeys() {
 }
 
 void Player::HandleHover() {
+    if (!Input::IsMouseHovering()) return;  // a touch lifts nothing
     const Vec2 point = Input::mousePosition();
     if (point == _lastPointer || !camera) return;
     _lastPointer = point;
@@ -79,7 +80,6 @@ void Player::HandleHover() {
 
 void Player::SetHighlight(int position) {
     if (position == _highlight) return;
-    constexpr float kLift = 0.3f;  // table units towards the top of the screen
     auto rest = [this](int p) {
         if (p < 0 || static_cast<size_t>(p) >= distributedCardsGO.size() || !cardsAnimation) return;
         SceneObject* card = distributedCardsGO[static_cast<size_t>(p)];
@@ -92,7 +92,7 @@ void Player::SetHighlight(int position) {
     if (position < 0 || static_cast<size_t>(position) >= distributedCardsGO.size() || !cardsAnimation) return;
     if (static_cast<size_t>(position) >= _arcPositions.size()) return;
     cardsAnimation->MoveCardTo(distributedCardsGO[static_cast<size_t>(position)],
-                               _arcPositions[static_cast<size_t>(position)] + Vec3(kLift, 0.01f, 0),
+                               _arcPositions[static_cast<size_t>(position)] + Vec3(HighlightLift, 0.01f, 0),
                                Vec3(0), 0.12f, 0, false);
 }
 

@@ -150,6 +150,58 @@ TEST_F(UiTest, ButtonFiresOnlyWhenReleasedInsideIt) {
     EXPECT_EQ(s.clicks, 1);
 }
 
+namespace {
+// The drawn rect of the panel's button this frame (screen pixels).
+UiRect DrawnButton() {
+    std::vector<DrawUi> items;
+    UiSystem::AppendDrawItems(items);
+    for (const auto& d : items)
+        if (d.objectName == "ok") return {d.x, d.y, d.w, d.h};
+    return {};
+}
+}  // namespace
+
+TEST_F(UiTest, AHoveringMouseLiftsTheButtonUnderItAndTouchesNever) {
+    PanelScene s;
+    BuildPanel(s);
+    const Vec2 c = UiSystem::ScreenCenter(s.button);
+    const UiRect rest = DrawnButton();
+    struct Step {
+        const char* what;
+        std::function<void()> input;
+        bool hovered;
+    };
+    const Step steps[] = {
+        {"mouse over it", [&] { Input::PointerMove(c); }, true},
+        {"mouse away", [&] { Input::PointerMove({1000, 10}); }, false},
+        {"mouse back", [&] { Input::PointerMove(c + Vec2(20, 5)); }, true},
+        {"touch down on it", [&] { Input::PointerDown(c, true); }, false},
+        // A page may report a finger's drag as a plain move: still no hover while held.
+        {"drag while touching", [&] { Input::PointerMove(c + Vec2(5, 0)); }, false},
+        {"touch up on it", [&] { Input::PointerUp(c, true); }, false},
+        {"finger moves", [&] { Input::PointerMove(c, true); }, false},
+        {"mouse moves again", [&] { Input::PointerMove(c); }, true},
+        {"button not interactable", [&] { s.button->interactable = false; }, false},
+        {"interactable again, mouse still", [&] { s.button->interactable = true; }, true},
+        {"button hidden", [&] { s.button->gameObject()->SetActive(false); }, false},
+    };
+    for (const auto& step : steps) {
+        step.input();
+        host.Step();
+        EXPECT_EQ(UiSystem::HoveredButton() == s.button, step.hovered) << step.what;
+        if (!s.button->gameObject()->activeSelf()) continue;
+        const UiRect drawn = DrawnButton();
+        if (step.hovered) {
+            EXPECT_GT(drawn.w, rest.w) << step.what;
+            EXPECT_LT(drawn.y + drawn.h / 2, rest.y + rest.h / 2) << step.what << ": lifted up the screen";
+        } else {
+            EXPECT_FLOAT_EQ(drawn.w, rest.w) << step.what;
+            EXPECT_FLOAT_EQ(drawn.y, rest.y) << step.what;
+        }
+    }
+    EXPECT_EQ(s.clicks, 1) << "hovering clicks nothing; only the touch did";
+}
+
 TEST_F(UiTest, PanelOverTheTableTakesTheTouchAndHiddenPanelsDoNot) {
     PanelScene s;
     BuildPanel(s);

@@ -153,7 +153,7 @@ void SdlHost::Translate(const SDL_Event& e, Vec2 scale, Vec2 pixelSize) {
             break;
         case SDL_FINGERDOWN: Input::PointerDown(Vec2(e.tfinger.x, e.tfinger.y) * pixelSize, true); break;
         case SDL_FINGERUP: Input::PointerUp(Vec2(e.tfinger.x, e.tfinger.y) * pixelSize, true); break;
-        case SDL_FINGERMOTION: Input::PointerMove(Vec2(e.tfinger.x, e.tfinger.y) * pixelSize); break;
+        case SDL_FINGERMOTION: Input::PointerMove(Vec2(e.tfinger.x, e.tfinger.y) * pixelSize, true); break;
         case SDL_KEYDOWN:
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) Input::KeyDown(KeyCode::Escape);
