@@ -21,7 +21,8 @@ public:
     Player* human = nullptr;
     Button* button = nullptr;
     // Screen pixels the hinted card rises by, and the rise's duration.
-    float liftPixels = 48;
+    static constexpr float LiftPixels = 48;
+    float liftPixels = LiftPixels;
     float liftDuration = 0.15f;
 
     void Awake() override;

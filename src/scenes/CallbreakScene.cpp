@@ -288,7 +288,7 @@ void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
     hint->human = t.human;
     Ref<HintButton> self(hint);
     hint->button = ShellUi::BuildButton(canvas, L::TableHintName + "Button", "HINT", "ui_button_orange",
-                                        {{1, 0}, {220, 100}, {-140, 300}}, [self] {
+                                        {{1, 0}, L::HintButtonSize, {-140, 300}}, [self] {
                                             if (HintButton* h = self.get()) h->ShowHint();
                                         });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "players/HintButton.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
 
@@ -83,9 +84,13 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     const float pivotUp = (-vh.y + 0.12f) / lift + sag + endDepth;
     g.handPivot = {0, pivotUp, 0};
     // The top of the hand's middle card, as seen, and the highest any card reaches
-    // (a highlighted card rises).
+    // (a highlighted card rises, a hinted one by a fixed number of pixels).
     const float handTop = (pivotUp + kCardHalfHeight) * lift * unitsPerTable;
-    const float handReach = (pivotUp + kCardHalfHeight + Player::HighlightLift) * lift * unitsPerTable;
+    const float pixelsPerUnit = static_cast<float>(std::max(width, 1)) / g.canvasSize.x;
+    const float handReach = std::max((pivotUp + kCardHalfHeight + Player::HighlightLift) * lift * unitsPerTable,
+                                     handTop + HintButton::LiftPixels / pixelsPerUnit);
+    // The right edge of the hand's end card (tilted), as seen.
+    const float handRight = (radius * std::sin(angle) + kHandCardHalfWidth) * lift * unitsPerTable;
 
     if (g.portrait) {
         g.avatarCanvas[0] = {-half.x + 140, handTop + 20 - SeatLabels::Bottom};
@@ -93,10 +98,17 @@ TableGeometry ComputeTableGeometry(int width, int height) {
         g.avatarCanvas[0] = {-half.x + 140, -half.y + 240};
     }
     g.turnIndicatorCanvas = g.avatarCanvas[0] + Vec2{0, 130};
-    // The hint button: beside the hand's right end in landscape, above it in portrait;
-    // clear of a lifted card either way.
-    g.hintAnchored = g.portrait ? Vec2{-20, handReach + half.y + 20}
-                                : Vec2{-140, std::max(g.hintAnchored.y, handReach + half.y + 20)};
+    // The hint button (anchored by its bottom-right corner): in landscape beside the
+    // hand's right end, level with the human's avatar, in the middle of the room
+    // left there, since cards only ever rise; where that room is too narrow, above
+    // the hand, clear of a raised card.
+    const float roomLeft = handRight + 16, roomRight = half.x - 12;
+    if (!g.portrait && roomRight - roomLeft >= L::HintButtonSize.x) {
+        const float right = (roomLeft + roomRight + L::HintButtonSize.x) / 2;
+        g.hintAnchored = {right - half.x, g.avatarCanvas[0].y + half.y - L::HintButtonSize.y / 2};
+    } else {
+        g.hintAnchored = {g.portrait ? -20.0f : -140.0f, handReach + half.y + 20};
+    }
 
     // World spots: computer holders under their avatars, the human's holder and
     // the deck in the middle, the played cards in a cross sized to the width.
@@ -115,7 +127,9 @@ TableGeometry ComputeTableGeometry(int width, int height) {
                      TablePoint(across, level, 0.23f)};
     g.noteCanvas = g.CanvasAbove(0, below);
     g.deckSpot = TablePoint(0, 0.2f, 0.05f);
-    const float halves = std::min(2.2f, vh.x - 0.9f);
+    // The shuffle's halves stay between the side seats' labels (a card is 1.5 wide).
+    const float labelsInner = g.TableUnder({sideX - SeatLabels::HalfWidth, 0}).x;
+    const float halves = std::max(0.8f, std::min({2.2f, vh.x - 0.9f, labelsInner - 0.85f}));
     g.leftHalfSpot = TablePoint(-halves, 0.2f, 0.05f);
     g.rightHalfSpot = TablePoint(halves, 0.2f, 0.05f);
 

@@ -92,6 +92,7 @@ struct TableLayout {
     static constexpr Vec2 TurnIndicatorSize{110, 110};
     static constexpr Vec2 BidPanelBody{1120, 480};
     static constexpr Vec2 BidButtonSize{150, 100};
+    static constexpr Vec2 HintButtonSize{220, 100};
     // The bid panel's shown position above its spot (its slide's end).
     static constexpr float BidPanelShownY = 115;
     static constexpr int BidButtonCount = 12;

@@ -7,6 +7,8 @@
 
 #include "LobbyTestSupport.h"
 #include "platform/DrawList.h"
+#include "platform/Camera.h"
+#include "players/HintButton.h"
 #include "players/Player.h"
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScene.h"
@@ -71,6 +73,25 @@ bool Overlap(const std::array<Vec2, 4>& quad, const Box& b) {
     return true;
 }
 
+bool Apart(const UiRect& a, const UiRect& b) {
+    return a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+}
+
+UiRect ScreenRectOf(const std::string& name) {
+    return Engine::FindObject(name)->GetComponent<RectTransform>()->ScreenRect();
+}
+
+// The screen box of a card lying face down at a table spot (drawn 1.5 x 2.1 units).
+UiRect CardLyingAt(Vec3 spot) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (float right : {-0.75f, 0.75f})
+        for (float up : {-1.05f, 1.05f}) {
+            const Vec3 p = Camera::main()->WorldToScreenPoint(spot + TablePoint(right, up));
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 int CountCards(const DrawList& list) {
     return static_cast<int>(std::count_if(list.world.begin(), list.world.end(), [](const DrawQuad& q) {
         return q.texture.size() > 2 && q.texture[1] == '_';  // faces are named like "S_A"
@@ -118,20 +139,28 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
     for (auto [w, h] : kSizes) {
         Resize(w, h);
         ExpectFits(w, h, 13);
-        // The bid panel covers no seat's avatar or labels.
+        // The bid panel covers no seat's avatar or labels, nor the table's hint button.
         const UiRect panel = Engine::FindObject(TableLayout::BidPanelName)->GetComponent<RectTransform>()->ScreenRect();
         for (int i = 1; i < 4; ++i)
-            for (const std::string part : {"Avatar", "AvatarName", "TrickCount"}) {
-                const UiRect r = Engine::FindObject(part + std::to_string(i))->GetComponent<RectTransform>()->ScreenRect();
-                const bool apart = r.x + r.w <= panel.x || panel.x + panel.w <= r.x || r.y + r.h <= panel.y ||
-                                   panel.y + panel.h <= r.y;
-                EXPECT_TRUE(apart) << w << "x" << h << ": the bid panel covers " << part << i;
-            }
+            for (const std::string part : {"Avatar", "AvatarName", "TrickCount"})
+                EXPECT_TRUE(Apart(ScreenRectOf(part + std::to_string(i)), panel))
+                    << w << "x" << h << ": the bid panel covers " << part << i;
+        EXPECT_TRUE(Apart(ScreenRectOf(TableLayout::TableHintName + "Button"), panel))
+            << w << "x" << h << ": the bid panel covers the hint button";
+        // The shuffle's halves (cards lying on their spots) cover no side seat.
+        for (const char* spot : {"LeftHalfSpot", "RightHalfSpot"}) {
+            const UiRect card = CardLyingAt(Engine::FindObject(spot)->transform()->position());
+            for (int i : {1, 3})
+                for (const std::string part : {"Avatar", "AvatarName", "TrickCount", "TrickCaption", "AvatarLevel"})
+                    EXPECT_TRUE(Apart(ScreenRectOf(part + std::to_string(i)), card))
+                        << w << "x" << h << ": " << spot << " covers " << part << i;
+        }
     }
     Tap(Engine::FindObject(TableLayout::BidOkName)->GetComponent<Button>());
     ASSERT_TRUE(host.RunUntil([this] { return human->IsSelectingCard(); }, 30));
     // The human's turn: the hand and the cards already on the table; the hint button
-    // is clear of every hand card, also of one lifted (a card is 2.1 table units tall).
+    // is clear of every hand card, also of one lifted by a highlight (a card is 2.1
+    // table units tall) or by a hint.
     for (auto [w, h] : kSizes) {
         Resize(w, h);
         ExpectFits(w, h, 13);
@@ -145,7 +174,9 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
                                             [&](const SceneObject* o) { return o->name == q.objectName; });
             if (!inHand) continue;
             std::array<Vec2, 4> lifted = q.corners;
-            const Vec2 up = (q.corners[3] - q.corners[0]) * (Player::HighlightLift / 2.1f);
+            const Vec2 along = q.corners[3] - q.corners[0];
+            const Vec2 up = glm::normalize(along) *
+                            std::max(glm::length(along) * Player::HighlightLift / 2.1f, HintButton::LiftPixels);
             for (Vec2& c : lifted) c += up;
             EXPECT_FALSE(Overlap(q.corners, button) || Overlap(lifted, button))
                 << w << "x" << h << ": the hint button touches " << q.objectName;
