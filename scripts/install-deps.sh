@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libglm-dev libcli11-dev libcpp-httplib-dev libssl-dev
   postgresql libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth libx11-dev fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -39,8 +39,11 @@ struct World {
     bool inFrame = false;
 };
 
+// Never destroyed: a process that ends with exit() while objects live (a library
+// may call it, as Xlib does when the display goes) must not run their components'
+// destructors against a world already half torn down. Engine::Reset tears down.
 World& W() {
-    static World world;
+    static World& world = *new World;
     return world;
 }
 

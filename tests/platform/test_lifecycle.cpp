@@ -96,6 +96,29 @@ TEST_F(LifecycleTest, ReferencesReadAsAbsentOnceTheTargetIsDestroyed) {
     EXPECT_EQ(compRef.get(), nullptr);
 }
 
+// Destroys the object it shows when it goes, as views owned by a component do.
+class ViewOwner : public Component {
+public:
+    Ref<SceneObject> view;
+    ~ViewOwner() override {
+        if (auto* v = view.get()) Engine::Destroy(v);
+    }
+};
+
+// A library may end the process with exit() while the scene is live (Xlib does
+// when the display goes away): the world's objects must not be torn down then.
+TEST_F(LifecycleTest, ExitWhileObjectsLiveEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            Engine::Destroy(Engine::CreateObject("gone"));
+            auto* owner = Engine::CreateObject("owner")->AddComponent<ViewOwner>();
+            owner->view = Ref<SceneObject>(Engine::CreateObject("view"));
+            host.Step();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LifecycleTest, KeptObjectsSurviveSceneChangesAndOthersGo) {
     SceneManager::Register("A", [] { Engine::CreateObject("in A"); });
     SceneManager::Register("B", [] { Engine::CreateObject("in B"); });

@@ -1,9 +1,14 @@
 #include "SdlHost.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <malloc.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
@@ -30,6 +35,24 @@ double CpuMs() {
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// Xlib ends the process with exit() from inside whichever call of it noticed that
+// the connection to the X server broke: static destructors would then run while
+// the scene, SDL, the GL driver and worker threads are all still live. Everything
+// the game keeps is written through as it changes (it survives a kill), so the
+// handler says what happened and leaves at once, without running destructors.
+char displayLostLine[256];
+
+int DisplayLost(void*) {
+    std::fflush(stdout);
+    const size_t length = std::strlen(displayLostLine);
+    for (size_t done = 0; done < length;) {
+        const ssize_t n = ::write(STDERR_FILENO, displayLostLine + done, length - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::_exit(SdlHost::DisplayLostExitCode);
+}
+
 void Mix(uint64_t& h, float v) {
     uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
@@ -47,6 +70,37 @@ SdlHost::~SdlHost() {
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
     if (window) SDL_DestroyWindow(window);
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The calls above may still meet a broken connection: the handler stays ours until here.
+    if (xlib) {
+        auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+        if (set && previousIoErrorHandler != DisplayLost) set(previousIoErrorHandler);
+        dlclose(xlib);
+    }
+    if (ignoringSigpipe) signal(SIGPIPE, SIG_DFL);
+}
+
+void SdlHost::CatchDisplayLoss() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    // SDL has loaded Xlib already; this only takes a reference to it.
+    xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (!set) return;
+    const char* display = SDL_getenv("DISPLAY");
+    std::snprintf(displayLostLine, sizeof displayLostLine,
+                  "%s: the display %.64s was lost (the X server closed the connection); the game stopped, "
+                  "everything saved so far is kept\n",
+                  program_invocation_short_name, display ? display : "");
+    previousIoErrorHandler = set(DisplayLost);
+    // A server that drops this client makes the next write to it fail: let that
+    // reach the handler instead of ending the process silently with SIGPIPE.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before {};
+    ignoringSigpipe = sigaction(SIGPIPE, nullptr, &before) == 0 && before.sa_handler == SIG_DFL &&
+                      sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
@@ -77,6 +131,7 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return false;
     }
+    CatchDisplayLoss();
     if (!OpenWindow(error)) return false;
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(sdlRenderer, &info) == 0) rendererName = info.name;

@@ -41,6 +41,10 @@ struct SdlFrameStats {
 // draw list, audio, idle waiting and screenshots.
 class SdlHost {
 public:
+    // When the connection to the X server breaks (the server died or dropped this
+    // client), the process prints one line and ends at once with this code.
+    static constexpr int DisplayLostExitCode = 3;
+
     SdlHost();
     ~SdlHost();
     SdlHost(const SdlHost&) = delete;
@@ -84,9 +88,14 @@ private:
     void UpdateScreenSize();
     void SetWindowIcon();
     bool OpenWindow(std::string& error);
+    void CatchDisplayLoss();
     void Frame();
     uint64_t Fingerprint(const DrawList& list) const;
 
+    using XIOErrorHandler = int (*)(void*);
+    void* xlib = nullptr;  // our reference to SDL's Xlib while its handler is ours
+    XIOErrorHandler previousIoErrorHandler = nullptr;
+    bool ignoringSigpipe = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* sdlRenderer = nullptr;
     std::unique_ptr<SdlFonts> fonts;
