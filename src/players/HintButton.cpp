@@ -29,7 +29,11 @@ void HintButton::Awake() {
 }
 
 void HintButton::Update() {
-    if (button) button->interactable = human && human->IsSelectingCard() && !thinking;
+    if (!button) return;
+    button->interactable = human && human->IsSelectingCard() && !thinking;
+    // While the human calls, the bid panel has a hint of its own and may lie here.
+    const bool calling = human && human->IsCallRequestOpen();
+    if (button->gameObject()->activeSelf() == calling) button->gameObject()->SetActive(!calling);
 }
 
 void HintButton::ShowHint() {

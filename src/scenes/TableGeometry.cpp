@@ -134,20 +134,28 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     g.rightHalfSpot = TablePoint(halves, 0.2f, 0.05f);
 
     // The bid panel lies in the free middle: between the side seats and below the
-    // top seat in landscape; between the human's avatar block and the side seats'
-    // labels in portrait, across the whole width.
+    // top seat in landscape. In portrait, below the side seats' labels, either across
+    // the whole width above the human's avatar block, or beside that block down to the
+    // hand, whichever lets it be drawn larger (the table's hint button is hidden while
+    // the human calls).
     const Vec2 body = L::BidPanelBody;
-    float left, right, bottom, top;
+    auto place = [&](float left, float right, float bottom, float top) {
+        g.bidPanelCentre = {(left + right) / 2, (bottom + top) / 2};
+        g.bidPanelScale = std::clamp(std::min((right - left) / body.x, (top - bottom) / body.y), 0.3f, 1.0f);
+    };
     if (g.portrait) {
-        left = -half.x + 20, right = half.x - 20;
-        bottom = g.avatarCanvas[0].y + SeatLabels::Top + 10;
-        top = sideY + SeatLabels::Bottom - 10;
+        const float top = sideY + SeatLabels::Bottom - 10;
+        place(-half.x + 20, half.x - 20, g.avatarCanvas[0].y + SeatLabels::Top + 10, top);
+        const TableGeometry above = g;
+        place(g.avatarCanvas[0].x + SeatLabels::HalfWidth + 10, half.x - 20, handTop + 10, top);
+        g.bidPanelCentre.y = top - body.y / 2 * g.bidPanelScale;  // high in that room
+        if (above.bidPanelScale >= g.bidPanelScale) g.bidPanelCentre = above.bidPanelCentre, g.bidPanelScale = above.bidPanelScale;
     } else {
-        left = -sideX + SeatLabels::HalfWidth + 20, right = sideX - SeatLabels::HalfWidth - 20;
-        bottom = handTop + 10;
-        top = topY - SeatLabels::Top - 10;
+        place(-sideX + SeatLabels::HalfWidth + 20, sideX - SeatLabels::HalfWidth - 20, handTop + 10,
+              topY - SeatLabels::Top - 10);
     }
-    g.bidPanelCentre = {(left + right) / 2, (bottom + top) / 2};
-    g.bidPanelScale = std::clamp(std::min((right - left) / body.x, (top - bottom) / body.y), 0.3f, 1.0f);
+    // Parked (hidden) the panel lies wholly above the window.
+    const float parkedLift = L::PanelHiddenY - L::BidPanelShownY;
+    g.bidPanelCentre.y = std::max(g.bidPanelCentre.y, half.y + 10 + body.y / 2 * g.bidPanelScale - parkedLift);
     return g;
 }

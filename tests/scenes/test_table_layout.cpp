@@ -139,14 +139,18 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
     for (auto [w, h] : kSizes) {
         Resize(w, h);
         ExpectFits(w, h, 13);
-        // The bid panel covers no seat's avatar or labels, nor the table's hint button.
+        // The bid panel covers no seat's avatar or labels (the human's too) and takes
+        // more than half the width; the table's hint button is hidden meanwhile.
         const UiRect panel = Engine::FindObject(TableLayout::BidPanelName)->GetComponent<RectTransform>()->ScreenRect();
-        for (int i = 1; i < 4; ++i)
+        for (int i = 0; i < 4; ++i)
             for (const std::string part : {"Avatar", "AvatarName", "TrickCount"})
                 EXPECT_TRUE(Apart(ScreenRectOf(part + std::to_string(i)), panel))
                     << w << "x" << h << ": the bid panel covers " << part << i;
-        EXPECT_TRUE(Apart(ScreenRectOf(TableLayout::TableHintName + "Button"), panel))
-            << w << "x" << h << ": the bid panel covers the hint button";
+        EXPECT_GE(panel.w, 0.55f * static_cast<float>(w)) << w << "x" << h << ": the bid panel is small";
+        const DrawList calling = FrameDraw::Build();
+        EXPECT_TRUE(std::none_of(calling.ui.begin(), calling.ui.end(), [](const DrawUi& u) {
+            return u.objectName == TableLayout::TableHintName + "Button";
+        })) << w << "x" << h << ": the table's hint button shows beside the bid panel";
         // The shuffle's halves (cards lying on their spots) cover no side seat.
         for (const char* spot : {"LeftHalfSpot", "RightHalfSpot"}) {
             const UiRect card = CardLyingAt(Engine::FindObject(spot)->transform()->position());
