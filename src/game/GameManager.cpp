@@ -170,7 +170,7 @@ void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
     }
     if (MatchJournal::rebuilding && !_replay.empty()) {
         // The human went on to the next round before: go on once the board is up.
-        TweenSequence().SetDelay(1).SetLink(this).OnComplete([this] { InitiateRound(); });
+        Tweens::Delay(1, [this] { InitiateRound(); }, this);
         return;
     }
     FinishRebuilding();
@@ -198,10 +198,13 @@ void GameManager::InitiateRound() {
     if (keepJournal) _journal.round = std::max(_journal.round, _roundCount);
     SetDeck();
     SetCardsPlayerGet();
-    TweenSequence().SetDelay(1).SetLink(this).OnComplete([this] {
-        Log::Info("Shuffle cards");
-        if (gameAnimations) gameAnimations->CardShuffleAnimation(_deckGO, [this] { OnShuffleEnd(); });
-    });
+    Tweens::Delay(
+        1,
+        [this] {
+            Log::Info("Shuffle cards");
+            if (gameAnimations) gameAnimations->CardShuffleAnimation(_deckGO, [this] { OnShuffleEnd(); });
+        },
+        this);
     for (PlayerAndAI* seat : playerScripts) seat->ResetTrickCount();
 }
 
@@ -237,10 +240,13 @@ void GameManager::SetCardsPlayerGet() {
 }
 
 void GameManager::OnShuffleEnd() {
-    TweenSequence().SetDelay(0.5).SetLink(this).OnComplete([this] {
-        if (gameAnimations)
-            gameAnimations->CardsDistributionAnimation(_deckGO, [this] { OnPlayerCardsDistributed(); });
-    });
+    Tweens::Delay(
+        0.5,
+        [this] {
+            if (gameAnimations)
+                gameAnimations->CardsDistributionAnimation(_deckGO, [this] { OnPlayerCardsDistributed(); });
+        },
+        this);
 }
 
 void GameManager::DistributePlayerCards(int i) {
@@ -334,7 +340,7 @@ void GameManager::SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* card
     }
     const double r = Random::Value();
     const auto pause = static_cast<float>(r * (maxPlayerCardDur - minPlayerCardDur) + minPlayerCardDur);
-    TweenSequence().SetDelay(pause).SetLink(this).OnComplete(animate);
+    Tweens::Delay(pause, animate, this);
 }
 
 void GameManager::OnPlayedCardsAnimationComplete(int i) {
@@ -360,12 +366,15 @@ void GameManager::DeclareWinner() {
     _prevRoundDeckGO.insert(_prevRoundDeckGO.end(), _playedCardsGO.begin(), _playedCardsGO.end());
     for (PlayerAndAI* seat : playerScripts) seat->SetPlayedCards(_playedCards);
     TrickDecidedEvent.Raise(this, _handWinnerIndex);
-    TweenSequence().SetDelay(trickHoldDuration).SetLink(this).OnComplete([this, winningCard] {
-        if (!gameAnimations) return;
-        gameAnimations->HandWinnerCardsAnimation(
-            _playedCardsGO, winningCard, _handWinnerIndex, [this](int winner) { UpdatePlayerHandWinCount(winner); },
-            [this] { InitiateHand(); });
-    });
+    Tweens::Delay(
+        trickHoldDuration,
+        [this, winningCard] {
+            if (!gameAnimations) return;
+            gameAnimations->HandWinnerCardsAnimation(
+                _playedCardsGO, winningCard, _handWinnerIndex, [this](int winner) { UpdatePlayerHandWinCount(winner); },
+                [this] { InitiateHand(); });
+        },
+        this);
 }
 
 void GameManager::UpdatePlayerHandWinCount(int /*winnerIndex*/) {

@@ -302,10 +302,24 @@ public:
     Vec3 to;
     Vec3 from{0};
     Vec3 delta{0};
+    // With a spot, `to` is taken from it at the start (plus `to` as an offset for a
+    // move); with relative (moves and scales), `to` is added to the start value.
+    const Transform* spot = nullptr;
+    std::weak_ptr<const void> spotLife;
+    bool relative = false;
     TransformTween(Kind k, Transform* t, Vec3 end) : kind(k), target(t), to(end) { SetTarget(t->gameObject(), t->gameObject()); }
+    void SetSpot(const Transform* s) {
+        spot = s;
+        spotLife = s->gameObject()->LifeToken();
+    }
+    bool TargetsAlive() const override {
+        if (spot && spotLife.expired()) return false;
+        return TweenCore::TargetsAlive();
+    }
 
 protected:
     void Startup() override {
+        if (spot) to = kind == Rotate ? spot->eulerAngles() : spot->position() + to;
         switch (kind) {
             case Move: from = target->position(); break;
             case LocalMove: from = target->localPosition(); break;
@@ -316,6 +330,7 @@ protected:
                 delta = {DeltaDegrees(from.x, to.x), DeltaDegrees(from.y, to.y), DeltaDegrees(from.z, to.z)};
                 break;
         }
+        if (relative) to = from + to;  // moves and scales only
     }
     void Apply(float e) override {
         switch (kind) {
@@ -478,6 +493,21 @@ TweenHandle LocalRotate(Transform* t, Vec3 to, double d) {
 }
 TweenHandle Scale(Transform* t, Vec3 to, double d) {
     return Register(std::make_shared<TransformTween>(TransformTween::Scale, t, to), d);
+}
+TweenHandle MoveTo(Transform* t, const Transform* spot, Vec3 offset, double d) {
+    auto core = std::make_shared<TransformTween>(TransformTween::Move, t, offset);
+    core->SetSpot(spot);
+    return Register(std::move(core), d);
+}
+TweenHandle RotateTo(Transform* t, const Transform* spot, double d) {
+    auto core = std::make_shared<TransformTween>(TransformTween::Rotate, t, Vec3{0});
+    core->SetSpot(spot);
+    return Register(std::move(core), d);
+}
+TweenHandle ScaleBy(Transform* t, Vec3 delta, double d) {
+    auto core = std::make_shared<TransformTween>(TransformTween::Scale, t, delta);
+    core->relative = true;
+    return Register(std::move(core), d);
 }
 TweenHandle Fade(CanvasGroup* g, float to, double d) {
     return Register(std::make_shared<FloatTween>(

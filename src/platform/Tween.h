@@ -83,6 +83,12 @@ TweenHandle LocalMove(Transform* target, Vec3 localTo, double duration);
 TweenHandle Rotate(Transform* target, Vec3 worldEulerTo, double duration);
 TweenHandle LocalRotate(Transform* target, Vec3 localEulerTo, double duration);
 TweenHandle Scale(Transform* target, Vec3 localScaleTo, double duration);
+// Ends read when the tween starts, so a chain's later steps follow where things are
+// by then: spot's world position plus offset, spot's world Euler angles, and the
+// local scale plus delta.
+TweenHandle MoveTo(Transform* target, const Transform* spot, Vec3 offset, double duration);
+TweenHandle RotateTo(Transform* target, const Transform* spot, double duration);
+TweenHandle ScaleBy(Transform* target, Vec3 delta, double duration);
 TweenHandle Fade(CanvasGroup* target, float alphaTo, double duration);
 TweenHandle AnchorPosY(RectTransform* target, float yTo, double duration);
 // Calls fn after the delay (no target; killed quietly when link, if given, goes):

@@ -6,20 +6,16 @@
 #include "shell/AudioManager.h"
 #include "shell/UiAudioClips.h"
 
-// A shuffle in progress: the private working list, the half size, the counters and
-// the end callback, shared by the tween callbacks of one shuffle.
-struct CardsAnimation::ShuffleState {
-    std::vector<SceneObject*> deck;
-    int halfLen = 0;
-    int gatherCounter = 0;
-    int rightHandCounter = 0;
-    std::function<void()> shuffleEnded;
-};
-
 namespace {
 constexpr float kRiffleMoveDuration = 0.2f;
 constexpr float kRiffleRotateDuration = 0.1f;
 constexpr float kRifflePairGap = 0.01f;
+
+// Adds a tween to the step being built: the first opens a new step, the rest join it.
+void Add(TweenSequence& sequence, TweenHandle tween, bool opensStep) {
+    if (opensStep) sequence.Append(std::move(tween));
+    else sequence.Join(std::move(tween));
+}
 }  // namespace
 
 void CardsAnimation::PlayDealSound() { AudioManager::PlayShared(&UiAudioClips::CARD_DEAL); }
@@ -42,80 +38,55 @@ TweenHandle CardsAnimation::FlipCard(SceneObject* card, float duration, bool rot
 }
 
 void CardsAnimation::ShuffleDeckAnim(std::vector<SceneObject*> deck, std::function<void()> shuffleEnded) {
-    auto state = std::make_shared<ShuffleState>();
-    state->deck = std::move(deck);
-    state->halfLen = static_cast<int>(state->deck.size()) / 2;
-    state->gatherCounter = static_cast<int>(state->deck.size());
-    state->shuffleEnded = std::move(shuffleEnded);
-    const Vec3 spot = initialCardsTransform->position();
-    const Vec3 angles = initialCardsTransform->eulerAngles();
+    const size_t half = deck.size() / 2;
     const float step = StackStep();
-    for (size_t k = 0; k < state->deck.size(); ++k) {
-        SceneObject* card = state->deck[k];
+    Transform* spot = initialCardsTransform;
+    TweenSequence shuffle(this);
+    // Gather: every card to the deck spot, a step higher each, sounding as it lands.
+    for (size_t k = 0; k < deck.size(); ++k) {
+        Transform* card = deck[k]->transform();
         const float lift = static_cast<float>(k) * step;
-        MoveCardTo(card, spot, {lift, lift, 0}, deckToInitPositionDuration, 0, false)
-            .OnComplete([this, state] { OnGatherLanded(state); })
-            .SetLink(this);
-        RotateCard(card, angles, deckToInitRotationDuration);
+        Add(shuffle, Tweens::MoveTo(card, spot, {lift, lift, 0}, deckToInitPositionDuration).OnComplete(&PlayDealSound),
+            k == 0);
+        shuffle.Join(Tweens::RotateTo(card, spot, deckToInitRotationDuration));
     }
-}
-
-void CardsAnimation::OnGatherLanded(const std::shared_ptr<ShuffleState>& state) {
-    state->gatherCounter -= 1;
-    if (state->gatherCounter <= 0) MoveCardsToLeftAndRightHand(state);
-    PlayDealSound();
-}
-
-void CardsAnimation::MoveCardsToLeftAndRightHand(const std::shared_ptr<ShuffleState>& state) {
-    state->rightHandCounter = 0;
-    const float step = StackStep();
-    const int count = static_cast<int>(state->deck.size());
-    for (int a = 0; a < count; ++a) {
-        SceneObject* card = state->deck[static_cast<size_t>(a)];
-        const bool left = a < state->halfLen;
-        Transform* hand = left ? leftHandCardsTargetTransform : rightHandCardsTargetTransform;
-        const int height = left ? a : a - state->halfLen;
-        card->transform()->SetParent(hand, true);
-        TweenHandle move = MoveCardTo(card, hand->position(), {0, static_cast<float>(height) * step, 0},
-                                      shuffleCardsToHandDuration, 0, true);
-        if (!left) {
-            move.OnComplete([this, state, count] {
-                state->rightHandCounter += 1;
-                if (state->rightHandCounter == count - state->halfLen) RegroupCardsFromHand(state);
-            }).SetLink(this);
+    // Split: the first half stacks on the left spot, the rest on the right; the left
+    // half sounds as it lands.
+    auto handOf = [this, half](size_t a) { return a < half ? leftHandCardsTargetTransform : rightHandCardsTargetTransform; };
+    shuffle.AppendCallback([deck, handOf] {
+        for (size_t a = 0; a < deck.size(); ++a) deck[a]->transform()->SetParent(handOf(a), true);
+    });
+    for (size_t a = 0; a < deck.size(); ++a) {
+        Transform* card = deck[a]->transform();
+        Transform* hand = handOf(a);
+        const float height = static_cast<float>(a < half ? a : a - half) * step;
+        TweenHandle move = Tweens::MoveTo(card, hand, {0, height, 0}, shuffleCardsToHandDuration);
+        if (a < half) move.OnComplete(&PlayDealSound);
+        Add(shuffle, move, a == 0);
+        shuffle.Join(Tweens::RotateTo(card, hand, shuffleCardsToHandDuration));
+    }
+    // Riffle: the halves interleave back onto the deck spot, left card first, each
+    // pair a little later; the right cards sound. The shuffle counts as ended when the
+    // last left card lands (its right partner is a hair behind).
+    shuffle.AppendCallback([deck, half, spot] {
+        for (size_t i = 0; i < half; ++i) {
+            deck[i]->transform()->SetParent(spot, true);
+            deck[half + i]->transform()->SetParent(spot, true);
         }
-        RotateCard(card, hand->eulerAngles(), shuffleCardsToHandDuration);
-    }
-}
-
-// Moves the hand's earliest child under the gather spot and into the working list.
-SceneObject* CardsAnimation::TakeRiffleCard(Transform* hand, const std::shared_ptr<ShuffleState>& state, float delay) {
-    if (hand->childCount() == 0) return nullptr;
-    SceneObject* card = hand->GetChild(0)->gameObject();
-    card->transform()->SetParent(initialCardsTransform, true);
-    state->deck.push_back(card);
-    RotateCard(card, initialCardsTransform->eulerAngles(), kRiffleRotateDuration).SetDelay(delay);
-    return card;
-}
-
-void CardsAnimation::RegroupCardsFromHand(const std::shared_ptr<ShuffleState>& state) {
-    state->deck.clear();
+    });
     float s = 0;
     float d = 0;
-    const float step = StackStep();
-    const Vec3 spot = initialCardsTransform->position();
-    for (int i = 0; i < state->halfLen; ++i) {
-        if (SceneObject* card = TakeRiffleCard(leftHandCardsTargetTransform, state, d)) {
-            MoveCardTo(card, spot, {s, s, 0}, kRiffleMoveDuration, d, true)
-                .OnComplete([state, i] {
-                    if (i == state->halfLen - 1 && state->shuffleEnded) state->shuffleEnded();
-                })
-                .SetLink(this);
-        }
+    for (size_t i = 0; i < half; ++i) {
+        Transform* left = deck[i]->transform();
+        TweenHandle landing = Tweens::MoveTo(left, spot, {s, s, 0}, kRiffleMoveDuration).SetDelay(d);
+        if (i + 1 == half) landing.OnComplete(std::move(shuffleEnded));
+        Add(shuffle, landing, i == 0);
+        shuffle.Join(Tweens::RotateTo(left, spot, kRiffleRotateDuration).SetDelay(d));
         s += step;
         d += kRifflePairGap;
-        if (SceneObject* card = TakeRiffleCard(rightHandCardsTargetTransform, state, d))
-            MoveCardTo(card, spot, {s, s, 0}, kRiffleMoveDuration, d, true);
+        Transform* right = deck[half + i]->transform();
+        shuffle.Join(Tweens::MoveTo(right, spot, {s, s, 0}, kRiffleMoveDuration).SetDelay(d).OnComplete(&PlayDealSound));
+        shuffle.Join(Tweens::RotateTo(right, spot, kRiffleRotateDuration).SetDelay(d));
         s += step;
         d += handToInitPositionDelay;
     }

@@ -1,6 +1,5 @@
 #pragma once
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "platform/Component.h"
@@ -37,8 +36,9 @@ public:
     TweenHandle RotateCard(SceneObject* card, Vec3 target, float duration);
     // Turns the card to (90, 360, 270) when rotateXAxis, else to (180, 0, 0).
     TweenHandle FlipCard(SceneObject* card, float duration, bool rotateXAxis);
-    // Plays the shuffle of the given cards (a private copy is reordered) and calls
-    // shuffleEnded once when the last left card of the riffle lands.
+    // Plays the shuffle of the given cards as one sequence (the deck spot's children
+    // end up riffled: first half and second half interleaved) and calls shuffleEnded
+    // once when the last left card of the riffle lands.
     void ShuffleDeckAnim(std::vector<SceneObject*> deck, std::function<void()> shuffleEnded);
     // Tints cardObject cyan.
     void ColorCard();
@@ -46,10 +46,5 @@ public:
     float StackStep() const { return cardYGapSize / 10; }
 
 private:
-    struct ShuffleState;
-    void OnGatherLanded(const std::shared_ptr<ShuffleState>& state);
-    void MoveCardsToLeftAndRightHand(const std::shared_ptr<ShuffleState>& state);
-    void RegroupCardsFromHand(const std::shared_ptr<ShuffleState>& state);
-    SceneObject* TakeRiffleCard(Transform* hand, const std::shared_ptr<ShuffleState>& state, float delay);
     static void PlayDealSound();
 };

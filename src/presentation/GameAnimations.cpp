@@ -1,7 +1,5 @@
 #include "presentation/GameAnimations.h"
 
-#include <memory>
-
 #include "game/GameManager.h"
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
@@ -9,17 +7,6 @@
 #include "presentation/CardsAnimation.h"
 #include "shell/AudioManager.h"
 #include "shell/UiAudioClips.h"
-
-// One trick collection in progress: what its chained steps need.
-struct GameAnimations::Collection {
-    std::vector<SceneObject*> playedCardsGO;
-    SceneObject* winningCard = nullptr;
-    int winnerIndex = 0;
-    std::function<void(int)> showWinHandCountInUi;
-    std::function<void()> callback;
-    Transform* target = nullptr;
-    Vec3 scale{1, 1, 1};
-};
 
 namespace {
 
@@ -46,7 +33,7 @@ void GameAnimations::CardsDistributionAnimation(const std::vector<SceneObject*>&
 
 void GameAnimations::MovePlayersCards(const std::vector<SceneObject*>& deckGO, int i, std::function<void()> callback) {
     if (i == 4) {
-        TweenSequence().SetDelay(cardToAiDur).SetLink(this).OnComplete(std::move(callback));
+        Tweens::Delay(cardToAiDur, std::move(callback), this);
         return;
     }
     Transform* holder = playerPositionTransforms[static_cast<size_t>(i)];
@@ -84,64 +71,44 @@ void GameAnimations::PlayerPlayedCardsAnimation(SceneObject* card, int i, int in
 void GameAnimations::HandWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
                                               int winnerIndex, std::function<void(int)> showWinHandCountInUi,
                                               std::function<void()> callback) {
-    auto c = std::make_shared<Collection>();
-    c->playedCardsGO = std::move(playedCardsGO);
-    c->winningCard = winningCard;
-    c->winnerIndex = winnerIndex;
-    c->showWinHandCountInUi = std::move(showWinHandCountInUi);
-    c->callback = std::move(callback);
-    c->target = winnerIndex == 0 ? gameManager->playerAvatarPositionTransform
-                                 : playerPositionTransforms[static_cast<size_t>(winnerIndex)];
     Transform* winner = winningCard->transform();
+    const Transform* target = winnerIndex == 0 ? gameManager->playerAvatarPositionTransform
+                                               : playerPositionTransforms[static_cast<size_t>(winnerIndex)];
+    const Vec3 scale = winner->localScale();
+    const Vec3 growth{kGrowth, kGrowth, kGrowth};
+    TweenSequence collection(this);
+    // The other cards slide under the raised winning card.
+    collection.AppendInterval(cardsToWinningCardMoveDur);
     const Vec3 gather = winner->position();
-    for (SceneObject* card : c->playedCardsGO) {
+    for (SceneObject* card : playedCardsGO) {
         if (card == winningCard) continue;
         card->transform()->SetParent(winner, true);
         card->transform()->SetPosition(Lifted(card->transform()->position(), -kSinkBelowWinner));
-        Tweens::Move(card->transform(), gather, cardsToWinningCardMoveDur);
+        collection.Join(Tweens::Move(card->transform(), gather, cardsToWinningCardMoveDur));
         SetChildActive(card, 1, false);
         SetChildActive(card, 2, false);
     }
     winner->SetPosition(Lifted(winner->position(), kRaiseWinner));
-    TweenSequence().SetDelay(cardsToWinningCardMoveDur).SetLink(this).OnComplete([this, c] { GrowWinningCard(c); });
-}
-
-void GameAnimations::GrowWinningCard(const std::shared_ptr<Collection>& c) {
-    Transform* winner = c->winningCard->transform();
-    c->scale = winner->localScale();
-    if (c->winnerIndex == 0) AudioManager::PlayShared(&UiAudioClips::HAND_WIN);
-    Tweens::Scale(winner, c->scale + Vec3{kGrowth, kGrowth, kGrowth}, winningCardSizeChangeDur)
-        .OnComplete([this, c] { ShrinkWinningCard(c); })
-        .SetLink(this);
-}
-
-void GameAnimations::ShrinkWinningCard(const std::shared_ptr<Collection>& c) {
-    Transform* winner = c->winningCard->transform();
-    Tweens::Scale(winner, winner->localScale() - Vec3{kGrowth, kGrowth, kGrowth}, winningCardSizeChangeDur)
-        .OnComplete([this, c] { FlyWinningCard(c); })
-        .SetLink(this);
-}
-
-void GameAnimations::FlyWinningCard(const std::shared_ptr<Collection>& c) {
-    Tweens::Move(c->winningCard->transform(), c->target->position(), winningCardToAvatarDur)
-        .OnComplete([this, c] { VanishWinningCard(c); })
-        .SetLink(this);
-}
-
-void GameAnimations::VanishWinningCard(const std::shared_ptr<Collection>& c) {
-    if (c->showWinHandCountInUi) c->showWinHandCountInUi(c->winnerIndex);
-    Tweens::Scale(c->winningCard->transform(), Vec3{0, 0, 0}, winningCardSizeDecreaseDur)
-        .OnComplete([this, c] { ParkCollectedCards(c); })
-        .SetLink(this);
-}
-
-void GameAnimations::ParkCollectedCards(const std::shared_ptr<Collection>& c) {
-    for (SceneObject* card : c->playedCardsGO) {
-        card->SetActive(false);
-        card->transform()->SetParent(deckParentTransform, true);
-        card->transform()->SetLocalScale(c->scale);
-        SetChildActive(card, 1, true);
-        SetChildActive(card, 2, false);
-    }
-    if (c->callback) c->callback();
+    // The trick pulses, flies to its winner, tells the count and vanishes.
+    collection.AppendCallback([winnerIndex] {
+        if (winnerIndex == 0) AudioManager::PlayShared(&UiAudioClips::HAND_WIN);
+    });
+    collection.Append(Tweens::ScaleBy(winner, growth, winningCardSizeChangeDur));
+    collection.Append(Tweens::ScaleBy(winner, -growth, winningCardSizeChangeDur));
+    collection.Append(Tweens::MoveTo(winner, target, Vec3{0, 0, 0}, winningCardToAvatarDur));
+    collection.AppendCallback([show = std::move(showWinHandCountInUi), winnerIndex] {
+        if (show) show(winnerIndex);
+    });
+    collection.Append(Tweens::Scale(winner, Vec3{0, 0, 0}, winningCardSizeDecreaseDur));
+    // Parked face down and hidden under the deck spot, at their old size.
+    collection.AppendCallback([this, cards = std::move(playedCardsGO), scale, callback = std::move(callback)] {
+        for (SceneObject* card : cards) {
+            card->SetActive(false);
+            card->transform()->SetParent(deckParentTransform, true);
+            card->transform()->SetLocalScale(scale);
+            SetChildActive(card, 1, true);
+            SetChildActive(card, 2, false);
+        }
+        if (callback) callback();
+    });
 }

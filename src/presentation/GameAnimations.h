@@ -47,11 +47,4 @@ public:
 
 private:
     void MovePlayersCards(const std::vector<SceneObject*>& deckGO, int i, std::function<void()> callback);
-
-    struct Collection;
-    void GrowWinningCard(const std::shared_ptr<Collection>& c);
-    void ShrinkWinningCard(const std::shared_ptr<Collection>& c);
-    void FlyWinningCard(const std::shared_ptr<Collection>& c);
-    void VanishWinningCard(const std::shared_ptr<Collection>& c);
-    void ParkCollectedCards(const std::shared_ptr<Collection>& c);
 };

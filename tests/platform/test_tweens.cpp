@@ -190,3 +190,23 @@ TEST_F(TweenTest, AppendingAStartedTweenOrToAPlayedSequenceFailsLoudlyInDebugBui
     EXPECT_FALSE(fresh.IsActive());
     EXPECT_TRUE(started.IsPlaying());
 }
+
+TEST_F(TweenTest, SpotAndRelativeTweensReadTheirEndsWhenTheirStepStarts) {
+    auto* card = Engine::CreateObject("card");
+    auto* spot = Engine::CreateObject("spot");
+    spot->transform()->SetPosition({1, 0, 0});
+    spot->transform()->SetEulerAngles({0, 90, 0});
+    TweenSequence seq;
+    seq.AppendInterval(0.5)
+        .Append(Tweens::MoveTo(card->transform(), spot->transform(), {0, 2, 0}, 0.25))
+        .Join(Tweens::RotateTo(card->transform(), spot->transform(), 0.25))
+        .Append(Tweens::Scale(card->transform(), {2, 2, 2}, 0.25))
+        .Append(Tweens::ScaleBy(card->transform(), {0.5f, 0.5f, 0.5f}, 0.25));
+    host.Step(0.25);
+    spot->transform()->SetPosition({5, 0, 0});  // moved before the step starts: followed
+    spot->transform()->SetEulerAngles({0, 45, 0});
+    host.RunFor(2.0);
+    EXPECT_LT(glm::length(card->transform()->position() - Vec3{5, 2, 0}), 1e-4f);
+    EXPECT_GT(std::abs(glm::dot(card->transform()->rotation(), EulerToQuat({0, 45, 0}))), 0.9999f);
+    EXPECT_LT(glm::length(card->transform()->localScale() - Vec3{2.5f, 2.5f, 2.5f}), 1e-4f);
+}
