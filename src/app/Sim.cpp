@@ -31,6 +31,7 @@
 #include "platform/MainThread.h"
 #include "platform/SceneObject.h"
 #include "platform/Random.h"
+#include "platform/SafeFile.h"
 #include "players/AI.h"
 #include "players/BotLevel.h"
 #include "scenes/AppServices.h"
@@ -222,6 +223,11 @@ SimResult RunSim(const SimOptions& given) {
         options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder(result.error);
     if (!result.error.empty()) return result;
     if (!DataDir::Claim(scratch, result.error)) return result;
+    // A scratch folder is removed at the end: its writes need not wait for the disk.
+    struct Durability {
+        explicit Durability(bool durable) { SafeFile::SetDurable(durable); }
+        ~Durability() { SafeFile::SetDurable(true); }
+    } durability(options.dataDir.has_value());
     // Journals cost a durable write per decision: kept only in a real data folder.
     MatchJournal::enabled = options.dataDir.has_value();
     MatchJournal::rebuilding = false;

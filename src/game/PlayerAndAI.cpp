@@ -28,15 +28,23 @@ void PlayerAndAI::PlayerWonHand() {
     UpdateTrickCountText();
 }
 
+namespace {
+void FillValues(const std::vector<CallBreakCard*>& cards, std::vector<Card>& values) {
+    values.clear();
+    for (const CallBreakCard* card : cards) values.push_back(Rules::ValueOf(card));
+}
+}  // namespace
+
 void PlayerAndAI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int /*index*/,
                            CardCallback /*getCardFromPlayers*/) {
-    playableCardsIndexes.clear();
+    FillValues(distributedCards, handValues);
+    FillValues(playedCards, trickValues);
     if (!playedCards.empty()) {
-        SetPlayableCardIndexes(playedCards);
+        SetPlayableCardIndexes();
         return;
     }
-    playableCardsIndexes = Rules::LegalPlays(Rules::ValuesOf(distributedCards), {}, gameManager->isCallBreak,
-                                             gameManager->trumpCardType, gameManager->playerCardsCount);
+    playableCardsIndexes = Rules::LegalPlays(handValues, {}, gameManager->isCallBreak, gameManager->trumpCardType,
+                                             gameManager->playerCardsCount);
 }
 
 void PlayerAndAI::SetPlayedCards(const std::vector<CallBreakCard*>& /*playedCards*/) {}
@@ -62,18 +70,13 @@ void PlayerAndAI::SortCards() {
     cardsHelper->SortDeckByValue(distributedCardsGO, distributedCards, true, true);
 }
 
-void PlayerAndAI::SetPlayableCardIndexes(const std::vector<CallBreakCard*>& playedCards) {
-    Log::Info("Setting playable card indexes, distributed cards len = " + std::to_string(distributedCards.size()));
-    if (gameManager->isCallBreak) {
-        static const std::string line = "Is call break";
-        Log::Info(line);
-    } else {
-        static const std::string line = "Is call Bridge";
-        Log::Info(line);
+void PlayerAndAI::SetPlayableCardIndexes() {
+    if (Log::InfoWanted()) {
+        Log::Info("Setting playable card indexes, distributed cards len = " + std::to_string(distributedCards.size()));
+        Log::Info(gameManager->isCallBreak ? "Is call break" : "Is call Bridge");
     }
     Rules::LegalNote note = Rules::LegalNote::None;
-    playableCardsIndexes = Rules::LegalPlays(Rules::ValuesOf(distributedCards), Rules::ValuesOf(playedCards),
-                                             gameManager->isCallBreak, gameManager->trumpCardType,
-                                             gameManager->playerCardsCount, &note);
+    playableCardsIndexes = Rules::LegalPlays(handValues, trickValues, gameManager->isCallBreak,
+                                             gameManager->trumpCardType, gameManager->playerCardsCount, &note);
     if (note != Rules::LegalNote::None) Log::Info(Rules::LegalNoteText(note));
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/CallBreakCard.h"
+#include "game/Rules.h"
 #include "platform/Component.h"
 
 class CardsAnimation;
@@ -38,6 +39,10 @@ public:
 
 protected:
     CardType targetCardType = CardType::None;
+    // The values of the hand and of the trick as the last GiveCard saw them (refilled
+    // in place: no allocation per turn).
+    std::vector<Card> handValues;
+    std::vector<Card> trickValues;
 
 public:
     int handWinCount = 0;
@@ -72,5 +77,5 @@ public:
 
 private:
     void SortCards();
-    void SetPlayableCardIndexes(const std::vector<CallBreakCard*>& playedCards);
+    void SetPlayableCardIndexes();
 };

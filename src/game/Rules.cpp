@@ -14,18 +14,18 @@ std::vector<Card> ValuesOf(const std::vector<CallBreakCard*>& cards) {
 }
 
 std::vector<int> SuitPositions(std::span<const Card> hand, CardType suit, int minVal) {
+    // The first run of matching cards (a hand is grouped by suit), sized before it is
+    // filled: one allocation, none for an empty answer.
+    size_t begin = 0;
+    while (begin < hand.size() && suit != CardType::None && hand[begin].suit != suit) ++begin;
+    size_t end = begin;
+    size_t count = 0;
+    while (end < hand.size() && (suit == CardType::None || hand[end].suit == suit)) count += hand[end++].value > minVal;
     std::vector<int> positions;
-    positions.reserve(hand.size());
-    bool seenMatch = false;
-    for (size_t i = 0; i < hand.size(); ++i) {
-        const bool matches = suit == CardType::None || hand[i].suit == suit;
-        if (!matches) {
-            if (seenMatch) break;
-            continue;
-        }
-        seenMatch = true;
+    if (count == 0) return positions;
+    positions.reserve(count);
+    for (size_t i = begin; i < end; ++i)
         if (hand[i].value > minVal) positions.push_back(static_cast<int>(i));
-    }
     return positions;
 }
 
@@ -118,6 +118,7 @@ std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> tr
                           : CallBridgeFollow(hand, trick, lead, trump, applied);
     } else if (static_cast<int>(hand.size()) == fullHandSize) {
         // A trump may not open a round unless the hand holds nothing else.
+        out.reserve(hand.size());
         for (size_t i = 0; i < hand.size(); ++i)
             if (hand[i].suit != trump) out.push_back(static_cast<int>(i));
         if (out.empty()) out = SuitPositions(hand, trump, 0);

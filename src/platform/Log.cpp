@@ -25,7 +25,7 @@ Log::Sink& CurrentSink() {
 
 void Write(LogLevel level, const std::string& text) {
     // Quiet info lines cost nothing unless someone listens.
-    if (level == LogLevel::Info && !customSink && !verbose) return;
+    if (level == LogLevel::Info && !Log::InfoWanted()) return;
     Log::Sink sink;
     {
         std::lock_guard lock(sinkMutex);
@@ -35,6 +35,7 @@ void Write(LogLevel level, const std::string& text) {
 }
 }  // namespace
 
+bool Log::InfoWanted() { return customSink || verbose; }
 void Log::Info(const std::string& text) { Write(LogLevel::Info, text); }
 void Log::Warning(const std::string& text) { Write(LogLevel::Warning, text); }
 void Log::Error(const std::string& text) { Write(LogLevel::Error, text); }

@@ -18,6 +18,8 @@ public:
     // Replaces the sink; returns the one installed before.
     static Sink SetSink(Sink sink);
     static void SetVerbose(bool verbose);
+    // Whether an info line would reach anyone: lines costly to build are built only then.
+    static bool InfoWanted();
 };
 
 // Captures every line while alive (for tests); restores the previous sink after.

@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -133,7 +134,15 @@ int SafeFile::OpenForReading(const fs::path& file, std::string* error) {
     return OpenRegular(file, O_RDONLY, error);
 }
 
+namespace {
+std::atomic<bool> durableWrites{true};
+}  // namespace
+
+void SafeFile::SetDurable(bool durable) { durableWrites = durable; }
+bool SafeFile::Durable() { return durableWrites; }
+
 bool SafeFile::SyncFolder(const fs::path& folder) {
+    if (!Durable()) return true;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
@@ -148,7 +157,7 @@ bool SafeFile::WriteAtomically(const fs::path& file, const std::string& content,
         SetError(error, ErrnoText("cannot create", temp));
         return false;
     }
-    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, content) || (Durable() && ::fsync(fd) != 0)) {
         SetError(error, ErrnoText("cannot write", temp));
         ::close(fd);
         ::unlink(temp.c_str());

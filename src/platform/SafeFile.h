@@ -45,4 +45,8 @@ public:
                                                               std::string* error = nullptr);
     // fsyncs a folder so a rename inside it is durable.
     static bool SyncFolder(const std::filesystem::path& folder);
+    // Whether WriteAtomically and SyncFolder wait for the disk (on unless turned
+    // off): a runner whose data folder is thrown away afterwards turns it off.
+    static void SetDurable(bool durable);
+    static bool Durable();
 };

@@ -187,9 +187,10 @@ public:
             if (s->HasPendingCallbacks()) return true;
         return false;
     }
+    // Each step checks its own targets when it plays; one that dies ends the sequence.
     double Step(double dt) override {
         if (Finished()) return dt;
-        if (!TargetsAlive()) {
+        if (!TweenCore::TargetsAlive()) {
             killed = true;
             return 0;
         }
@@ -204,8 +205,8 @@ public:
         while (!Finished()) {
             if (current < steps.size()) {
                 left = steps[current]->Step(left);
-                if (killed) return 0;
-                if (!steps[current]->complete) return 0;
+                if (steps[current]->killed) killed = true;
+                if (killed || !steps[current]->complete) return 0;
                 ++current;
                 continue;
             }
@@ -272,7 +273,7 @@ public:
     }
     double Step(double dt) override {
         if (Finished()) return dt;
-        if (!TargetsAlive()) {
+        if (!TweenCore::TargetsAlive()) {
             killed = true;
             return 0;
         }
@@ -282,6 +283,7 @@ public:
         for (auto& m : members) {
             if (m->complete) continue;
             left = std::min(left, m->Step(dt));
+            if (m->killed) killed = true;
             if (killed) return 0;
             allDone = allDone && m->complete;
         }

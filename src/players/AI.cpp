@@ -80,14 +80,8 @@ void AI::SetPlayerCallCount(int callIndex, IndexCallback callback) {
 
 void AI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, CardCallback getCardFromPlayers) {
     PlayerAndAI::GiveCard(playedCards, index, getCardFromPlayers);
-    _playableCardsGO.clear();
-    _playableCards.clear();
-    for (int position : playableCardsIndexes) {
-        _playableCardsGO.push_back(distributedCardsGO[static_cast<size_t>(position)]);
-        _playableCards.push_back(distributedCards[static_cast<size_t>(position)]);
-    }
     if (level == BotLevel::Normal) {
-        GetPlayingCards(playedCards, index, getCardFromPlayers);
+        GetPlayingCards(index, getCardFromPlayers);
         return;
     }
     if (distributedCards.empty()) return;
@@ -141,18 +135,16 @@ std::array<uint16_t, 4> AI::PlayedRanks() const {
     return ranks;
 }
 
-void AI::GetPlayingCards(const std::vector<CallBreakCard*>& playedCards, int index, const CardCallback& callback) {
+void AI::GetPlayingCards(int index, const CardCallback& callback) {
     if (distributedCards.empty()) return;
-    const std::vector<Card> hand = Rules::ValuesOf(distributedCards);
-    const std::vector<Card> trick = Rules::ValuesOf(playedCards);
     NormalTurn turn;
-    turn.hand = hand;
+    turn.hand = handValues;
     turn.legal = playableCardsIndexes;
-    turn.trick = trick;
+    turn.trick = trickValues;
     turn.played = PlayedRanks();
     turn.trump = gameManager->trumpCardType;
     std::vector<std::string> lines;
-    const int position = NormalCardChoice(turn, &lines, gameObject()->name);
+    const int position = NormalCardChoice(turn, Log::InfoWanted() ? &lines : nullptr, gameObject()->name);
     for (const std::string& line : lines) Log::Info(line);
     if (position < 0) return;
     SendPlayingCard(distributedCards[static_cast<size_t>(position)], index, callback);
@@ -165,6 +157,4 @@ void AI::SendPlayingCard(CallBreakCard* card, int index, const CardCallback& cal
     if (callback) callback(card, distributedCardsGO[position], index);
     distributedCards.erase(distributedCards.begin() + static_cast<std::ptrdiff_t>(position));
     distributedCardsGO.erase(distributedCardsGO.begin() + static_cast<std::ptrdiff_t>(position));
-    _playableCardsGO.clear();
-    _playableCards.clear();
 }

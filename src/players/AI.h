@@ -53,10 +53,8 @@ public:
     const std::vector<int>& PlayedValuesOfSuit(int suit) const { return _playedCardFromSuit[static_cast<size_t>(suit)]; }
 
 private:
-    std::vector<SceneObject*> _playableCardsGO;
-    std::vector<CallBreakCard*> _playableCards;
     std::array<std::vector<int>, 4> _playedCardFromSuit;
-    void GetPlayingCards(const std::vector<CallBreakCard*>& playedCards, int index, const CardCallback& callback);
+    void GetPlayingCards(int index, const CardCallback& callback);
     void SendPlayingCard(CallBreakCard* card, int index, const CardCallback& callback);
     // The memory as one rank bit set per suit.
     std::array<uint16_t, 4> PlayedRanks() const;

@@ -25,7 +25,7 @@ public:
     int Choose(const std::string& seatName) {
         if (t.hand.empty() || t.legal.empty()) return -1;
         if (t.legal.size() == 1) return t.legal[0];
-        Note(seatName + ": Check if its the same suit play");
+        if (log) Note(seatName + ": Check if its the same suit play");
         const bool singleSuit = Legal(0).suit == Legal(t.legal.size() - 1).suit;
         return singleSuit ? SingleSuit() : Mixed();
     }

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/RecordValidator.h"
 #include "app/Sim.h"
+#include "platform/ScratchFolder.h"
 
 // Sanitizer builds (CB_SANITIZE) run the long loops with fewer matches.
 #ifndef CB_SANITIZED_BUILD
@@ -16,16 +16,7 @@
 // A record file in a scratch folder of its own, removed afterwards.
 class ScratchRecord {
 public:
-    explicit ScratchRecord(const std::string& name) {
-        static int count = 0;
-        dir = std::filesystem::temp_directory_path() /
-              ("callbreak-test-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
-        std::filesystem::create_directories(dir);
-        file = (dir / name).string();
-    }
-    ~ScratchRecord() { std::filesystem::remove_all(dir); }
-    ScratchRecord(const ScratchRecord&) = delete;
-    ScratchRecord& operator=(const ScratchRecord&) = delete;
+    explicit ScratchRecord(const std::string& name) : file((folder / name).string()) {}
 
     std::string Text() const {
         std::ifstream in(file);
@@ -34,7 +25,8 @@ public:
         return all.str();
     }
 
-    std::filesystem::path dir;
+    ScratchFolder folder;
+    const std::filesystem::path& dir = folder.path;
     std::string file;
 };
 

@@ -7,26 +7,16 @@
 #include <random>
 
 #include "app/ProcessSupport.h"
+#include "platform/ScratchFolder.h"
 
 namespace {
 using namespace killtest;
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        static int n = 0;
-        path = fs::temp_directory_path() / ("callbreak-wkill-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(path);
-    }
-    ~ScratchDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 TEST(WindowResumeKill, ADemoKilledAtRandomMomentsEndsAsTheUninterruptedDemo) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "needs a display (CTest runs this under xvfb-run)";
     ASSERT_TRUE(fs::exists(Binary())) << Binary();
-    ScratchDir scratch;
+    ScratchFolder scratch;
     const fs::path wholeDir = scratch.path / "whole", killedDir = scratch.path / "killed";
     fs::create_directories(wholeDir);
     fs::create_directories(killedDir);
