@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ForkedChild.h"
+
 namespace killtest {
 namespace fs = std::filesystem;
 
@@ -42,28 +44,18 @@ struct Outcome {
 // Runs the binary with its output in a file; with killAfterMs >= 0 sends SIGKILL
 // after that many milliseconds unless it ended first.
 inline Outcome RunBinary(const std::vector<std::string>& args, const fs::path& outFile, int killAfterMs = -1) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        static const std::string bin = Binary().string();
-        argv.push_back(const_cast<char*>(bin.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+    const std::string bin = Binary().string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(bin.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ForkedChild child([&](int) {
         if (!std::freopen(outFile.c_str(), "w", stdout)) _exit(126);
         ::execv(argv[0], argv.data());
         _exit(127);
-    }
-    int status = 0;
-    if (killAfterMs >= 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(killAfterMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) goto done;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::kill(pid, SIGKILL);
-    }
-    ::waitpid(pid, &status, 0);
-done:
+    });
+    if (killAfterMs >= 0 && !child.EndsWithin(std::chrono::milliseconds(killAfterMs))) child.Kill();
+    const int status = child.Wait();
     Outcome o;
     o.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ForkedChild.h"
 #include "ScratchFolder.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -164,24 +165,13 @@ TEST_F(PrefsTest, EveryAcknowledgedValueSurvivesAKillAtAnyMoment) {
     std::map<std::string, int> expected;
     int nextValue = 0;
     for (int round = 0; round < 200; ++round) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            RunWriterChild(file, nextValue, fds[1]);
-        }
-        ::close(fds[1]);
-        int acksBeforeKill = static_cast<int>(rng() % 6), acked = 0, value = 0, lastAcked = nextValue - 1;
-        while (acked < acksBeforeKill && ::read(fds[0], &value, sizeof value) == sizeof value)
-            ++acked, lastAcked = value;
+        ForkedChild child([&](int ackFd) { RunWriterChild(file, nextValue, ackFd); });
+        ASSERT_TRUE(child.Started());
+        int lastAcked = child.ReadAcks(static_cast<int>(rng() % 6), nextValue - 1);
         volatile unsigned spin = rng() % 20000;
         while (spin > 0) spin = spin - 1;
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        while (::read(fds[0], &value, sizeof value) == sizeof value) lastAcked = value;
-        ::close(fds[0]);
+        child.Kill();
+        lastAcked = child.DrainAcks(lastAcked);
         for (int i = nextValue; i <= lastAcked; ++i) expected[KeyFor(i)] = i;
         const int inFlight = lastAcked + 1;
 

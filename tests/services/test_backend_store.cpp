@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Log.h"
+#include "platform/ForkedChild.h"
 #include "platform/ScratchFolder.h"
 #include "backend/SqliteBackendStore.h"
 
@@ -252,25 +253,14 @@ TEST_F(BackendStoreTest, AKilledWriterLosesNoAcknowledgedCurrencyChange) {
     std::mt19937 rng(1223);
     int expected = 0, nextStep = 0;
     for (int round = 0; round < 50; ++round) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            RunCurrencyChild(file, nextStep, fds[1]);
-        }
-        ::close(fds[1]);
-        int acksBeforeKill = static_cast<int>(rng() % 8), acked = 0, step = 0, lastAcked = nextStep - 1;
-        while (acked < acksBeforeKill && ::read(fds[0], &step, sizeof step) == sizeof step) ++acked, lastAcked = step;
+        ForkedChild child([&](int ackFd) { RunCurrencyChild(file, nextStep, ackFd); });
+        ASSERT_TRUE(child.Started());
+        int lastAcked = child.ReadAcks(static_cast<int>(rng() % 8), nextStep - 1);
         volatile unsigned spin = rng() % 50000;
         while (spin > 0) spin = spin - 1;
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        const int status = child.Kill();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
-        while (::read(fds[0], &step, sizeof step) == sizeof step) lastAcked = step;
-        ::close(fds[0]);
+        lastAcked = child.DrainAcks(lastAcked);
         for (int i = nextStep; i <= lastAcked; ++i) expected += ChangeOfStep(i);
         const int inFlight = lastAcked + 1;
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ShellFixture.h"
+#include "platform/ForkedChild.h"
 #include "platform/Random.h"
 #include "backend/SqliteBackendStore.h"
 #include "services/EmbeddedBackendClient.h"
@@ -124,13 +125,10 @@ TEST_F(WalletKillTest, BothStoresSurviveTheAppBeingKilledDuringCoinChanges) {
     for (int run = 0; run < 100; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const fs::path journalFile = folder / ("journal-" + std::to_string(run));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) RunApp(data, journalFile, static_cast<uint64_t>(run) + 1);
+        ForkedChild child([&](int) { RunApp(data, journalFile, static_cast<uint64_t>(run) + 1); });
+        ASSERT_TRUE(child.Started());
         ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(5000, 60000)(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        child.Kill();
 
         expected.Apply(journalFile);
         LogCapture log;
