@@ -7,6 +7,7 @@
 
 #include "game/CardsHelper.h"
 #include "game/GameManager.h"
+#include "platform/EngineFixture.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Random.h"
@@ -16,14 +17,12 @@
 
 // A clean world with the real GameManager (kept inactive, so its match never
 // starts) supplying the fields the rules read, and a card catalogue of the 52 faces.
-class RulesTest : public ::testing::Test {
+class RulesTest : public FreshWorldTest {
 protected:
     void SetUp() override {
-        Engine::Reset();
+        FreshWorldTest::SetUp();
         TextureRegistry::Clear();
         Random::Seed(7);
-        Screen::width = 1280;
-        Screen::height = 720;
         SceneObject* managerObject = Engine::CreateObject("GameManager");
         managerObject->SetActive(false);
         gameManager = managerObject->AddComponent<GameManager>();
@@ -43,7 +42,6 @@ protected:
         };
         Engine::EndBuild();
     }
-    void TearDown() override { Engine::Reset(); }
 
     static std::vector<std::string> AllCardNames() {
         std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include "game/CardsHelper.h"
 #include "game/GameLogic.h"
 #include "game/GameManager.h"
+#include "platform/EngineFixture.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Input.h"
@@ -58,16 +59,11 @@ struct Journal {
 
 // The match flow with its real rules, catalogue and animations (brisk durations)
 // and four computer seats; seat 0 may hold back its call.
-class GameManagerTest : public ::testing::Test {
+class GameManagerTest : public FreshWorldTest {
 protected:
     void SetUp() override {
-        Engine::Reset();
+        FreshWorldTest::SetUp();
         Random::Seed(3);
-        Screen::width = 1280;
-        Screen::height = 720;
-    }
-    void TearDown() override {
-        Engine::Reset();
     }
 
     void Build() {

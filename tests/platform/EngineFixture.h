@@ -9,8 +9,9 @@
 #include "platform/HeadlessHost.h"
 #include "platform/SceneObject.h"
 
-// A clean world per test, with a headless host at 60 frames per second.
-class EngineTest : public ::testing::Test {
+// A clean world per test (reset again after it) on a 1280x720 screen: the base of
+// the fixtures that build objects.
+class FreshWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
@@ -18,6 +19,11 @@ protected:
         Screen::height = 720;
     }
     void TearDown() override { Engine::Reset(); }
+};
+
+// A fresh world with a headless host at 60 frames per second.
+class EngineTest : public FreshWorldTest {
+protected:
     HeadlessHost host;
     // Outlives the objects that write to it (they are destroyed in TearDown).
     std::vector<std::string> journal;

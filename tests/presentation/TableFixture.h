@@ -6,6 +6,7 @@
 
 #include "platform/Audio.h"
 #include "platform/Engine.h"
+#include "platform/EngineFixture.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Renderer.h"
 #include "platform/SceneObject.h"
@@ -14,17 +15,16 @@
 
 // A clean world with the sound services live (so clip plays can be counted) and
 // card objects shaped like the table's: a face renderer and three children.
-class TableFixture : public ::testing::Test {
+class TableFixture : public FreshWorldTest {
 protected:
     void SetUp() override {
-        Engine::Reset();
+        FreshWorldTest::SetUp();
         AudioLog::Reset();
         Engine::BeginBuild();
         Engine::CreateObject("AudioManager")->AddComponent<AudioManager>();
         Engine::CreateObject("Clips")->AddComponent<UiAudioClips>()->LoadDefaultClips();
         Engine::EndBuild();
     }
-    void TearDown() override { Engine::Reset(); }
 
     SceneObject* Card(const std::string& name, Vec3 at = {0, 0, 0}) {
         SceneObject* card = Engine::CreateObject(name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Engine.h"
+#include "platform/EngineFixture.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Input.h"
 #include "platform/SceneObject.h"
@@ -8,14 +9,8 @@
 #include "services/HouseAdsClient.h"
 
 namespace {
-class HouseAdsTest : public ::testing::Test {
+class HouseAdsTest : public FreshWorldTest {
 protected:
-    void SetUp() override {
-        Engine::Reset();
-        Screen::width = 1280;
-        Screen::height = 720;
-    }
-    void TearDown() override { Engine::Reset(); }
     // Taps the centre of a UI element through synthetic input.
     void Tap(const Component* element) {
         const Vec2 at = UiSystem::ScreenCenter(element);

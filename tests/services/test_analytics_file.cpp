@@ -6,21 +6,19 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/EngineFixture.h"
 #include "platform/ScratchFolder.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "services/FileAnalyticsClient.h"
 
 namespace {
-class FileAnalyticsTest : public ::testing::Test {
+class FileAnalyticsTest : public FreshWorldTest {
 protected:
     void SetUp() override {
-        Engine::Reset();
+        FreshWorldTest::SetUp();
         folder = scratch.path;
         DataDir::Set(folder);
-    }
-    void TearDown() override {
-        Engine::Reset();
     }
     std::vector<nlohmann::json> Lines() {
         std::vector<nlohmann::json> lines;

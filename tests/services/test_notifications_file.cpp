@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/EngineFixture.h"
 #include "platform/ScratchFolder.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
@@ -13,16 +14,13 @@ namespace {
 using std::chrono::hours;
 using Clock = std::chrono::system_clock;
 
-class FileNotificationTest : public ::testing::Test {
+class FileNotificationTest : public FreshWorldTest {
 protected:
     void SetUp() override {
-        Engine::Reset();
+        FreshWorldTest::SetUp();
         folder = scratch.path;
         file = folder / "notifications.json";
         Device::SetNowForTests(Clock::time_point(hours(1000)));
-    }
-    void TearDown() override {
-        Engine::Reset();
     }
     static Notification At(int hour, std::string title) {
         return {std::move(title), "text", Clock::time_point(hours(hour)), ""};

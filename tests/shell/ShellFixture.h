@@ -10,6 +10,7 @@
 
 #include "platform/ScratchFolder.h"
 #include "platform/Audio.h"
+#include "platform/EngineFixture.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
@@ -39,12 +40,10 @@
 
 // A clean world with the shell's statics reset, a data folder of its own and
 // doubles of every outside service installed.
-class ShellTest : public ::testing::Test {
+class ShellTest : public FreshWorldTest {
 protected:
     void SetUp() override {
-        Engine::Reset();
-        Screen::width = 1280;
-        Screen::height = 720;
+        FreshWorldTest::SetUp();
         DataDir::Set(folder.path);
         Prefs::Open(folder / "prefs.json");
         Device::SetLaunchBrowser(false);
@@ -62,7 +61,7 @@ protected:
         NotificationService::Install(notifications);
     }
     void TearDown() override {
-        Engine::Reset();
+        FreshWorldTest::TearDown();
         Prefs::Close();
         Device::Reset();
         DataDir::Reset();
