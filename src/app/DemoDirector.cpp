@@ -1,11 +1,10 @@
 #include "DemoDirector.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "app/DemoHost.h"
 #include "app/HumanDriver.h"
 #include "game/GameManager.h"
 #include "platform/DrawList.h"
@@ -13,7 +12,6 @@
 #include "platform/Input.h"
 #include "platform/Random.h"
 #include "platform/SceneObject.h"
-#include "platform/sdl/SdlHost.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
 #include "shell/MatchHistory.h"
@@ -22,17 +20,9 @@
 
 namespace {
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;  // as the headless runner
-
-double ProcessCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
-DemoDirector::DemoDirector(SdlHost& h, uint64_t s, std::filesystem::path shots, double idleProbeSeconds)
+DemoDirector::DemoDirector(DemoHost& h, uint64_t s, std::filesystem::path shots, double idleProbeSeconds)
     : host(h), driver(std::make_unique<HumanDriver>(HumanPolicy::Random, s ^ kPolicySalt)), folder(std::move(shots)),
       seed(s), idleProbe(idleProbeSeconds) {
     if (!folder.empty()) std::filesystem::create_directories(folder);
@@ -63,7 +53,7 @@ void DemoDirector::Subscribe() {
     }));
     connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager*) {
         if (++dealsDone == 2) {
-            SdlHost::PushEscapeKey(true);  // the phone's back key opens the quit panel
+            host.PushEscape(true);  // the phone's back key opens the quit panel
             Want("quit", 0.6, true, true);
         }
     }));
@@ -114,27 +104,26 @@ bool DemoDirector::HandReady() const {
     return false;
 }
 
-void DemoDirector::ForwardInputAsSdlEvents() {
-    // The driver queued engine input; replay it as SDL events so it takes the
-    // window's real input path (SDL queue -> SdlHost::Translate -> Input).
+void DemoDirector::ForwardInputToHost() {
+    // The driver queued engine input; replay it as the host's own input so it takes
+    // the real input path (SDL queue or browser pointer events -> the host -> Input).
     Input::BeginFrame();
     const std::vector<Input::PointerEvent> events = Input::FrameEvents();
     const bool escape = Input::GetKeyDown(KeyCode::Escape);
     Input::EndFrame();
     for (const auto& e : events) {
-        const Vec2 at = host.PixelToWindow(e.position);
-        if (e.kind == Input::PointerEvent::Down) SdlHost::PushMouseButton(true, at);
-        if (e.kind == Input::PointerEvent::Up) SdlHost::PushMouseButton(false, at);
+        if (e.kind == Input::PointerEvent::Down) host.PushPointer(true, e.position);
+        if (e.kind == Input::PointerEvent::Up) host.PushPointer(false, e.position);
     }
-    if (escape) SdlHost::PushEscapeKey(false);
+    if (escape) host.PushEscape(false);
 }
 
 void DemoDirector::DriveHuman() {
-    if (matchOver || Holding() || Input::HasQueuedEvents() || SdlHost::HasPendingInput()) return;
+    if (matchOver || Holding() || Input::HasQueuedEvents() || host.HasPendingInput()) return;
     if (Engine::Time() - lastMove < moveInterval) return;
     if (driver->Step()) {
         lastMove = Engine::Time();
-        ForwardInputAsSdlEvents();
+        ForwardInputToHost();
     }
 }
 
@@ -157,18 +146,19 @@ void DemoDirector::CheckIdleProbe() {
     // The loop waits for events meanwhile, as it does while a person thinks over a call.
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWall0).count();
     if (wall < idleProbe) return;
-    idleCpu = (ProcessCpuSeconds() - probeCpu0) / wall * 100.0;
-    std::printf("perf: idle CPU while the bid panel waits %.2f%% of one core over %.1f s\n", idleCpu, wall);
-    std::fflush(stdout);
     probing = false;
     idleProbe = 0;
+    if (probeCpu0 < 0) return;  // the host measures it from outside
+    idleCpu = (host.ProcessCpuSeconds() - probeCpu0) / wall * 100.0;
+    std::printf("perf: idle CPU while the bid panel waits %.2f%% of one core over %.1f s\n", idleCpu, wall);
+    std::fflush(stdout);
 }
 
 void DemoDirector::AfterDraw() {
     const bool settled = !Engine::HasVisibleAnimation();
     // The gather: all 52 cards move and turn to the deck spot during its first half second.
     if (gatherFrom >= 0 && Engine::Time() - gatherFrom <= 0.5) {
-        gatherWorst = std::max(gatherWorst, host.Stats().lastCpuMs);
+        gatherWorst = std::max(gatherWorst, host.LastFrameCpuMs());
         ++gatherFrames;
     }
     if (HandReady() && !taken.count("hand")) Want("hand", 0.4, true, true);
@@ -176,12 +166,12 @@ void DemoDirector::AfterDraw() {
         const Shot s = wanted[i];
         const double now = Engine::Time();
         if (now < s.notBefore || (s.settle && !settled && now < s.notBefore + 2)) continue;
-        if (!folder.empty() && host.SaveScreenshot(folder / (s.name + ".png"))) saved.push_back(s.name + ".png");
+        if (!folder.empty() && host.SaveScreenshot(s.name, folder / (s.name + ".png"))) saved.push_back(s.name + ".png");
         taken.insert(s.name);
         wanted.erase(wanted.begin() + static_cast<long>(i));
         if (s.name == "bid" && idleProbe > 0) {
             probing = true;
-            probeCpu0 = ProcessCpuSeconds();
+            probeCpu0 = host.ProcessCpuSeconds();
             probeWall0 = std::chrono::steady_clock::now();
         }
         if (s.name == "end") endAt = now + 0.5;

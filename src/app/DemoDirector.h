@@ -11,15 +11,16 @@
 #include "platform/Log.h"
 
 class HumanDriver;
-class SdlHost;
+class DemoHost;
 
-// Plays one seeded match in the window by itself: the human seat is driven by
-// HumanDriver, whose taps travel as real SDL mouse events; with a folder it saves
+// Plays one seeded match by itself: the human seat is driven by HumanDriver, whose
+// taps travel as the host's real input (SDL mouse events in the window, pointer
+// events in the browser); with a folder it saves
 // a screenshot at each stage (lobby, shuffle, deal, bid, hand, trick, collect,
 // scoreboard, quit, end) and quits when the match is over.
 class DemoDirector {
 public:
-    DemoDirector(SdlHost& host, uint64_t seed, std::filesystem::path screenshots, double idleProbeSeconds);
+    DemoDirector(DemoHost& host, uint64_t seed, std::filesystem::path screenshots, double idleProbeSeconds);
     ~DemoDirector();
     DemoDirector(const DemoDirector&) = delete;
     DemoDirector& operator=(const DemoDirector&) = delete;
@@ -48,12 +49,12 @@ private:
     bool Holding() const;
     bool HandReady() const;
     void DriveHuman();
-    void ForwardInputAsSdlEvents();
+    void ForwardInputToHost();
     void OnLog(LogLevel level, const std::string& text);
     void Subscribe();
     void CheckIdleProbe();
 
-    SdlHost& host;
+    DemoHost& host;
     std::unique_ptr<HumanDriver> driver;
     std::filesystem::path folder;
     std::vector<Shot> wanted;

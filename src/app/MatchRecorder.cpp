@@ -1,9 +1,9 @@
 #include "app/MatchRecorder.h"
 
-#include <charconv>
 
 #include "game/GameManager.h"
 #include "game/PlayerAndAI.h"
+#include "platform/FloatText.h"
 #include "platform/SceneObject.h"
 #include "players/AI.h"
 
@@ -73,9 +73,7 @@ MatchRecorder::~MatchRecorder() {
 }
 
 std::string MatchRecorder::FormatFloat(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, result.ptr);
+    return FloatText::Shortest(value);
 }
 
 void MatchRecorder::WriteLine(const std::string& line) {

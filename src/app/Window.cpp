@@ -1,9 +1,12 @@
 #include "Window.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,6 +29,7 @@
 #include "scenes/AppServices.h"
 #include "scenes/Scenes.h"
 #include "DemoDirector.h"
+#include "DemoHost.h"
 #include "MatchRecorder.h"
 #include "RecordFile.h"
 #include "game/GameManager.h"
@@ -46,6 +50,30 @@ double PeakRssMb() {
     }
     return 0;
 }
+
+// The demo's view of the window: its taps and keys become SDL events.
+class SdlDemoHost : public DemoHost {
+public:
+    explicit SdlDemoHost(SdlHost& host) : host(host) {}
+    void SetBeforeFrame(std::function<void()> fn) override { host.SetBeforeFrame(std::move(fn)); }
+    void SetAfterDraw(std::function<void()> fn) override { host.SetAfterDraw(std::move(fn)); }
+    void PushPointer(bool down, Vec2 pixel) override { SdlHost::PushMouseButton(down, host.PixelToWindow(pixel)); }
+    void PushEscape(bool back) override { SdlHost::PushEscapeKey(back); }
+    bool HasPendingInput() override { return SdlHost::HasPendingInput(); }
+    bool SaveScreenshot(const std::string&, const std::filesystem::path& file) override {
+        return host.SaveScreenshot(file);
+    }
+    double LastFrameCpuMs() const override { return host.Stats().lastCpuMs; }
+    double ProcessCpuSeconds() const override {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+
+private:
+    SdlHost& host;
+};
 
 void PrintPerf(const SdlHost& host) {
     const SdlFrameStats& s = host.Stats();
@@ -185,8 +213,9 @@ int RunWindow(const WindowOptions& o) {
     std::unique_ptr<RecordFile> recordFile;
     std::unique_ptr<MatchRecorder> recorder;
     if (!OpenRecorder(o.record, seeds.current, o.demo ? "random" : "human", recordFile, recorder)) return 1;
+    SdlDemoHost demoHost(host);
     std::unique_ptr<DemoDirector> demo;
-    if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(host, seeds.base, o.screenshots, o.idleProbe);
+    if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(demoHost, seeds.base, o.screenshots, o.idleProbe);
     else host.SetBeforeFrame(FastForwardWhileRebuilding);
     host.Run();
     if (demo) PrintDemoFigures(*demo, o);

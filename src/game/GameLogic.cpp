@@ -1,13 +1,13 @@
 #include "game/GameLogic.h"
 
 #include <array>
-#include <charconv>
 #include <string>
 
 #include "game/CardsHelper.h"
 #include "game/GameManager.h"
 #include "game/PlayerAndAI.h"
 #include "game/Rules.h"
+#include "platform/FloatText.h"
 #include "platform/Log.h"
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
@@ -15,9 +15,7 @@
 namespace {
 // Shortest round-trip form with '.' as the decimal point.
 std::string FormatFloat(float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+    return FloatText::Shortest(value);
 }
 }  // namespace
 

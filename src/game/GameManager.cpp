@@ -1,12 +1,12 @@
 #include "game/GameManager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "game/GameLogic.h"
 #include "game/PlayerAndAI.h"
+#include "platform/FloatText.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
@@ -22,9 +22,7 @@ namespace {
 
 // Shortest text that reads back as the same float, '.' as the decimal point.
 std::string FormatPoints(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, result.ptr);
+    return FloatText::Shortest(value);
 }
 
 // One decimal place, computed in double precision, halves to the even neighbour.

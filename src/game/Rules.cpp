@@ -1,8 +1,9 @@
 #include "game/Rules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
+
+#include "platform/FloatText.h"
 
 namespace Rules {
 
@@ -156,7 +157,7 @@ float OverTrickFraction(int over) {
     // The numeral "0." followed by the digits of over, read with '.' whatever the locale.
     const std::string numeral = "0." + std::to_string(over);
     float value = 0;
-    std::from_chars(numeral.data(), numeral.data() + numeral.size(), value);
+    FloatText::Parse(numeral.data(), numeral.data() + numeral.size(), value);
     return value;
 }
 

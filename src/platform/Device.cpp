@@ -9,6 +9,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <sys/wait.h>
 #include <vector>
 
@@ -102,6 +105,13 @@ void ReapOpeners() {
     std::erase_if(openers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
+#ifdef __EMSCRIPTEN__
+// In a browser page the address opens in a new tab.
+bool LaunchOpener(const std::string& url) {
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+    return true;
+}
+#else
 bool LaunchOpener(const std::string& url) {
     std::string program = "xdg-open";
     std::string argument = url;
@@ -115,6 +125,7 @@ bool LaunchOpener(const std::string& url) {
     D().openers.push_back(pid);
     return true;
 }
+#endif
 }  // namespace
 
 std::string Device::UniqueIdentifier() {

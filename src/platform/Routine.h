@@ -1,5 +1,17 @@
 #pragma once
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// A standard library that still keeps the coroutine types in std::experimental
+// (emscripten 3.1's libc++): the compiler finds them in std through these names.
+#include <experimental/coroutine>
+namespace std {
+using std::experimental::coroutine_handle;
+using std::experimental::coroutine_traits;
+using std::experimental::suspend_always;
+using std::experimental::suspend_never;
+}  // namespace std
+#endif
 #include <exception>
 #include <utility>
 

@@ -13,11 +13,13 @@
 #include "platform/Ui.h"
 #include "services/AdsClient.h"
 #include "services/AnalyticsClient.h"
+#ifndef CB_BROWSER_BUILD
 #include "services/EmbeddedBackendClient.h"
-#include "services/FileAnalyticsClient.h"
-#include "services/FileNotificationService.h"
 #include "services/HttpBackendClient.h"
 #include "services/ServerAnalyticsClient.h"
+#endif
+#include "services/FileAnalyticsClient.h"
+#include "services/FileNotificationService.h"
 #include "services/HouseAdsClient.h"
 #include "services/NotificationService.h"
 #include "services/OfflineBackendClient.h"
@@ -35,6 +37,11 @@ std::shared_ptr<BackendClient> MakeBackend(std::string kind) {
     if (kind.empty()) kind = Config::GetString("backend.url");
     if (kind.empty()) kind = "embedded";
     if (kind == "offline") return std::make_shared<OfflineBackendClient>();
+#ifdef CB_BROWSER_BUILD
+    // The page installs its own client for the server that served it.
+    Log::Error("This build has no back-end client of kind \"" + kind + "\"; playing offline");
+    return std::make_shared<OfflineBackendClient>();
+#else
     if (HttpBackendClient::IsHttpUrl(kind)) {
         // The offline paths follow the machine's real network state for a server.
         Device::UseMachineNetworkState(HttpBackendClient::IsLoopbackUrl(kind));
@@ -43,6 +50,7 @@ std::shared_ptr<BackendClient> MakeBackend(std::string kind) {
     if (kind != "embedded") Log::Error("Unknown back-end \"" + kind + "\"; using the embedded back-end");
     return std::make_shared<EmbeddedBackendClient>(DataDir::File("backend.sqlite"),
                                                    Config::GetInt("backend.startingBalance"));
+#endif
 }
 
 // The kept root canvas on which the house ads draw, above every scene's UI.
@@ -55,13 +63,17 @@ SceneObject* BuildAdOverlay() {
 }
 
 void InstallClients(const AppServiceOptions& options) {
-    auto backend = MakeBackend(options.backend);
+    auto backend = options.backendClient ? options.backendClient : MakeBackend(options.backend);
     BackendClient::Install(backend);
     auto ads = std::make_shared<HouseAdsClient>();
     ads->SetOverlay(BuildAdOverlay());
     AdsClient::Install(ads);
-    if (auto server = std::dynamic_pointer_cast<HttpBackendClient>(backend))
+    if (options.analyticsClient)
+        AnalyticsClient::Install(options.analyticsClient);
+#ifndef CB_BROWSER_BUILD
+    else if (auto server = std::dynamic_pointer_cast<HttpBackendClient>(backend))
         AnalyticsClient::Install(std::make_shared<ServerAnalyticsClient>(server));
+#endif
     else
         AnalyticsClient::Install(std::make_shared<FileAnalyticsClient>());
     NotificationService::Install(std::make_shared<FileNotificationService>());

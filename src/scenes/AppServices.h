@@ -1,5 +1,9 @@
 #pragma once
+#include <memory>
 #include <string>
+
+class AnalyticsClient;
+class BackendClient;
 
 // How the app's services are set up.
 struct AppServiceOptions {
@@ -13,6 +17,9 @@ struct AppServiceOptions {
     // Opens prefs.json and loads config.json from the data folder first (prefs
     // only when no preference file is open yet).
     bool openData = true;
+    // Clients installed instead of the ones made here (a host's own, such as the page's).
+    std::shared_ptr<BackendClient> backendClient = nullptr;
+    std::shared_ptr<AnalyticsClient> analyticsClient = nullptr;
 };
 
 // Opens the preference file (if none is open) and loads the configuration from

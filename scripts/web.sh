@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the game for the browser with Debian's emscripten into build/web/:
+# index.html, callbreak.<hash>.js and callbreak.<hash>.wasm (optimised, -O2).
+# Serve it with `callbreak-server --web build/web`, or open it from any static
+# server (it then plays on its device balance).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${CB_JOBS:-$(nproc)}
+if ! command -v emcmake >/dev/null; then
+  echo "web.sh: emscripten is missing; run scripts/install-deps.sh" >&2
+  exit 1
+fi
+# emscripten's JS optimiser needs acorn: Debian's node-acorn (a dependency of its
+# emscripten package) lives outside node's default search path.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# The toolchain writes its cache of system libraries and temporary files here, not in /usr.
+export EM_CACHE="$PWD/build/web-cache"
+if [ ! -d "$EM_CACHE/sysroot" ]; then
+  mkdir -p "$EM_CACHE"
+  cp -a /usr/share/emscripten/cache/. "$EM_CACHE/"
+fi
+emcmake cmake -S web -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/web-obj -j "$jobs"
+out=build/web
+rm -rf "$out.tmp"
+mkdir -p "$out.tmp"
+hash() { sha256sum "$1" | cut -c1-12; }
+wasm="callbreak.$(hash build/web-obj/callbreak.wasm).wasm"
+script="callbreak.$(hash build/web-obj/callbreak.js).js"
+cp build/web-obj/callbreak.wasm "$out.tmp/$wasm"
+cp build/web-obj/callbreak.js "$out.tmp/$script"
+sed -e "s/@WASM@/$wasm/" -e "s/@SCRIPT@/$script/" web/index.html > "$out.tmp/index.html"
+rm -rf "$out"
+mv "$out.tmp" "$out"
+echo "web.sh: built $out ($(du -sh "$out" | cut -f1)): index.html $script $wasm"

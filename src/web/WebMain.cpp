@@ -1,0 +1,158 @@
+// The game in a browser page: the same engine, scenes and art as the window, drawn
+// by the page's renderer, with coins kept by the server that served the page.
+//
+// The page's address may carry: seed=N (random source), backend=offline, and for the
+// browser test demo=1 (the human seat plays itself, its taps performed by the test
+// as real pointer events), speed=X (engine seconds per real second), probe=S (hold
+// the first bid panel S seconds).
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/DemoDirector.h"
+#include "app/MatchRecorder.h"
+#include "game/GameManager.h"
+#include "platform/Config.h"
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Random.h"
+#include "platform/web/WebHost.h"
+#include "scenes/AppServices.h"
+#include "scenes/Scenes.h"
+#include "services/OfflineBackendClient.h"
+#include "services/web/WebAnalyticsClient.h"
+#include "services/web/WebBackendClient.h"
+#include "WebDemoHost.h"
+
+EM_JS(char*, cb_js_query, (), {
+    var q = location.search || '';
+    var n = lengthBytesUTF8(q) + 1, p = _malloc(n);
+    stringToUTF8(q, p, n);
+    return p;
+});
+EM_JS(int, cb_js_served, (), { return location.protocol === 'http:' || location.protocol === 'https:' ? 1 : 0; });
+EM_JS(void, cb_js_show_error, (const char* text), {
+    var el = document.getElementById('status');
+    if (el) { el.textContent = UTF8ToString(text); el.style.display = 'block'; }
+});
+EM_JS(void, cb_js_ready, (), {
+    var el = document.getElementById('status');
+    if (el) el.style.display = 'none';
+});
+
+namespace {
+struct Page {
+    std::unique_ptr<WebHost> host;
+    std::unique_ptr<WebDemoHost> demoHost;
+    std::unique_ptr<DemoDirector> demo;
+    std::ostringstream record;
+    std::unique_ptr<MatchRecorder> recorder;
+    uint64_t seed = 1;
+    bool demoMode = false;
+    std::string lastPoll;
+};
+Page page;
+
+std::map<std::string, std::string> Query() {
+    char* raw = cb_js_query();
+    std::string q = raw ? raw : "";
+    std::free(raw);
+    std::map<std::string, std::string> out;
+    std::istringstream parts(q.empty() || q[0] != '?' ? q : q.substr(1));
+    for (std::string part; std::getline(parts, part, '&');) {
+        const auto eq = part.find('=');
+        out[part.substr(0, eq)] = eq == std::string::npos ? "1" : part.substr(eq + 1);
+    }
+    return out;
+}
+
+double NumberOr(const std::map<std::string, std::string>& q, const std::string& key, double fallback) {
+    auto it = q.find(key);
+    if (it == q.end()) return fallback;
+    char* end = nullptr;
+    const double v = std::strtod(it->second.c_str(), &end);
+    return end && *end == '\0' ? v : fallback;
+}
+}  // namespace
+
+int main() {
+    const auto q = Query();
+    page.demoMode = q.count("demo") && q.at("demo") != "0";
+    const double seedValue = NumberOr(q, "seed", -1);
+    page.seed = seedValue >= 1 && seedValue < 9007199254740992.0
+                    ? static_cast<uint64_t>(seedValue)
+                    : (page.demoMode ? 1 : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+
+    page.host = std::make_unique<WebHost>();
+    std::string error;
+    if (!page.host->Open(error)) {
+        cb_js_show_error(("The game cannot start in this browser: " + error).c_str());
+        return 1;
+    }
+    page.host->SetTimeScale(std::clamp(NumberOr(q, "speed", 1), 0.1, 20.0));
+
+    // The storage folder (IndexedDB, read before the game started) is the data folder.
+    DataDir::Set("/data");
+    Prefs::Open(DataDir::File("prefs.json"));
+    Config::Load(DataDir::File("config.json"));
+    Random::Seed(page.seed);
+
+    AppServiceOptions services;
+    services.openData = false;
+    const bool served = cb_js_served() != 0 && !(q.count("backend") && q.at("backend") == "offline");
+    std::shared_ptr<WebBackendClient> server;
+    if (served) server = std::make_shared<WebBackendClient>("");
+    services.backendClient = server ? std::shared_ptr<BackendClient>(server) : std::make_shared<OfflineBackendClient>();
+    services.analyticsClient = std::make_shared<WebAnalyticsClient>(server);
+    BuildAppServices(services);
+    RegisterAllScenes();
+    SceneManager::LoadSceneNow("LobbyScene");
+
+    if (page.demoMode) {
+        page.recorder = std::make_unique<MatchRecorder>(page.record, [] { return page.seed; });
+        page.demoHost = std::make_unique<WebDemoHost>(*page.host);
+        page.demo = std::make_unique<DemoDirector>(*page.demoHost, page.seed, "/shots", NumberOr(q, "probe", 0));
+    }
+    page.host->SetReloadOnQuit(!page.demoMode);
+    cb_js_ready();
+    page.host->Start();
+    return 0;  // the page keeps running: the browser calls back
+}
+
+extern "C" {
+// The browser test's view of the demo (JSON).
+EMSCRIPTEN_KEEPALIVE const char* cb_demo_poll() {
+    if (!page.demoHost) return "{}";
+    auto state = nlohmann::json::parse(page.demoHost->Poll());
+    const WebFrameStats& s = page.host->Stats();
+    state["over"] = Engine::IsQuitRequested();
+    state["firstFrameMs"] = s.firstFrameMs - s.openedAtMs;
+    state["firstFrameAt"] = s.firstFrameMs;
+    state["gatherWorstMs"] = page.demo->GatherWorstCpuMs();
+    state["gatherFrames"] = page.demo->GatherFrames();
+    state["busiestMs"] = s.busiestMs;
+    state["frames"] = s.frames;
+    state["drawnFrames"] = s.drawnFrames;
+    page.lastPoll = state.dump();
+    return page.lastPoll.c_str();
+}
+EMSCRIPTEN_KEEPALIVE void cb_demo_picture_taken() {
+    if (page.demoHost) page.demoHost->PictureTaken();
+}
+EMSCRIPTEN_KEEPALIVE const char* cb_demo_record() {
+    static std::string text;
+    text = page.record.str();
+    return text.c_str();
+}
+}

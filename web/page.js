@@ -1,0 +1,438 @@
+// The browser side of the page: canvases, WebGL and 2D drawing of the draw list,
+// pointer and key events, the frame scheduler, Web Audio and the storage folder.
+// Bundled into the page's script ahead of the compiled game (emcc --pre-js).
+var CB = (function () {
+  'use strict';
+  var cb = {
+    world: null, ui: null, gl: null, ctx: null,
+    dpr: 1, width: 1, height: 1,
+    textures: {},           // id -> {w, h, data (ImageData), border, gl, canvas, tinted}
+    rafPending: false, timer: 0, started: false,
+    audio: null, clips: {}, buffers: {},
+    persistTimer: 0, syncing: false, syncAgain: false,
+    pendingInput: 0,        // demo taps handed out and not yet received
+    demo: null,             // the page's demo state (read by the test through window.cbDemo)
+    fontFamily: '"DejaVu Sans", Verdana, "Helvetica Neue", Arial, sans-serif'
+  };
+
+  function fontOf(px, bold) { return (bold ? 'bold ' : '') + px + 'px ' + cb.fontFamily; }
+
+  // ---- canvases and resizing --------------------------------------------------------
+  cb.open = function () {
+    cb.world = document.getElementById('world');
+    cb.ui = document.getElementById('ui');
+    if (!cb.world || !cb.ui) return 'the page has no canvases';
+    cb.gl = cb.world.getContext('webgl2', { alpha: false, antialias: true, premultipliedAlpha: true });
+    if (!cb.gl) return 'this browser has no WebGL 2';
+    cb.ctx = cb.ui.getContext('2d');
+    initGl();
+    cb.resize();
+    window.addEventListener('resize', function () { cb.resize(); cb.requestFrame(); });
+    window.addEventListener('orientationchange', function () { cb.resize(); cb.requestFrame(); });
+    listen();
+    return '';
+  };
+
+  cb.resize = function () {
+    cb.dpr = window.devicePixelRatio || 1;
+    var w = Math.max(1, Math.round(window.innerWidth * cb.dpr));
+    var h = Math.max(1, Math.round(window.innerHeight * cb.dpr));
+    if (w === cb.width && h === cb.height && cb.world.width === w) return;
+    cb.width = w; cb.height = h;
+    cb.world.width = w; cb.world.height = h;
+    cb.ui.width = w; cb.ui.height = h;
+    if (Module._cb_web_resize) Module._cb_web_resize(w, h, cb.dpr);
+  };
+
+  // ---- WebGL: the world quads ---------------------------------------------------------
+  var prog, vbo, ibo, uScreen, white, indexCount = 0;
+  function shader(type, src) {
+    var gl = cb.gl, s = gl.createShader(type);
+    gl.shaderSource(s, src);
+    gl.compileShader(s);
+    if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(s));
+    return s;
+  }
+  function initGl() {
+    var gl = cb.gl;
+    // Each vertex carries its pixel position and view depth: clip w = depth gives the
+    // perspective-correct texture mapping of a planar quad.
+    var vs = '#version 300 es\n' +
+      'in vec2 aPos; in float aDepth; in vec2 aUv; in vec4 aTint; uniform vec2 uScreen;\n' +
+      'out vec2 vUv; out vec4 vTint;\n' +
+      'void main() { vec2 n = vec2(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0);\n' +
+      '  float w = max(aDepth, 1e-4); gl_Position = vec4(n * w, 0.0, w); vUv = aUv;\n' +
+      '  vTint = vec4(aTint.rgb * aTint.a, aTint.a); }';
+    var fs = '#version 300 es\nprecision mediump float;\n' +
+      'in vec2 vUv; in vec4 vTint; uniform sampler2D uTex; out vec4 o;\n' +
+      'void main() { o = texture(uTex, vUv) * vTint; }';
+    prog = gl.createProgram();
+    gl.attachShader(prog, shader(gl.VERTEX_SHADER, vs));
+    gl.attachShader(prog, shader(gl.FRAGMENT_SHADER, fs));
+    gl.bindAttribLocation(prog, 0, 'aPos');
+    gl.bindAttribLocation(prog, 1, 'aDepth');
+    gl.bindAttribLocation(prog, 2, 'aUv');
+    gl.bindAttribLocation(prog, 3, 'aTint');
+    gl.linkProgram(prog);
+    if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(prog));
+    uScreen = gl.getUniformLocation(prog, 'uScreen');
+    vbo = gl.createBuffer();
+    ibo = gl.createBuffer();
+    var vao = gl.createVertexArray();
+    gl.bindVertexArray(vao);
+    gl.bindBuffer(gl.ARRAY_BUFFER, vbo);
+    var stride = 9 * 4;
+    gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, stride, 0);
+    gl.enableVertexAttribArray(1); gl.vertexAttribPointer(1, 1, gl.FLOAT, false, stride, 8);
+    gl.enableVertexAttribArray(2); gl.vertexAttribPointer(2, 2, gl.FLOAT, false, stride, 12);
+    gl.enableVertexAttribArray(3); gl.vertexAttribPointer(3, 4, gl.FLOAT, false, stride, 20);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, ibo);
+    white = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, white);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
+    gl.enable(gl.BLEND);
+    gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+  }
+  function ensureIndices(quads) {
+    if (quads * 6 <= indexCount) return;
+    var n = Math.max(quads, 64) * 2, idx = new Uint16Array(n * 6);
+    for (var q = 0; q < n; ++q) {
+      var b = q * 4;
+      idx.set([b, b + 1, b + 2, b, b + 2, b + 3], q * 6);
+    }
+    cb.gl.bufferData(cb.gl.ELEMENT_ARRAY_BUFFER, idx, cb.gl.STATIC_DRAW);
+    indexCount = n * 6;
+  }
+  function glTexture(t) {
+    if (t.gl) return t.gl;
+    var gl = cb.gl;
+    t.gl = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t.gl);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, t.data);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.generateMipmap(gl.TEXTURE_2D);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    return t.gl;
+  }
+  // verts: 4 vertices of 9 floats per quad; runs: (texture id, first quad, quad count) triples.
+  cb.drawWorld = function (r, g, b, vertPtr, quads, runPtr, runs) {
+    var gl = cb.gl;
+    gl.viewport(0, 0, cb.width, cb.height);
+    gl.clearColor(r, g, b, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    if (!quads) return;
+    gl.useProgram(prog);
+    gl.uniform2f(uScreen, cb.width, cb.height);
+    gl.bindBuffer(gl.ARRAY_BUFFER, vbo);
+    gl.bufferData(gl.ARRAY_BUFFER, HEAPF32.subarray(vertPtr >> 2, (vertPtr >> 2) + quads * 36), gl.STREAM_DRAW);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, ibo);
+    ensureIndices(quads);
+    var run = HEAP32.subarray(runPtr >> 2, (runPtr >> 2) + runs * 3);
+    for (var i = 0; i < runs; ++i) {
+      var t = cb.textures[run[i * 3]];
+      gl.bindTexture(gl.TEXTURE_2D, t ? glTexture(t) : white);
+      gl.drawElements(gl.TRIANGLES, run[i * 3 + 2] * 6, gl.UNSIGNED_SHORT, run[i * 3 + 1] * 12);
+    }
+  };
+
+  // ---- textures made by the game's art code ------------------------------------------
+  cb.texture = function (id, w, h, ptr, border) {
+    var data = new ImageData(new Uint8ClampedArray(HEAPU8.subarray(ptr, ptr + w * h * 4)), w, h);
+    cb.textures[id] = { w: w, h: h, data: data, border: border, gl: null, canvas: null, tinted: {} };
+  };
+  function canvasOf(t) {
+    if (t.canvas) return t.canvas;
+    var c = document.createElement('canvas');
+    c.width = t.w; c.height = t.h;
+    c.getContext('2d').putImageData(t.data, 0, 0);
+    t.canvas = c;
+    return c;
+  }
+  // The sprite multiplied by a colour (alpha is applied when drawing).
+  function tinted(t, r, g, b) {
+    var src = canvasOf(t);
+    if (r >= 0.999 && g >= 0.999 && b >= 0.999) return src;
+    var key = ((r * 255) | 0) + ',' + ((g * 255) | 0) + ',' + ((b * 255) | 0);
+    var c = t.tinted[key];
+    if (c) return c;
+    if (Object.keys(t.tinted).length > 24) t.tinted = {};
+    c = document.createElement('canvas');
+    c.width = t.w; c.height = t.h;
+    var x = c.getContext('2d');
+    x.drawImage(src, 0, 0);
+    x.globalCompositeOperation = 'multiply';
+    x.fillStyle = 'rgb(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ')';
+    x.fillRect(0, 0, t.w, t.h);
+    x.globalCompositeOperation = 'destination-in';
+    x.drawImage(src, 0, 0);
+    t.tinted[key] = c;
+    return c;
+  }
+
+  // ---- 2D canvas: the UI ---------------------------------------------------------------
+  var lineHeights = {};
+  function lineHeight(ctx, px, bold) {
+    var key = px + (bold ? 'b' : '');
+    if (!lineHeights[key]) {
+      var m = ctx.measureText('Mg');
+      var asc = m.fontBoundingBoxAscent || px * 0.93, desc = m.fontBoundingBoxDescent || px * 0.24;
+      lineHeights[key] = { height: Math.ceil(asc + desc), ascent: asc };
+    }
+    return lineHeights[key];
+  }
+  function wrap(ctx, text, width) {
+    var lines = [];
+    text.split('\n').forEach(function (para) {
+      if (width <= 0 || ctx.measureText(para).width <= width) { lines.push(para); return; }
+      var line = '';
+      para.split(/\s+/).filter(function (w) { return w.length; }).forEach(function (word) {
+        var candidate = line ? line + ' ' + word : word;
+        if (line && ctx.measureText(candidate).width > width) { lines.push(line); line = word; }
+        else line = candidate;
+      });
+      lines.push(line);
+    });
+    return lines;
+  }
+  function nineSlice(ctx, img, t, border, x, y, w, h) {
+    var bd = Math.min(border, w / 2, h / 2);
+    var sx = [0, border, t.w - border, t.w], sy = [0, border, t.h - border, t.h];
+    var dx = [Math.round(x), Math.round(x + bd), Math.round(x + w - bd), Math.round(x + w)];
+    var dy = [Math.round(y), Math.round(y + bd), Math.round(y + h - bd), Math.round(y + h)];
+    for (var r = 0; r < 3; ++r)
+      for (var c = 0; c < 3; ++c) {
+        var dw = dx[c + 1] - dx[c], dh = dy[r + 1] - dy[r];
+        if (dw > 0 && dh > 0) ctx.drawImage(img, sx[c], sy[r], sx[c + 1] - sx[c], sy[r + 1] - sy[r], dx[c], dy[r], dw, dh);
+      }
+  }
+  function css(r, g, b, a) {
+    return 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' + a + ')';
+  }
+  // items: 14 floats each (kind, x, y, w, h, r, g, b, a, texture, font px, align, bold, text offset).
+  cb.drawUi = function (itemPtr, count, textBase) {
+    var ctx = cb.ctx;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.clearRect(0, 0, cb.width, cb.height);
+    var f = HEAPF32.subarray(itemPtr >> 2, (itemPtr >> 2) + count * 14);
+    for (var i = 0; i < count; ++i) {
+      var o = i * 14, kind = f[o], x = f[o + 1], y = f[o + 2], w = f[o + 3], h = f[o + 4];
+      var r = f[o + 5], g = f[o + 6], b = f[o + 7], a = f[o + 8];
+      if (a <= 0.001) continue;
+      var t = cb.textures[f[o + 9]];
+      if (kind === 1 && t) {
+        ctx.globalAlpha = a;
+        var img = tinted(t, r, g, b);
+        if (t.border > 0) nineSlice(ctx, img, t, t.border, x, y, w, h);
+        else ctx.drawImage(img, x, y, w, h);
+        ctx.globalAlpha = 1;
+      } else if (kind === 2) {
+        var text = UTF8ToString(textBase + f[o + 13]);
+        if (!text) continue;
+        var px = Math.max(4, Math.round(f[o + 10])), bold = f[o + 12] > 0, align = f[o + 11];
+        ctx.font = fontOf(px, bold);
+        var lines = wrap(ctx, text, w), lh = lineHeight(ctx, px, bold);
+        var ty = Math.round(y + (h - lh.height * lines.length) / 2);
+        ctx.fillStyle = css(r, g, b, a);
+        ctx.textBaseline = 'alphabetic';
+        for (var l = 0; l < lines.length; ++l) {
+          var lw = ctx.measureText(lines[l]).width, tx = x;
+          if (align === 1) tx = x + (w - lw) / 2;
+          if (align === 2) tx = x + w - lw;
+          ctx.fillText(lines[l], Math.round(tx), ty + Math.round(lh.ascent));
+          ty += lh.height;
+        }
+      } else {
+        ctx.fillStyle = css(r, g, b, a);
+        ctx.fillRect(x, y, w, h);
+      }
+    }
+  };
+
+  // ---- glyphs for the art code: white text on transparent ---------------------------
+  var glyphCanvas = null;
+  cb.glyph = function (textPtr, px, bold) {
+    var text = UTF8ToString(textPtr);
+    if (!glyphCanvas) glyphCanvas = document.createElement('canvas');
+    var ctx = glyphCanvas.getContext('2d', { willReadFrequently: true });
+    ctx.font = fontOf(px, bold);
+    var m = ctx.measureText(text);
+    var asc = m.fontBoundingBoxAscent || px * 0.93, desc = m.fontBoundingBoxDescent || px * 0.24;
+    var w = Math.max(1, Math.ceil(m.width)), h = Math.max(1, Math.ceil(asc + desc));
+    if (glyphCanvas.width < w || glyphCanvas.height < h) {
+      glyphCanvas.width = Math.max(glyphCanvas.width, w);
+      glyphCanvas.height = Math.max(glyphCanvas.height, h);
+      ctx = glyphCanvas.getContext('2d', { willReadFrequently: true });
+    }
+    ctx.clearRect(0, 0, glyphCanvas.width, glyphCanvas.height);
+    ctx.font = fontOf(px, bold);
+    ctx.fillStyle = '#fff';
+    ctx.textBaseline = 'alphabetic';
+    ctx.fillText(text, 0, Math.round(asc));
+    var pixels = ctx.getImageData(0, 0, w, h).data;
+    var ptr = _malloc(8 + w * h * 4);
+    HEAP32[ptr >> 2] = w;
+    HEAP32[(ptr >> 2) + 1] = h;
+    HEAPU8.set(pixels, ptr + 8);
+    return ptr;
+  };
+
+  // ---- input -------------------------------------------------------------------------
+  function listen() {
+    var target = cb.ui;
+    function pointer(kind) {
+      return function (e) {
+        if (kind === 1) {
+          cb.unlockAudio();
+          if (target.setPointerCapture) try { target.setPointerCapture(e.pointerId); } catch (err) { /* gone */ }
+        }
+        if (kind !== 0 && cb.pendingInput > 0) cb.pendingInput--;
+        Module._cb_web_pointer(kind, e.clientX * cb.dpr, e.clientY * cb.dpr, e.pointerType === 'touch' ? 1 : 0);
+        cb.requestFrame();
+        e.preventDefault();
+      };
+    }
+    target.addEventListener('pointerdown', pointer(1));
+    target.addEventListener('pointerup', pointer(2));
+    target.addEventListener('pointercancel', pointer(2));
+    target.addEventListener('pointermove', pointer(0));
+    target.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    var keys = { Escape: 1, Enter: 2, ' ': 3, Backspace: 4, F12: 5 };
+    window.addEventListener('keydown', function (e) {
+      cb.unlockAudio();
+      if (e.repeat || !keys[e.key]) return;
+      if (e.key === 'Escape' && cb.pendingInput > 0) cb.pendingInput--;
+      Module._cb_web_key(keys[e.key]);
+      cb.requestFrame();
+      if (e.key !== 'F12') e.preventDefault();
+    });
+    // The back gesture (or button) lands on a history entry of our own and is the back key.
+    history.pushState({ callbreak: true }, '');
+    window.addEventListener('popstate', function () {
+      history.pushState({ callbreak: true }, '');
+      if (cb.pendingInput > 0) cb.pendingInput--;
+      Module._cb_web_key(1);
+      cb.requestFrame();
+    });
+    window.addEventListener('online', function () { Module._cb_web_online(1); cb.requestFrame(); });
+    window.addEventListener('offline', function () { Module._cb_web_online(0); cb.requestFrame(); });
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'hidden') cb.persistNow();
+      else cb.requestFrame();
+    });
+    window.addEventListener('pagehide', function () { cb.persistNow(); });
+  }
+
+  // ---- frames: only when something moves --------------------------------------------
+  function tick(now) {
+    cb.rafPending = false;
+    var wait = Module._cb_web_frame(now);
+    cb.persistSoon();
+    if (wait === 0) cb.requestFrame();
+    else if (wait > 0) cb.timer = setTimeout(function () { cb.timer = 0; cb.requestFrame(); }, wait);
+  }
+  cb.requestFrame = function () {
+    if (!cb.started || cb.rafPending) return;
+    if (cb.timer) { clearTimeout(cb.timer); cb.timer = 0; }
+    cb.rafPending = true;
+    requestAnimationFrame(tick);
+  };
+  cb.start = function () { cb.started = true; cb.requestFrame(); };
+  // Work to do between frames (texture painting): one slice per macrotask.
+  cb.idleWork = function () {
+    setTimeout(function () { if (Module._cb_web_idle_work()) cb.idleWork(); }, 0);
+  };
+
+  // ---- Web Audio ---------------------------------------------------------------------
+  cb.unlockAudio = function () {
+    if (cb.audio) { if (cb.audio.state === 'suspended') cb.audio.resume(); return; }
+    var Ctx = window.AudioContext || window.webkitAudioContext;
+    if (!Ctx) return;
+    try { cb.audio = new Ctx(); } catch (e) { cb.audio = null; return; }
+    if (cb.audio.state === 'suspended') cb.audio.resume();
+  };
+  cb.audioClip = function (namePtr, samplesPtr, count, rate) {
+    var pcm = HEAP16.subarray(samplesPtr >> 1, (samplesPtr >> 1) + count), f = new Float32Array(count);
+    for (var i = 0; i < count; ++i) f[i] = pcm[i] / 32768;
+    cb.clips[UTF8ToString(namePtr)] = { samples: f, rate: rate };
+  };
+  cb.playClip = function (namePtr, volume) {
+    var a = cb.audio;
+    if (!a || a.state !== 'running') return;
+    var name = UTF8ToString(namePtr), clip = cb.clips[name];
+    if (!clip) return;
+    var buffer = cb.buffers[name];
+    if (!buffer) {
+      buffer = a.createBuffer(1, clip.samples.length, clip.rate);
+      buffer.copyToChannel(clip.samples, 0);
+      cb.buffers[name] = buffer;
+    }
+    var src = a.createBufferSource(), gain = a.createGain();
+    src.buffer = buffer;
+    gain.gain.value = volume;
+    src.connect(gain);
+    gain.connect(a.destination);
+    src.start();
+  };
+
+  // ---- the storage folder (IndexedDB) ------------------------------------------------
+  cb.mountStorage = function () {
+    FS.mkdir('/data');
+    FS.mount(IDBFS, {}, '/data');
+    addRunDependency('cb-storage');
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('Stored data could not be read: ' + err);
+      removeRunDependency('cb-storage');
+    });
+  };
+  cb.persistNow = function () {
+    if (cb.persistTimer) { clearTimeout(cb.persistTimer); cb.persistTimer = 0; }
+    if (cb.syncing) { cb.syncAgain = true; return; }
+    cb.syncing = true;
+    FS.syncfs(false, function (err) {
+      cb.syncing = false;
+      if (err) console.warn('Data could not be stored: ' + err);
+      if (cb.syncAgain) { cb.syncAgain = false; cb.persistSoon(); }
+    });
+  };
+  cb.quit = function () {
+    cb.started = false;
+    FS.syncfs(false, function () { location.reload(); });
+  };
+  cb.persistSoon = function () {
+    if (!cb.persistTimer) cb.persistTimer = setTimeout(function () { cb.persistTimer = 0; cb.persistNow(); }, 1000);
+  };
+
+  // ---- HTTP to the page's own server -------------------------------------------------
+  cb.fetch = function (id, method, url, body, auth, timeoutMs) {
+    var headers = { 'Content-Type': 'application/json' };
+    if (auth) headers['Authorization'] = 'Bearer ' + auth;
+    var ctl = window.AbortController ? new AbortController() : null;
+    var timer = ctl ? setTimeout(function () { ctl.abort(); }, timeoutMs) : 0;
+    var init = { method: method, headers: headers, cache: 'no-store', credentials: 'same-origin' };
+    if (method !== 'GET') init.body = body;
+    if (ctl) init.signal = ctl.signal;
+    function done(status, text) {
+      if (timer) clearTimeout(timer);
+      var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
+      stringToUTF8(text, p, n);
+      Module._cb_web_fetch_done(id, status, p);
+      _free(p);
+      cb.requestFrame();
+    }
+    fetch(url, init).then(function (res) {
+      return res.text().then(function (text) { done(res.status, text); });
+    }).catch(function (err) {
+      done(err && err.name === 'AbortError' ? -2 : -1, String(err && err.message || err));
+    });
+  };
+
+  return cb;
+})();
+
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () { CB.mountStorage(); });
