@@ -434,5 +434,12 @@ var CB = (function () {
   return cb;
 })();
 
+// What the browser test reads and does (the page's demo, see src/web/WebMain.cpp).
+window.cbDemo = {
+  poll: function () { return JSON.parse(UTF8ToString(Module._cb_demo_poll())); },
+  pictureTaken: function () { Module._cb_demo_picture_taken(); },
+  record: function () { return UTF8ToString(Module._cb_demo_record()); }
+};
+
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () { CB.mountStorage(); });

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Engine.h"
 #include "platform/web/WebHost.h"
 
 EM_JS(int, cb_js_pending_input, (), { return CB.pendingInput; });
@@ -15,6 +16,10 @@ void WebDemoHost::SetBeforeFrame(std::function<void()> fn) { host.SetBeforeFrame
 void WebDemoHost::SetAfterDraw(std::function<void()> fn) { host.SetAfterDraw(std::move(fn)); }
 
 void WebDemoHost::PushPointer(bool down, Vec2 pixel) {
+    // No pointer lands off the page (a panel still sliding in): the driver presses again later.
+    if (pixel.x < 0 || pixel.y < 0 || pixel.x >= static_cast<float>(Screen::width) ||
+        pixel.y >= static_cast<float>(Screen::height))
+        return;
     // The driver works in CSS pixels, as the browser's input does.
     const double dpr = cb_js_dpr();
     actions.push_back(nlohmann::json{{"kind", down ? "down" : "up"}, {"x", pixel.x / dpr}, {"y", pixel.y / dpr}}.dump());

@@ -23,6 +23,7 @@
 #include "game/GameManager.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
+#include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
@@ -31,6 +32,7 @@
 #include "scenes/AppServices.h"
 #include "scenes/Scenes.h"
 #include "services/OfflineBackendClient.h"
+#include "shell/CoinSystem.h"
 #include "services/web/WebAnalyticsClient.h"
 #include "services/web/WebBackendClient.h"
 #include "WebDemoHost.h"
@@ -133,14 +135,18 @@ int main() {
 extern "C" {
 // The browser test's view of the demo (JSON).
 EMSCRIPTEN_KEEPALIVE const char* cb_demo_poll() {
-    if (!page.demoHost) return "{}";
-    auto state = nlohmann::json::parse(page.demoHost->Poll());
+    nlohmann::json state = page.demoHost ? nlohmann::json::parse(page.demoHost->Poll()) : nlohmann::json::object();
+    state["coins"] = CoinSystem::instance ? CoinSystem::instance->GetCurrentBalance() : -1;
+    state["loggedIn"] = BackendClient::Current() && BackendClient::Current()->IsClientLoggedIn();
+    state["deviceId"] = Device::UniqueIdentifier();
+    state["scene"] = SceneManager::ActiveSceneName();
+    if (!page.host) return "{}";
     const WebFrameStats& s = page.host->Stats();
     state["over"] = Engine::IsQuitRequested();
     state["firstFrameMs"] = s.firstFrameMs - s.openedAtMs;
     state["firstFrameAt"] = s.firstFrameMs;
-    state["gatherWorstMs"] = page.demo->GatherWorstCpuMs();
-    state["gatherFrames"] = page.demo->GatherFrames();
+    state["gatherWorstMs"] = page.demo ? page.demo->GatherWorstCpuMs() : 0;
+    state["gatherFrames"] = page.demo ? page.demo->GatherFrames() : 0;
     state["busiestMs"] = s.busiestMs;
     state["frames"] = s.frames;
     state["drawnFrames"] = s.drawnFrames;

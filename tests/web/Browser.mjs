@@ -107,6 +107,16 @@ export class Browser {
     await loaded;
   }
 
+  // Waits until the game's frame loop runs in the page.
+  async waitForGame(timeoutMs = 30000) {
+    const until = Date.now() + timeoutMs;
+    while (Date.now() < until) {
+      if (await this.eval("typeof CB !== 'undefined' && CB.started === true")) return;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    throw new Error('the game did not start in the page');
+  }
+
   async reload() {
     const loaded = this.waitFor((m) => m.method === 'Page.loadEventFired', 60000, 'reload');
     await this.send('Page.reload', { ignoreCache: false });

@@ -1,0 +1,54 @@
+// Serves the built page on loopback for the browser test: with `callbreak-server
+// --web` when that program is given (the page's API on the same origin), else with a
+// plain static server of the page's files only (the page then plays offline).
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { createReadStream, existsSync, statSync } from 'node:fs';
+import { extname, join, normalize } from 'node:path';
+
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+    s.on('error', reject);
+  });
+}
+
+async function waitHealthy(url, child, timeoutMs) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    if (child.exitCode !== null) throw new Error(`callbreak-server exited with ${child.exitCode}`);
+    try { if ((await fetch(url)).ok) return; } catch { /* not up yet */ }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('callbreak-server did not come up');
+}
+
+export async function serve({ webDir, serverBin, dataDir }) {
+  if (serverBin && existsSync(serverBin)) {
+    const port = await freePort();
+    const child = spawn(serverBin, ['--bind', '127.0.0.1', '--port', String(port), '--db', `sqlite:${join(dataDir, 'server.sqlite')}`,
+      '--web', webDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let log = '';
+    child.stdout.on('data', (d) => { log = (log + d).slice(-20000); });
+    child.stderr.on('data', (d) => { log = (log + d).slice(-20000); });
+    const origin = `http://127.0.0.1:${port}`;
+    await waitHealthy(`${origin}/v1/health`, child, 20000);
+    return { origin, api: true, log: () => log, close: () => new Promise((r) => { child.on('exit', r); child.kill('SIGTERM'); }) };
+  }
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const file = join(webDir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(webDir) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404, { 'Content-Type': 'application/json' });
+      res.end('{"error":"NotFound","message":"no such file"}');
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
+    createReadStream(file).pipe(res);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { origin: `http://127.0.0.1:${server.address().port}`, api: false, log: () => '', close: () => new Promise((r) => server.close(r)) };
+}

@@ -1,0 +1,172 @@
+// The game in a real browser end to end: headless Chromium loads the page from
+// loopback and plays a seeded demo match, each of the human seat's taps performed as
+// a real pointer event (and the back key as the browser's back gesture). The record
+// passes the validator and its first round is the headless runner's; every stage's
+// screenshot shows something new; the console stays clean; a reload shows the coins
+// the server holds. Prints the page's figures.
+//
+// Environment: CB_WEB_DIR (the built page), CB_CALLBREAK_BIN, CB_SERVER_BIN (optional),
+// CB_CHROMIUM, CB_ARTIFACTS (keep screenshots and figures there).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Browser } from './Browser.mjs';
+import { decodePng, colourCount, changedFraction } from './Png.mjs';
+import { serve } from './Serve.mjs';
+
+const root = resolve(new URL('../..', import.meta.url).pathname);
+const webDir = resolve(process.env.CB_WEB_DIR || join(root, 'build/web'));
+const callbreak = process.env.CB_CALLBREAK_BIN || join(root, 'build/test/src/app/callbreak');
+const serverBin = process.env.CB_SERVER_BIN || '';
+const stages = ['lobby', 'shuffle', 'deal', 'bid', 'hand', 'trick', 'collect', 'scoreboard', 'quit', 'end'];
+const seed = 7, probeSeconds = 4;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// CPU seconds of a process and all its descendants (the browser's renderer and GPU processes).
+function treeCpuSeconds(pid) {
+  const ticks = 100;  // USER_HZ
+  const children = new Map();
+  const stat = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const text = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      stat.set(Number(name), (Number(fields[11]) + Number(fields[12])) / ticks);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch { /* gone */ }
+  }
+  let total = 0;
+  const walk = (p) => { total += stat.get(p) || 0; for (const c of children.get(p) || []) walk(c); };
+  walk(pid);
+  return total;
+}
+
+function readLines(text) { return text.split('\n').filter((l) => l.trim()).map((l) => JSON.parse(l)); }
+function firstRound(lines) {
+  const out = [];
+  for (const l of lines) { if (l.type === 'round') break; out.push(l); }
+  return out;
+}
+const count = (lines, type) => lines.filter((l) => l.type === type).length;
+
+test('the browser page plays a seeded demo match through real pointer events', { timeout: 600000 }, async () => {
+  assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: run scripts/web.sh`);
+  const work = mkdtempSync(join(tmpdir(), 'callbreak-web-e2e-'));
+  const shots = process.env.CB_ARTIFACTS ? resolve(process.env.CB_ARTIFACTS) : join(work, 'shots');
+  mkdirSync(shots, { recursive: true });
+  const site = await serve({ webDir, serverBin, dataDir: work });
+  const browser = await Browser.launch({ width: 1280, height: 720 });
+  const figures = {};
+  let ok = false;
+  try {
+    // Bytes that came over the wire for the page's own files.
+    const wire = new Map();
+    browser.on((m) => {
+      if (m.method === 'Network.responseReceived') wire.set(m.params.requestId, { url: m.params.response.url, bytes: 0 });
+      if (m.method === 'Network.loadingFinished' && wire.has(m.params.requestId))
+        wire.get(m.params.requestId).bytes = m.params.encodedDataLength;
+    });
+    const query = `?demo=1&seed=${seed}&speed=4&probe=${probeSeconds}${site.api ? '' : '&backend=offline'}`;
+    await browser.navigate(`${site.origin}/${query}`);
+    await browser.waitForGame();
+
+    const pictures = [];
+    let state = {}, idleCpu = -1;
+    const until = Date.now() + 480000;
+    while (Date.now() < until) {
+      state = await browser.eval('cbDemo.poll()');
+      for (const a of state.actions || []) {
+        if (a.kind === 'down') { await browser.mouse('mouseMoved', a.x, a.y); await browser.mouse('mousePressed', a.x, a.y); }
+        else if (a.kind === 'up') await browser.mouse('mouseReleased', a.x, a.y);
+        else if (a.kind === 'escape') await browser.key('Escape', 'Escape', 27);
+        else if (a.kind === 'back') await browser.eval('history.back()');
+      }
+      if (state.picture) {
+        const png = await browser.screenshot();
+        writeFileSync(join(shots, `${state.picture}.png`), png);
+        pictures.push(state.picture);
+        await browser.eval('cbDemo.pictureTaken()');
+        if (state.picture === 'bid' && idleCpu < 0) {
+          // The bid panel waits for the player: the whole browser should do next to nothing.
+          await sleep(500);
+          const cpu0 = treeCpuSeconds(browser.child.pid), t0 = Date.now();
+          await sleep((probeSeconds - 1) * 1000);
+          idleCpu = (treeCpuSeconds(browser.child.pid) - cpu0) / ((Date.now() - t0) / 1000) * 100;
+        }
+      }
+      if (state.over) break;
+      await sleep(25);
+    }
+    assert.ok(state.over, `the demo did not finish (stages so far: ${pictures.join(', ')})`);
+    figures.firstLobbyFrameMs = state.firstFrameAt;
+    figures.shuffleBusiestFrameMs = state.gatherWorstMs;
+    figures.shuffleFrames = state.gatherFrames;
+    figures.idleCpuPercentAtBidPanel = idleCpu;
+    const files = [...wire.values()].filter((w) => /\/(index\.html|callbreak\.[0-9a-f]+\.(js|wasm))?$/.test(new URL(w.url).pathname));
+    figures.transferredBytes = files.reduce((s, w) => s + w.bytes, 0);
+    figures.gzipBytes = ['index.html', ...readdirSync(webDir).filter((f) => /^callbreak\.[0-9a-f]+\.(js|wasm)$/.test(f))]
+      .reduce((s, f) => s + gzipSync(readFileSync(join(webDir, f)), { level: 9 }).length, 0);
+
+    // The record: one valid match whose first round is the headless runner's for the seed.
+    const recordText = await browser.eval('cbDemo.record()');
+    const recordFile = join(work, 'page.jsonl'), simFile = join(work, 'sim.jsonl');
+    writeFileSync(recordFile, recordText);
+    const lines = readLines(recordText);
+    assert.equal(count(lines, 'match'), 1);
+    assert.equal(count(lines, 'round'), 5);
+    assert.equal(count(lines, 'end'), 1);
+    execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
+    execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(seed), '--human', 'random', '--record', simFile], { stdio: 'pipe' });
+    assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))));
+
+    // Every stage was pictured, shows something, and differs from the stage before.
+    let previous = null;
+    for (const stage of stages) {
+      assert.ok(pictures.includes(stage), `no picture of ${stage}`);
+      const png = decodePng(readFileSync(join(shots, `${stage}.png`)));
+      assert.ok(png.width >= 640, stage);
+      assert.ok(colourCount(png) > 40, `${stage} looks blank`);
+      if (previous) assert.ok(changedFraction(previous, png) > 0.005, `${stage} repeats the stage before`);
+      previous = png;
+    }
+
+    // A reload is a restart of the app: the coins it shows are those the server holds.
+    await sleep(1500);  // the data folder is stored a second after the last frame
+    await browser.navigate(`${site.origin}/?seed=${seed}${site.api ? '' : '&backend=offline'}`);
+    await browser.waitForGame();
+    let after = {};
+    for (let i = 0; i < 200; ++i) {
+      after = await browser.eval('cbDemo.poll()');
+      if (after.scene === 'LobbyScene' && (!site.api || after.loggedIn)) break;
+      await sleep(50);
+    }
+    await sleep(1000);  // the login's reconciliation
+    after = await browser.eval('cbDemo.poll()');
+    figures.coinsAfterReload = after.coins;
+    if (site.api) {
+      const login = await (await fetch(`${site.origin}/v1/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ customId: after.deviceId, createAccount: false }) })).json();
+      const inv = await (await fetch(`${site.origin}/v1/inventory`, { headers: { Authorization: `Bearer ${login.sessionTicket}` } })).json();
+      figures.serverCoins = inv.virtualCurrency.GD;
+      assert.equal(after.coins, inv.virtualCurrency.GD, 'the page shows the server\'s coins after a reload');
+    } else {
+      assert.equal(after.coins, state.coins, 'the device balance survives a reload');
+    }
+    assert.deepEqual(browser.errors(), [], 'the console shows errors');
+    ok = true;
+  } finally {
+    console.log(`figures: ${JSON.stringify(figures)}`);
+    if (process.env.CB_ARTIFACTS) writeFileSync(join(shots, 'figures.json'), JSON.stringify(figures, null, 2));
+    await browser.close();
+    await site.close();
+    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
+    rmSync(work, { recursive: true, force: true });
+  }
+});
