@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for the browser with Debian's emscripten into build/web/:
-# index.html, callbreak.<hash>.js and callbreak.<hash>.wasm (optimised, -O2).
+# index.html, callbreak.<hash>.js and callbreak.<hash>.wasm (optimised, -O2), each
+# with a gzip copy beside it.
 # Serve it with `callbreak-server --web build/web`, or open it from any static
 # server (it then plays on its device balance).
 set -euo pipefail
@@ -30,6 +31,8 @@ script="callbreak.$(hash build/web-obj/callbreak.js).js"
 cp build/web-obj/callbreak.wasm "$out.tmp/$wasm"
 cp build/web-obj/callbreak.js "$out.tmp/$script"
 sed -e "s/@WASM@/$wasm/" -e "s/@SCRIPT@/$script/" web/index.html > "$out.tmp/index.html"
+# Precompressed copies for servers that send them to browsers accepting gzip.
+for f in "$out.tmp"/*; do gzip -9 -n -k "$f"; done
 rm -rf "$out"
 mv "$out.tmp" "$out"
 echo "web.sh: built $out ($(du -sh "$out" | cut -f1)): index.html $script $wasm"

@@ -140,9 +140,13 @@ var CB = (function () {
   };
 
   // ---- textures made by the game's art code ------------------------------------------
+  // Painted pixels are straight RGBA, rows from the top.
   cb.texture = function (id, w, h, ptr, border) {
     var data = new ImageData(new Uint8ClampedArray(HEAPU8.subarray(ptr, ptr + w * h * 4)), w, h);
-    cb.textures[id] = { w: w, h: h, data: data, border: border, gl: null, canvas: null, tinted: {} };
+    var t = cb.textures[id] = { w: w, h: h, data: data, border: border, gl: null, canvas: null, tinted: {} };
+    // Made now, between frames: the first frame that shows it does not wait.
+    glTexture(t);
+    canvasOf(t);
   };
   function canvasOf(t) {
     if (t.canvas) return t.canvas;

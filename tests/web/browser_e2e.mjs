@@ -23,7 +23,7 @@ const webDir = resolve(process.env.CB_WEB_DIR || join(root, 'build/web'));
 const callbreak = process.env.CB_CALLBREAK_BIN || join(root, 'build/test/src/app/callbreak');
 const serverBin = process.env.CB_SERVER_BIN || '';
 const stages = ['lobby', 'shuffle', 'deal', 'bid', 'hand', 'trick', 'collect', 'scoreboard', 'quit', 'end'];
-const seed = 7, probeSeconds = 4;
+const seed = 7, probeSeconds = 4, speed = 6;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // CPU seconds of a process and all its descendants (the browser's renderer and GPU processes).
@@ -73,7 +73,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
       if (m.method === 'Network.loadingFinished' && wire.has(m.params.requestId))
         wire.get(m.params.requestId).bytes = m.params.encodedDataLength;
     });
-    const query = `?demo=1&seed=${seed}&speed=4&probe=${probeSeconds}${site.api ? '' : '&backend=offline'}`;
+    const query = `?demo=1&seed=${seed}&speed=${speed}&probe=${probeSeconds}${site.api ? '' : '&backend=offline'}`;
     await browser.navigate(`${site.origin}/${query}`);
     await browser.waitForGame();
 

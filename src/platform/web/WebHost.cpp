@@ -95,8 +95,9 @@ double WebHost::Frame(double nowMs) {
     lastPrint = print;
     // An unchanged picture is not drawn again: the canvases keep showing it.
     const bool draw = changedLastFrame || needsRedraw || stats.frames == 0;
+    const bool needsRedrawAll = needsRedraw || stats.frames == 0;
     needsRedraw = false;
-    if (draw) renderer->Draw(list);
+    if (draw) renderer->Draw(list, needsRedrawAll);
     stats.lastMs = cb_js_now_ms() - t0;
     ++stats.frames;
     if (draw) ++stats.drawnFrames;

@@ -36,7 +36,15 @@ void WebRenderer::QuadVertices(const DrawQuad& q, Vertex out[4]) {
                   q.tint.r,       q.tint.g,       q.tint.b,          q.tint.a};
 }
 
-void WebRenderer::Draw(const DrawList& list) {
+namespace {
+uint64_t Hash(const void* data, size_t size, uint64_t h = 1469598103934665603ull) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+}  // namespace
+
+void WebRenderer::Draw(const DrawList& list, bool force) {
     // World: consecutive quads of one texture are one draw call.
     vertices.clear();
     runs.clear();
@@ -50,7 +58,11 @@ void WebRenderer::Draw(const DrawList& list) {
         vertices.insert(vertices.end(), v, v + 4);
         ++quads;
     }
-    cb_js_draw_world(list.clearColor.r, list.clearColor.g, list.clearColor.b,
+    uint64_t world = Hash(vertices.data(), vertices.size() * sizeof(Vertex));
+    world = Hash(runs.data(), runs.size() * sizeof(int32_t), world);
+    world = Hash(&list.clearColor, sizeof list.clearColor, world);
+    if (force || world != lastWorld)
+        cb_js_draw_world(list.clearColor.r, list.clearColor.g, list.clearColor.b,
                      reinterpret_cast<const float*>(vertices.data()), quads, runs.data(),
                      static_cast<int>(runs.size() / 3));
     // UI: 14 floats per item, texts in one buffer of zero-terminated strings.
@@ -73,5 +85,8 @@ void WebRenderer::Draw(const DrawList& list) {
         ++count;
     }
     texts.push_back('\0');
-    cb_js_draw_ui(items.data(), count, texts.data());
+    const uint64_t ui = Hash(texts.data(), texts.size(), Hash(items.data(), items.size() * sizeof(float)));
+    if (force || ui != lastUi) cb_js_draw_ui(items.data(), count, texts.data());
+    lastWorld = world;
+    lastUi = ui;
 }

@@ -15,7 +15,9 @@
 class WebRenderer {
 public:
     WebRenderer();
-    void Draw(const DrawList& list);
+    // Draws the layers whose content changed (both when `force`): the browser keeps
+    // showing an untouched canvas.
+    void Draw(const DrawList& list, bool force = false);
     // Paints and hands over the next texture of `names` not made yet; false when all are.
     bool PreloadOne(const std::vector<std::string>& names);
     size_t MadeTextures() const { return ids.size(); }
@@ -36,4 +38,5 @@ private:
     std::vector<int32_t> runs;
     std::vector<float> items;
     std::string texts;
+    uint64_t lastWorld = 0, lastUi = 0;  // what each layer shows now
 };
