@@ -122,7 +122,7 @@ int main() {
     SceneManager::LoadSceneNow("LobbyScene");
 
     if (page.demoMode) {
-        page.recorder = std::make_unique<MatchRecorder>(page.record, [] { return page.seed; });
+        page.recorder = std::make_unique<MatchRecorder>(page.record, [] { return page.seed; }, "random");
         page.demoHost = std::make_unique<WebDemoHost>(*page.host);
         page.demo = std::make_unique<DemoDirector>(*page.demoHost, page.seed, "/shots", NumberOr(q, "probe", 0));
     }
