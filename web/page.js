@@ -8,7 +8,7 @@ var CB = (function () {
     dpr: 1, width: 1, height: 1,
     textures: {},           // id -> {w, h, data (ImageData), border, gl, canvas, tinted}
     rafPending: false, timer: 0, started: false,
-    audio: null, clips: {}, buffers: {},
+    audio: null, audioUnlocked: false, playing: 0, suspendTimer: 0, clips: {}, buffers: {},
     persistTimer: 0, syncing: false, syncAgain: false,
     pendingInput: 0,        // demo taps handed out and not yet received
     demo: null,             // the page's demo state (read by the test through window.cbDemo)
@@ -334,10 +334,13 @@ var CB = (function () {
   // ---- frames: only when something moves --------------------------------------------
   function tick(now) {
     cb.rafPending = false;
+    if (cb.timer) { clearTimeout(cb.timer); cb.timer = 0; }
     var wait = Module._cb_web_frame(now);
     cb.persistSoon();
     if (wait === 0) cb.requestFrame();
-    else if (wait > 0) cb.timer = setTimeout(function () { cb.timer = 0; cb.requestFrame(); }, wait);
+    // A timer's frame runs in the timer's task: most find nothing to draw, and an
+    // animation frame would make the browser compose a picture for nothing.
+    else if (wait > 0) cb.timer = setTimeout(function () { cb.timer = 0; if (!cb.rafPending) tick(performance.now()); }, wait);
   }
   cb.requestFrame = function () {
     if (!cb.started || cb.rafPending) return;
@@ -352,12 +355,16 @@ var CB = (function () {
   };
 
   // ---- Web Audio ---------------------------------------------------------------------
+  // Browsers start sound only from a touch or key: the first one makes the context.
   cb.unlockAudio = function () {
-    if (cb.audio) { if (cb.audio.state === 'suspended') cb.audio.resume(); return; }
+    if (cb.audio) return;
     var Ctx = window.AudioContext || window.webkitAudioContext;
     if (!Ctx) return;
     try { cb.audio = new Ctx(); } catch (e) { cb.audio = null; return; }
-    if (cb.audio.state === 'suspended') cb.audio.resume();
+    cb.audio.resume().then(function () {
+      cb.audioUnlocked = true;
+      if (!cb.playing) cb.audio.suspend();
+    });
   };
   cb.audioClip = function (namePtr, samplesPtr, count, rate) {
     var pcm = HEAP16.subarray(samplesPtr >> 1, (samplesPtr >> 1) + count), f = new Float32Array(count);
@@ -366,7 +373,7 @@ var CB = (function () {
   };
   cb.playClip = function (namePtr, volume) {
     var a = cb.audio;
-    if (!a || a.state !== 'running') return;
+    if (!a || !cb.audioUnlocked || a.state === 'closed') return;
     var name = UTF8ToString(namePtr), clip = cb.clips[name];
     if (!clip) return;
     var buffer = cb.buffers[name];
@@ -380,7 +387,15 @@ var CB = (function () {
     gain.gain.value = volume;
     src.connect(gain);
     gain.connect(a.destination);
-    src.start();
+    cb.playing++;
+    if (cb.suspendTimer) { clearTimeout(cb.suspendTimer); cb.suspendTimer = 0; }
+    src.onended = function () {
+      // A running context keeps the audio thread busy with silence: it sleeps between sounds.
+      if (--cb.playing === 0)
+        cb.suspendTimer = setTimeout(function () { cb.suspendTimer = 0; if (!cb.playing) a.suspend(); }, 2000);
+    };
+    if (a.state === 'suspended') a.resume().then(function () { src.start(); });
+    else src.start();
   };
 
   // ---- the storage folder (IndexedDB) ------------------------------------------------
@@ -390,6 +405,7 @@ var CB = (function () {
     addRunDependency('cb-storage');
     FS.syncfs(true, function (err) {
       if (err) console.warn('Stored data could not be read: ' + err);
+      cb.storedStamp = dataStamp('/data');
       removeRunDependency('cb-storage');
     });
   };
@@ -397,7 +413,9 @@ var CB = (function () {
     if (cb.persistTimer) { clearTimeout(cb.persistTimer); cb.persistTimer = 0; }
     if (cb.syncing) { cb.syncAgain = true; return; }
     cb.syncing = true;
+    var stamp = dataStamp('/data');
     FS.syncfs(false, function (err) {
+      if (!err) cb.storedStamp = stamp;
       cb.syncing = false;
       if (err) console.warn('Data could not be stored: ' + err);
       if (cb.syncAgain) { cb.syncAgain = false; cb.persistSoon(); }
@@ -407,8 +425,25 @@ var CB = (function () {
     cb.started = false;
     FS.syncfs(false, function () { location.reload(); });
   };
+  // Names, sizes and times of the folder's files: a store is due only when it changed.
+  function dataStamp(path) {
+    var out = '';
+    try {
+      FS.readdir(path).forEach(function (name) {
+        if (name === '.' || name === '..') return;
+        var full = path + '/' + name, st = FS.stat(full);
+        out += FS.isDir(st.mode) ? name + '/' + dataStamp(full) + ';' : name + ':' + st.size + ':' + (+st.mtime) + ';';
+      });
+    } catch (e) { /* not mounted yet */ }
+    return out;
+  }
+  cb.storedStamp = null;
   cb.persistSoon = function () {
-    if (!cb.persistTimer) cb.persistTimer = setTimeout(function () { cb.persistTimer = 0; cb.persistNow(); }, 1000);
+    if (cb.persistTimer) return;
+    cb.persistTimer = setTimeout(function () {
+      cb.persistTimer = 0;
+      if (dataStamp('/data') !== cb.storedStamp) cb.persistNow();
+    }, 1000);
   };
 
   // ---- HTTP to the page's own server -------------------------------------------------
@@ -442,6 +477,7 @@ var CB = (function () {
 window.cbDemo = {
   poll: function () { return JSON.parse(UTF8ToString(Module._cb_demo_poll())); },
   pictureTaken: function () { Module._cb_demo_picture_taken(); },
+  speed: function (s) { Module._cb_demo_speed(s); },
   record: function () { return UTF8ToString(Module._cb_demo_record()); }
 };
 

@@ -180,9 +180,24 @@ bool SafeFile::WriteAtomically(const fs::path& file, const std::string& content,
     return true;
 }
 
+namespace {
+// Renames unless the target exists (0, or the errno).
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef __EMSCRIPTEN__
+    // A browser page's file system has no renameat2; one thread owns it, so nothing
+    // can create the target between the look and the rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#else
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+#endif
+}
+}  // namespace
+
 std::optional<fs::path> SafeFile::MoveAside(const fs::path& file, std::string* error) {
     auto target = FirstFreeName(file.string() + ".corrupt-" + UtcStamp(), [&](const fs::path& name) {
-        return ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+        return RenameNoReplace(file, name);
     });
     if (!target) {
         SetError(error, ErrnoText("cannot move aside", file));

@@ -153,6 +153,10 @@ EMSCRIPTEN_KEEPALIVE const char* cb_demo_poll() {
     page.lastPoll = state.dump();
     return page.lastPoll.c_str();
 }
+// Engine seconds per real second from now on (the test measures idle at a person's pace).
+EMSCRIPTEN_KEEPALIVE void cb_demo_speed(double speed) {
+    if (page.host) page.host->SetTimeScale(std::clamp(speed, 0.1, 20.0));
+}
 EMSCRIPTEN_KEEPALIVE void cb_demo_picture_taken() {
     if (page.demoHost) page.demoHost->PictureTaken();
 }

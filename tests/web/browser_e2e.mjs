@@ -92,13 +92,18 @@ test('the browser page plays a seeded demo match through real pointer events', {
         const png = await browser.screenshot();
         writeFileSync(join(shots, `${state.picture}.png`), png);
         pictures.push(state.picture);
-        await browser.eval('cbDemo.pictureTaken()');
         if (state.picture === 'bid' && idleCpu < 0) {
-          // The bid panel waits for the player: the whole browser should do next to nothing.
+          // The bid panel waits for the player, at a person's pace: the whole browser
+          // should do next to nothing.
+          await browser.eval('cbDemo.speed(1)');
+          await browser.eval('cbDemo.pictureTaken()');
           await sleep(500);
           const cpu0 = treeCpuSeconds(browser.child.pid), t0 = Date.now();
           await sleep((probeSeconds - 1) * 1000);
           idleCpu = (treeCpuSeconds(browser.child.pid) - cpu0) / ((Date.now() - t0) / 1000) * 100;
+          await browser.eval(`cbDemo.speed(${speed})`);
+        } else {
+          await browser.eval('cbDemo.pictureTaken()');
         }
       }
       if (state.over) break;
