@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#ifndef __EMSCRIPTEN__
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#endif
 #include <spawn.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -78,6 +80,11 @@ std::string ReadIdentifier(const std::filesystem::path& file) {
 }
 
 NetworkReachability MachineReachability(bool loopbackCounts) {
+#ifdef __EMSCRIPTEN__
+    // A page has no interfaces to look at: its host reports the browser's online state.
+    (void)loopbackCounts;
+    return NetworkReachability::ReachableViaLocalAreaNetwork;
+#else
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return NetworkReachability::NotReachable;
     bool usable = false;
@@ -90,6 +97,7 @@ NetworkReachability MachineReachability(bool loopbackCounts) {
     }
     freeifaddrs(list);
     return usable ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
+#endif
 }
 
 bool HasWebScheme(const std::string& url) {

@@ -3,18 +3,10 @@
 // plain static server of the page's files only (the page then plays offline).
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { createReadStream, existsSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-    s.on('error', reject);
-  });
-}
 
 async function waitHealthy(url, child, timeoutMs) {
   const until = Date.now() + timeoutMs;
@@ -28,13 +20,19 @@ async function waitHealthy(url, child, timeoutMs) {
 
 export async function serve({ webDir, serverBin, dataDir }) {
   if (serverBin && existsSync(serverBin)) {
-    const port = await freePort();
-    const child = spawn(serverBin, ['--bind', '127.0.0.1', '--port', String(port), '--db', `sqlite:${join(dataDir, 'server.sqlite')}`,
-      '--web', webDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+    // The server picks a free port and writes it down.
+    const portFile = join(dataDir, 'server.port');
+    const child = spawn(serverBin, ['--bind', '127.0.0.1', '--port', '0', '--port-file', portFile,
+      '--db', `sqlite:${join(dataDir, 'server.sqlite')}`, '--web', webDir], { stdio: ['ignore', 'pipe', 'pipe'] });
     let log = '';
     child.stdout.on('data', (d) => { log = (log + d).slice(-20000); });
     child.stderr.on('data', (d) => { log = (log + d).slice(-20000); });
-    const origin = `http://127.0.0.1:${port}`;
+    const until = Date.now() + 20000;
+    while (!existsSync(portFile)) {
+      if (child.exitCode !== null || Date.now() > until) throw new Error(`callbreak-server did not start: ${log}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const origin = `http://127.0.0.1:${readFileSync(portFile, 'utf8').trim()}`;
     await waitHealthy(`${origin}/v1/health`, child, 20000);
     return { origin, api: true, log: () => log, close: () => new Promise((r) => { child.on('exit', r); child.kill('SIGTERM'); }) };
   }

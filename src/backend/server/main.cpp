@@ -9,6 +9,7 @@
 
 #include "JsonLog.h"
 #include "ServerMain.h"
+#include "StaticFiles.h"
 #include "backend/OpenServerStore.h"
 
 namespace {
@@ -33,13 +34,14 @@ bool WritePortFile(const std::string& file, int port) {
 
 int main(int argc, char** argv) {
     CLI::App app{"callbreak-server: accounts, coins and player data over HTTP"};
-    std::string configFile, db, bind, portFile;
+    std::string configFile, db, bind, portFile, webDir;
     int port = -1;
     app.add_option("--config", configFile, "JSON settings file")->check(CLI::ExistingFile);
     app.add_option("--db", db, "Store: sqlite:PATH (default sqlite:callbreak-server.sqlite) or postgresql://...");
     app.add_option("--bind", bind, "Address to listen on (default 127.0.0.1)");
     app.add_option("--port", port, "Port to listen on (default 8080; 0 picks a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--port-file", portFile, "Write the port listened on to this file");
+    app.add_option("--web", webDir, "Also serve the browser game built by scripts/web.sh from this folder");
     CLI11_PARSE(app, argc, argv);
 
     ServerSettings settings;
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
     BackendApi api(*store, settings);
     httplib::Server server;
     BuildServer(server, api, settings);
+    if (!webDir.empty() && !StaticFiles::Mount(server, webDir, why)) {
+        std::cerr << "callbreak-server: " << why << "\n";
+        return 2;
+    }
     int bound = settings.port == 0 ? server.bind_to_any_port(settings.bind)
                                    : (server.bind_to_port(settings.bind, settings.port) ? settings.port : -1);
     if (bound < 0) {
