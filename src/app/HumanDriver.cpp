@@ -244,13 +244,8 @@ bool HumanDriver::TapButton(Button* button) {
     // A person does not press the same button twice while its panel slides away.
     if (lastButton.get() == button && Engine::Time() - lastButtonTime < kSameButtonPause) return false;
     const Vec2 at = UiSystem::ScreenCenter(button);
-<<<<<<< HEAD
     // A panel parked off the screen (the daily bonus when none is due) is not pressed.
     if (at.x < 0 || at.y < 0 || at.x > static_cast<float>(Screen::width) || at.y > static_cast<float>(Screen::height))
-=======
-    // Nobody presses a button still off the screen (a panel sliding in).
-    if (at.x < 0 || at.y < 0 || at.x >= static_cast<float>(Screen::width) || at.y >= static_cast<float>(Screen::height))
->>>>>>> 342a8a6 (Browser test registered in CTest and scripts/test.sh; install-deps brings emscripten and Chromium; only changed layers redrawn; the driven seat presses no off-screen button; README and architecture)
         return false;
     if (UiSystem::ButtonAt(at) != button) return false;
     Tap(at);
