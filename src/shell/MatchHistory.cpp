@@ -2,11 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <ctime>
-
 #include "platform/DataDir.h"
 #include "platform/Log.h"
+#include "shell/HistoryFile.h"
 
 namespace {
 
@@ -76,14 +74,7 @@ private:
 
 std::filesystem::path MatchHistory::DefaultFile() { return DataDir::File(FileName); }
 
-std::string MatchHistory::NowUtc() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
+std::string MatchHistory::NowUtc() { return HistoryFile::NowUtc(); }
 
 MatchHistory::MatchHistory(std::filesystem::path f, bool create) : file(std::move(f)) {
     const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;

@@ -45,9 +45,15 @@ struct HistoryStats {
 };
 
 // Every finished match in an SQLite file of the data folder, one transaction each.
+// The page has no SQLite: its build keeps the matches in a JSON file instead
+// (src/web/WebMatchHistory.cpp, counted by HistoryFile).
 class MatchHistory {
 public:
+#ifdef CB_BROWSER_BUILD
+    static constexpr const char* FileName = "history.json";
+#else
     static constexpr const char* FileName = "history.sqlite";
+#endif
     static std::filesystem::path DefaultFile();
 
     explicit MatchHistory(std::filesystem::path file, bool create = true);
@@ -55,7 +61,11 @@ public:
     MatchHistory(const MatchHistory&) = delete;
     MatchHistory& operator=(const MatchHistory&) = delete;
 
+#ifdef CB_BROWSER_BUILD
+    bool IsOpen() const { return open; }
+#else
     bool IsOpen() const { return db != nullptr; }
+#endif
     const std::string& Error() const { return error; }
 
     // Stores the match with its rounds in one transaction; a match whose key is
@@ -69,8 +79,13 @@ public:
     static std::string NowUtc();
 
 private:
-    bool Exec(const char* sql);
     std::filesystem::path file;
-    sqlite3* db = nullptr;
     std::string error;
+#ifdef CB_BROWSER_BUILD
+    bool open = false;
+    std::vector<HistoryMatch> matches;  // oldest first
+#else
+    bool Exec(const char* sql);
+    sqlite3* db = nullptr;
+#endif
 };

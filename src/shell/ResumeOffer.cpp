@@ -1,24 +1,19 @@
 #include "ResumeOffer.h"
 
-#include <charconv>
-
 #include "AudioManager.h"
 #include "CoinSystem.h"
 #include "LobbyUiManager.h"
 #include "SceneLoader.h"
 #include "SceneNames.h"
 #include "UiAudioClips.h"
+#include "platform/FloatText.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 
 namespace {
-std::string Points(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, result.ptr);
-}
+std::string Points(float value) { return FloatText::Shortest(value); }
 }  // namespace
 
 void ResumeOffer::Awake() {

@@ -1,15 +1,12 @@
 #include "StatsText.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "platform/FloatText.h"
 
 namespace StatsText {
 
-std::string Points(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, result.ptr);
-}
+std::string Points(float value) { return FloatText::Shortest(value); }
 
 std::string Percent(int part, int whole) {
     if (whole <= 0) return "-";

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "ShellFixture.h"
+#include "shell/HistoryFile.h"
 #include "shell/MatchHistory.h"
 #include "shell/StatsText.h"
 
@@ -101,6 +102,76 @@ TEST_F(MatchHistoryTest, AFileThatIsNotAHistoryReportsWhyAndStoresNothing) {
     MatchHistory history(File());
     EXPECT_FALSE(history.Add(Match("x", "callbreak", 1, true, {})));
     EXPECT_FALSE(history.Error().empty());
+}
+
+// The page counts its JSON history in code: every number must be the one the
+// SQLite queries give for the same matches, also after the JSON round trip.
+TEST_F(MatchHistoryTest, TheJsonHistoryCountsWhatTheSqliteStoreCounts) {
+    std::vector<HistoryMatch> matches;
+    const bool results[] = {true, true, false, true, true, true, false, true, true, false, false, true};
+    for (int i = 0; i < 12; ++i)
+        matches.push_back(Match("b" + std::to_string(i), "callbreak", static_cast<float>(i) * 1.7f - 5.3f, results[i],
+                                {{3, 3}, {4, 5}, {2, 1}, {5, 5}, {1, 0}}));
+    for (int i = 0; i < 23; ++i)  // more than the chart shows, ending with a loss
+        matches.push_back(Match("h" + std::to_string(i), "callbreak", static_cast<float>(i % 7), i % 3 != 2,
+                                {{2, i % 4}, {8, 8}}, "hard,hard,hard"));
+    matches.push_back(Match("g0", "callbridge", 31.2f, true, {{-1, 6}, {4, 4}}));
+    matches.push_back(Match("g1", "callbridge", -3, false, {{-1, 2}, {4, 3}}));
+    matches.push_back(Match("e0", "callbreak", 9, false, {{2, 2}}, "easy,easy,easy"));
+    matches.push_back(Match("z0", "callbreak", 0, true, {}, "easy,normal,hard"));
+
+    MatchHistory history(File());
+    for (const HistoryMatch& m : matches) ASSERT_TRUE(history.Add(m)) << history.Error();
+    std::vector<HistoryMatch> read;
+    std::string error;
+    ASSERT_TRUE(HistoryFile::FromJson(HistoryFile::ToJson(matches), read, error)) << error;
+    ASSERT_EQ(read.size(), matches.size());
+    EXPECT_EQ(read[0].seed, matches[0].seed);
+    EXPECT_EQ(read.back().finishedAt, matches.back().finishedAt);
+
+    const std::vector<HistoryStats> want = history.Stats();
+    const std::vector<HistoryStats> got = HistoryFile::Stats(read);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].variant + " " + want[i].levels);
+        EXPECT_EQ(got[i].variant, want[i].variant);
+        EXPECT_EQ(got[i].levels, want[i].levels);
+        EXPECT_EQ(got[i].played, want[i].played);
+        EXPECT_EQ(got[i].won, want[i].won);
+        EXPECT_DOUBLE_EQ(got[i].winRate, want[i].winRate);
+        EXPECT_EQ(got[i].currentStreak, want[i].currentStreak);
+        EXPECT_EQ(got[i].bestStreak, want[i].bestStreak);
+        EXPECT_EQ(got[i].bestTotal, want[i].bestTotal);
+        EXPECT_EQ(got[i].roundsCalled, want[i].roundsCalled);
+        EXPECT_EQ(got[i].made, want[i].made);
+        EXPECT_EQ(got[i].exact, want[i].exact);
+        EXPECT_EQ(got[i].lastTotals, want[i].lastTotals);
+    }
+}
+
+TEST(HistoryFileTest, TextThatIsNotAHistoryIsRefusedAndKeepsWhatWasRead) {
+    std::vector<HistoryMatch> kept(1);
+    const char* const bad[] = {
+        "",
+        "not json",
+        "[]",
+        R"({"matches":{}})",
+        R"({"matches":[{"key":"a"}]})",
+        R"({"matches":[{"key":"a","finishedAt":"t","variant":"callbreak","levels":"l","seed":"-1",)"
+        R"("totals":[0,0,0,0],"winner":0,"rounds":[]}]})",
+        R"({"matches":[{"key":"a","finishedAt":"t","variant":"callbreak","levels":"l","seed":"7",)"
+        R"("totals":[0,0,0],"winner":0,"rounds":[]}]})",
+        R"({"matches":[{"key":"a","finishedAt":"t","variant":"callbreak","levels":"l","seed":"7",)"
+        R"("totals":[0,0,0,0],"winner":0,"rounds":[{"round":1,"calls":[1,2,3,"x"],"tricks":[0,0,0,0],)"
+        R"("scores":[0,0,0,0]}]}]})",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_FALSE(HistoryFile::FromJson(text, kept, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(kept.size(), 1u);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // the server holds. Prints the page's figures.
 //
 // Environment: CB_WEB_DIR (the built page), CB_CALLBREAK_BIN, CB_SERVER_BIN (optional),
-// CB_CHROMIUM, CB_ARTIFACTS (keep screenshots and figures there).
+// CB_CHROMIUM, CB_ARTIFACTS (keep screenshots and figures there), CB_WEB_SIZE (the page's
+// size, "1280x720" unless set; "720x1280" plays it in portrait).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -24,6 +25,7 @@ const callbreak = process.env.CB_CALLBREAK_BIN || join(root, 'build/test/src/app
 const serverBin = process.env.CB_SERVER_BIN || '';
 const stages = ['lobby', 'shuffle', 'deal', 'bid', 'hand', 'trick', 'collect', 'scoreboard', 'quit', 'end'];
 const seed = 7, probeSeconds = 4, speed = 6;
+const [width, height] = (process.env.CB_WEB_SIZE || '1280x720').split('x').map(Number);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // CPU seconds of a process and all its descendants (the browser's renderer and GPU processes).
@@ -62,7 +64,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
   const shots = process.env.CB_ARTIFACTS ? resolve(process.env.CB_ARTIFACTS) : join(work, 'shots');
   mkdirSync(shots, { recursive: true });
   const site = await serve({ webDir, serverBin, dataDir: work });
-  const browser = await Browser.launch({ width: 1280, height: 720 });
+  const browser = await Browser.launch({ width, height });
   const figures = {};
   let ok = false;
   try {
