@@ -33,6 +33,7 @@
 #include "scenes/Scenes.h"
 #include "services/OfflineBackendClient.h"
 #include "shell/CoinSystem.h"
+#include "shell/MatchHistory.h"
 #include "services/web/WebAnalyticsClient.h"
 #include "services/web/WebBackendClient.h"
 #include "WebDemoHost.h"
@@ -140,6 +141,7 @@ EMSCRIPTEN_KEEPALIVE const char* cb_demo_poll() {
     state["loggedIn"] = BackendClient::Current() && BackendClient::Current()->IsClientLoggedIn();
     state["deviceId"] = Device::UniqueIdentifier();
     state["scene"] = SceneManager::ActiveSceneName();
+    state["historyMatches"] = MatchHistory(MatchHistory::DefaultFile(), false).MatchCount();
     if (!page.host) return "{}";
     const WebFrameStats& s = page.host->Stats();
     state["over"] = Engine::IsQuitRequested();

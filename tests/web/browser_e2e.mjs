@@ -3,7 +3,7 @@
 // a real pointer event (and the back key as the browser's back gesture). The record
 // passes the validator and its first round is the headless runner's; every stage's
 // screenshot shows something new; the console stays clean; a reload shows the coins
-// the server holds. Prints the page's figures.
+// the server holds and the match in the history. Prints the page's figures.
 //
 // Environment: CB_WEB_DIR (the built page), CB_CALLBREAK_BIN, CB_SERVER_BIN (optional),
 // CB_CHROMIUM, CB_ARTIFACTS (keep screenshots and figures there), CB_WEB_SIZE (the page's
@@ -166,6 +166,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
     } else {
       assert.equal(after.coins, state.coins, 'the device balance survives a reload');
     }
+    assert.equal(after.historyMatches, 1, 'the finished match is in the history after a reload');
     assert.deepEqual(browser.errors(), [], 'the console shows errors');
     ok = true;
   } finally {
