@@ -130,7 +130,7 @@ bool WebHost::IdleWork() {
 }
 
 void WebHost::OnPointer(int kind, Vec2 pixel, bool touch) {
-    if (kind == 0) Input::PointerMove(pixel);
+    if (kind == 0) Input::PointerMove(pixel, touch);
     if (kind == 1) Input::PointerDown(pixel, touch);
     if (kind == 2) Input::PointerUp(pixel, touch);
 }
