@@ -101,6 +101,10 @@ bool SqliteBackendStore::Exec(const char* sql) { return sqlite3_exec(db, sql, nu
 
 SqliteBackendStore::OpenOutcome SqliteBackendStore::TryOpen(std::string& why) {
     openWasBusy = false;
+    std::vector<std::string> moved;
+    const bool cleared = SafeFile::ClearDatabaseSidecars(file, moved, &why);
+    for (const std::string& line : moved) Log::Error("BackendStore: " + line);
+    if (!cleared) return OpenOutcome::Failed;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](int code) {
         why = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);

@@ -207,6 +207,18 @@ std::optional<fs::path> SafeFile::MoveAside(const fs::path& file, std::string* e
     return target;
 }
 
+bool SafeFile::ClearDatabaseSidecars(const fs::path& database, std::vector<std::string>& moved, std::string* error) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const fs::path sidecar = database.string() + suffix;
+        struct stat st {};
+        if (::lstat(sidecar.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+        const auto aside = MoveAside(sidecar, error);
+        if (!aside) return false;
+        moved.push_back(sidecar.string() + " is not a regular file; moved it aside to " + aside->string());
+    }
+    return true;
+}
+
 std::optional<fs::path> SafeFile::KeepCopyAside(const fs::path& file, const std::string& content, std::string* error) {
     bool written = true;
     auto target = FirstFreeName(file.string() + ".corrupt-" + UtcStamp(), [&](const fs::path& name) {

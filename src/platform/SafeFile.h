@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Crash-safe file helpers shared by the stores that keep small files in the data
 // folder: atomic replacement, reading with a clear error, and keeping a bad file
@@ -43,6 +44,12 @@ public:
     static std::optional<std::filesystem::path> KeepCopyAside(const std::filesystem::path& file,
                                                               const std::string& content,
                                                               std::string* error = nullptr);
+    // Moves aside anything but a regular file at the names SQLite keeps beside a
+    // database ("-journal", "-wal", "-shm"): SQLite would block on a FIFO there or
+    // write through a link. Returns one line per file moved in moved; false (with
+    // error) when one could not be moved.
+    static bool ClearDatabaseSidecars(const std::filesystem::path& database, std::vector<std::string>& moved,
+                                      std::string* error = nullptr);
     // fsyncs a folder so a rename inside it is durable.
     static bool SyncFolder(const std::filesystem::path& folder);
     // Whether WriteAtomically and SyncFolder wait for the disk (on unless turned

@@ -1,9 +1,13 @@
 #include "MatchHistory.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <system_error>
 
 #include "platform/DataDir.h"
 #include "platform/Log.h"
+#include "platform/SafeFile.h"
 #include "shell/HistoryFile.h"
 
 namespace {
@@ -77,6 +81,18 @@ std::filesystem::path MatchHistory::DefaultFile() { return DataDir::File(FileNam
 std::string MatchHistory::NowUtc() { return HistoryFile::NowUtc(); }
 
 MatchHistory::MatchHistory(std::filesystem::path f, bool create) : file(std::move(f)) {
+    // Only a regular file is opened, beside sidecar files that are regular too: a
+    // FIFO would block SQLite for good, a link would lead somewhere else.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
+        const int fd = SafeFile::OpenForReading(file, &error);
+        if (fd < 0) return;
+        ::close(fd);
+    }
+    std::vector<std::string> moved;
+    const bool cleared = SafeFile::ClearDatabaseSidecars(file, moved, &error);
+    for (const std::string& line : moved) Log::Error("Match history: " + line);
+    if (!cleared) return;
     const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         error = "cannot open " + file.string() + ": " + (db ? sqlite3_errmsg(db) : "out of memory");

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,35 @@ TEST_F(BackendStoreTest, AnUnusableFileIsMovedAsideWithAnErrorAndAFreshStoreServ
         std::string player = NewPlayer(store, "device");
         EXPECT_EQ(store.AddCurrency(player, "GD", 1).value, 4);
     }
+}
+
+TEST_F(BackendStoreTest, AFifoOrLinkBesideTheStoreIsSetAsideAndTheStoreKeepsItsCoins) {
+    std::string player;
+    {
+        SqliteBackendStore store(file, {"GD", 3});
+        player = NewPlayer(store, "device");
+        ASSERT_EQ(store.AddCurrency(player, "GD", 10).value, 13);
+    }
+    const fs::path victim = dir / "victim";
+    WriteText(victim, "victim");
+    int balance = 13;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const fs::path sidecar = file.string() + suffix;
+        fs::remove(sidecar);
+        if (std::string(suffix) == "-shm") fs::create_symlink(victim, sidecar);
+        else ASSERT_EQ(::mkfifo(sidecar.c_str(), 0644), 0);
+        LogCapture log;
+        SqliteBackendStore store(file, {"GD", 3});  // a FIFO used to block it for good
+        ASSERT_TRUE(store.IsOpen());
+        EXPECT_EQ(ErrorCount(log), 1);
+        EXPECT_EQ(store.AddCurrency(player, "GD", 1).value, ++balance);
+        EXPECT_EQ(dir.CountStartingWith(std::string("backend.sqlite") + suffix + ".corrupt-"), 1);
+    }
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "victim");
 }
 
 TEST_F(BackendStoreTest, AFolderThatCannotHoldTheFileLeavesTheStoreClosedAndFailing) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "ShellFixture.h"
 #include "shell/HistoryFile.h"
@@ -171,6 +174,42 @@ TEST(HistoryFileTest, TextThatIsNotAHistoryIsRefusedAndKeepsWhatWasRead) {
         EXPECT_FALSE(HistoryFile::FromJson(text, kept, error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(kept.size(), 1u);
+    }
+}
+
+TEST_F(MatchHistoryTest, OnlyARegularFileIsOpenedAndNothingBlocks) {
+    const std::filesystem::path real = folder.path / "real.sqlite";
+    ASSERT_TRUE(MatchHistory(real).Add(Match("kept", "callbreak", 3, true, {{2, 2}})));
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+    } planted[] = {
+        {"FIFO", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0644); }},
+        {"link to a history", [&real](const std::filesystem::path& p) { std::filesystem::create_symlink(real, p); }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const auto& [name, plant] : planted) {
+        for (const bool create : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (create ? ", writing" : ", reading"));
+            std::filesystem::remove_all(File());
+            plant(File());
+            MatchHistory history(File(), create);
+            EXPECT_FALSE(history.IsOpen());
+            EXPECT_NE(history.Error().find("not a regular file"), std::string::npos) << history.Error();
+            EXPECT_FALSE(history.Add(Match("new", "callbreak", 1, true, {})));
+        }
+    }
+    // Beside the file, SQLite's own files are set aside when they are not regular files.
+    std::filesystem::remove_all(File());
+    for (const char* suffix : {"-journal", "-wal"}) {
+        SCOPED_TRACE(suffix);
+        const std::filesystem::path sidecar = real.string() + suffix;
+        std::filesystem::remove(sidecar);
+        ASSERT_EQ(::mkfifo(sidecar.c_str(), 0644), 0);
+        MatchHistory kept(real, false);
+        ASSERT_TRUE(kept.IsOpen()) << kept.Error();
+        EXPECT_EQ(kept.Stats().size(), 1u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(sidecar) || !std::filesystem::exists(sidecar));
     }
 }
 
