@@ -51,13 +51,15 @@ TEST_P(ResumeAfterKill, SimKilledAtRandomMomentsEndsAsTheUninterruptedMatch) {
         std::vector<std::string> args = {"--data-dir", killedDir.string(), "--record", record.string()};
         if (started) args.push_back("--resume");
         // Kill at a journal step (random count) or at a random wall-clock moment;
-        // after 16 kills let it run to the end.
+        // after 16 kills let it run to the end. The first ten runs die at a step:
+        // together fewer steps than any match has, so they all land, whereas a run
+        // may finish before its wall-clock moment comes.
         int killMs = -1;
         if (kills < 16) {
-            if (runs % 2 == 0)
+            if (runs >= 10 && runs % 2 == 0)
                 killMs = std::uniform_int_distribution<int>(5, 120)(moments);
             else
-                args.insert(args.end(), {"--kill-after", std::to_string(std::uniform_int_distribution<int>(1, 9)(moments))});
+                args.insert(args.end(), {"--kill-after", std::to_string(std::uniform_int_distribution<int>(1, 3)(moments))});
         }
         const Outcome o = RunBinary(with(args), scratch.dir / "run.out", killMs);
         const std::string text = ReadText(record);
