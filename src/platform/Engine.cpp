@@ -272,35 +272,31 @@ SceneObject* Engine::FindObject(const std::string& name) {
 }
 
 namespace {
-template <class Fn>
-void ForEachLiveComponent(Fn fn) {
+// `wanted` is asked first: it is cheaper than the walk up the parents.
+template <class Wanted, class Fn>
+void ForEachLiveComponent(Wanted wanted, Fn fn) {
     auto& list = W().components;
     const size_t count = list.size();
     for (size_t i = 0; i < count && i < list.size(); ++i) {
         Component* c = list[i];
-        if (c && EngineAccess::FrameCalls(c) && c->isActiveAndEnabled()) fn(c);
+        if (c && EngineAccess::FrameCalls(c) && wanted(c) && c->isActiveAndEnabled()) fn(c);
     }
 }
 }  // namespace
 
 struct EngineFrame {
     static void StartPhase() {
-        ForEachLiveComponent([](Component* c) {
-            if (!c->started) {
-                c->started = true;
-                c->Start();
-            }
-        });
+        ForEachLiveComponent([](const Component* c) { return !c->started; },
+                             [](Component* c) {
+                                 c->started = true;
+                                 c->Start();
+                             });
     }
     static void UpdatePhase() {
-        ForEachLiveComponent([](Component* c) {
-            if (c->started) c->Update();
-        });
+        ForEachLiveComponent([](const Component* c) { return c->started; }, [](Component* c) { c->Update(); });
     }
     static void LateUpdatePhase() {
-        ForEachLiveComponent([](Component* c) {
-            if (c->started) c->LateUpdate();
-        });
+        ForEachLiveComponent([](const Component* c) { return c->started; }, [](Component* c) { c->LateUpdate(); });
     }
     static bool HasPendingStart() {
         for (Component* c : W().components)

@@ -135,6 +135,7 @@ struct Walker {
             alpha *= g->alpha;
             blocks = blocks && g->blocksRaycasts;
         }
+        if (!draw && !blocks) return;  // nothing below can be hit
         const UiRect layout = LayoutIn(obj, parentLayout);
         ScaleMap map = MapFor(obj, layout, parentMap);
         if (obj == lifted) map = map.After(map.Apply(layout).Center(), kHoverGrow, {0, kHoverLift});

@@ -90,6 +90,7 @@ void FileNotificationService::EnsureLoaded() {
             const int64_t storedNext = doc.value("nextId", int64_t{1});
             nextId = storedNext >= 1 && storedNext < std::numeric_limits<int>::max() ? static_cast<int>(storedNext) : 1;
             for (const auto& n : notifications) nextId = std::max(nextId, n.id + 1);
+            saved = std::move(read.content);
             return;
         } catch (const std::exception& e) {
             why = e.what();
@@ -106,8 +107,12 @@ void FileNotificationService::Save() {
     json doc = {{"nextId", nextId}, {"channels", json::array()}, {"notifications", json::array()}};
     for (const auto& c : channels) doc["channels"].push_back(ChannelToJson(c));
     for (const auto& n : notifications) doc["notifications"].push_back(NotificationToJson(n));
+    std::string text = doc.dump(2) + "\n";
+    if (text == saved) return;  // the file already holds it
     std::string error;
-    if (!SafeFile::WriteAtomically(File(), doc.dump(2) + "\n", &error))
+    if (SafeFile::WriteAtomically(File(), text, &error))
+        saved = std::move(text);
+    else
         Log::Error("Notifications: could not save the schedule: " + error);
 }
 

@@ -5,7 +5,7 @@
 #include "NotificationService.h"
 
 // Keeps channels and notifications in "notifications.json" in the data folder,
-// written atomically after every change. Scheduled notifications whose time has
+// written atomically after every change (a call that leaves it as it is writes nothing). Scheduled notifications whose time has
 // come count as displayed. A corrupt file is moved aside with an error and the
 // service starts empty.
 class FileNotificationService : public NotificationService {
@@ -32,4 +32,5 @@ private:
     int nextId = 1;
     std::vector<NotificationChannel> channels;
     std::vector<ScheduledNotification> notifications;
+    std::string saved;  // the file's text as last read or written
 };

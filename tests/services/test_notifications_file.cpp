@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "platform/EngineFixture.h"
 #include "platform/ScratchFolder.h"
@@ -51,6 +52,33 @@ TEST_F(FileNotificationTest, TheScheduleIsKeptInTheFileAcrossRuns) {
     EXPECT_EQ(scheduled[1].notification.title, "three");
     EXPECT_EQ(scheduled[1].notification.fireTime, Clock::time_point(hours(1072)));
     EXPECT_GT(reopened.SendNotification(At(2000, "later"), "c"), scheduled[1].id);
+}
+
+TEST_F(FileNotificationTest, OnlyACallThatChangesTheScheduleRewritesTheFile) {
+    auto inode = [this] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    {
+        FileNotificationService service(file);
+        service.RegisterNotificationChannel({"c", "Default Channel", "Generic notifications", Importance::Default});
+        const ino_t written = inode();
+        ASSERT_NE(written, ino_t{0});
+        service.RegisterNotificationChannel({"c", "Default Channel", "Generic notifications", Importance::Default});
+        service.CancelAllScheduledNotifications();  // nothing to cancel
+        EXPECT_EQ(inode(), written);
+        service.SendNotification(At(1024, "one"), "c");
+        EXPECT_NE(inode(), written);
+    }
+    // A reopened service knows what the file holds: an unchanged call leaves it alone.
+    const ino_t before = inode();
+    FileNotificationService reopened(file);
+    reopened.CancelAllDisplayedNotifications();
+    EXPECT_EQ(inode(), before);
+    ASSERT_EQ(reopened.Scheduled().size(), 1u);
+    reopened.CancelAllScheduledNotifications();
+    EXPECT_NE(inode(), before);
+    EXPECT_TRUE(FileNotificationService(file).Scheduled().empty());
 }
 
 TEST_F(FileNotificationTest, CancellingSeparatesScheduledFromShownNotifications) {
