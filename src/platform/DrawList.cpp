@@ -1,6 +1,8 @@
 #include "DrawList.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "Camera.h"
 #include "EngineInternal.h"
@@ -10,6 +12,12 @@
 #include "Ui.h"
 
 namespace {
+void Mix(uint64_t& h, float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = (h ^ bits) * 1099511628211ull;
+}
+
 void AppendWorld(const Camera* cam, std::vector<DrawQuad>& out) {
     const Vec3 camPos = cam->transform()->position();
     const Vec3 camForward = cam->transform()->rotation() * Vec3(0, 0, 1);
@@ -48,4 +56,19 @@ DrawList FrameDraw::Build() {
     if (const Camera* cam = Camera::main()) AppendWorld(cam, list.world);
     UiSystem::AppendDrawItems(list.ui);
     return list;
+}
+
+uint64_t Fingerprint(const DrawList& list) {
+    uint64_t h = 1469598103934665603ull;
+    for (const auto& q : list.world) {
+        for (const auto& c : q.corners) Mix(h, c.x), Mix(h, c.y);
+        Mix(h, q.tint.r), Mix(h, q.tint.g), Mix(h, q.tint.b), Mix(h, q.tint.a);
+        h ^= std::hash<std::string>{}(q.texture);
+    }
+    for (const auto& u : list.ui) {
+        Mix(h, u.x), Mix(h, u.y), Mix(h, u.w), Mix(h, u.h), Mix(h, u.fontSize);
+        Mix(h, u.color.r), Mix(h, u.color.g), Mix(h, u.color.b), Mix(h, u.color.a);
+        h ^= std::hash<std::string>{}(u.text) + std::hash<std::string>{}(u.texture);
+    }
+    return h;
 }

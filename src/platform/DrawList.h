@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct DrawList {
     std::vector<DrawQuad> world;
     std::vector<DrawUi> ui;
 };
+
+// A hash of everything a list shows: equal lists give equal prints, so a host
+// redraws only when the print changed.
+uint64_t Fingerprint(const DrawList& list);
 
 class FrameDraw {
 public:

@@ -53,11 +53,6 @@ int DisplayLost(void*) {
     ::_exit(SdlHost::DisplayLostExitCode);
 }
 
-void Mix(uint64_t& h, float v) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    h = (h ^ bits) * 1099511628211ull;
-}
 }  // namespace
 
 SdlHost::SdlHost() = default;
@@ -262,21 +257,6 @@ bool SdlHost::WaitOrPoll() {
         any = true;
     }
     return any;
-}
-
-uint64_t SdlHost::Fingerprint(const DrawList& list) const {
-    uint64_t h = 1469598103934665603ull;
-    for (const auto& q : list.world) {
-        for (const auto& c : q.corners) Mix(h, c.x), Mix(h, c.y);
-        Mix(h, q.tint.r), Mix(h, q.tint.g), Mix(h, q.tint.b), Mix(h, q.tint.a);
-        h ^= std::hash<std::string>{}(q.texture);
-    }
-    for (const auto& u : list.ui) {
-        Mix(h, u.x), Mix(h, u.y), Mix(h, u.w), Mix(h, u.h), Mix(h, u.fontSize);
-        Mix(h, u.color.r), Mix(h, u.color.g), Mix(h, u.color.b), Mix(h, u.color.a);
-        h ^= std::hash<std::string>{}(u.text) + std::hash<std::string>{}(u.texture);
-    }
-    return h;
 }
 
 void SdlHost::Frame() {

@@ -90,7 +90,6 @@ private:
     bool OpenWindow(std::string& error);
     void CatchDisplayLoss();
     void Frame();
-    uint64_t Fingerprint(const DrawList& list) const;
 
     using XIOErrorHandler = int (*)(void*);
     void* xlib = nullptr;  // our reference to SDL's Xlib while its handler is ours

@@ -60,7 +60,6 @@ public:
     bool IdleWork();
 
 private:
-    uint64_t Fingerprint(const DrawList& list) const;
     std::unique_ptr<WebRenderer> renderer;
     std::unique_ptr<WebAudio> audio;
     std::function<void()> beforeFrame, afterDraw;
