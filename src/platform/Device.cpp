@@ -178,6 +178,17 @@ std::chrono::system_clock::time_point Device::Now() {
     return D().fixedNow ? *D().fixedNow : std::chrono::system_clock::now();
 }
 
+std::string Device::UtcTimestamp() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
 LocalDateTime Device::LocalNow() {
     std::time_t t = std::chrono::system_clock::to_time_t(Now());
     std::tm tm{};

@@ -32,6 +32,8 @@ public:
     static void Quit();
     static std::chrono::system_clock::time_point Now();
     static LocalDateTime LocalNow();
+    // Now() in UTC to the millisecond, as "2026-12-23T21:05:09.042Z".
+    static std::string UtcTimestamp();
     // Fixes the clock (tests); nullopt gives the real clock back.
     static void SetNowForTests(std::optional<std::chrono::system_clock::time_point> now);
     // Back to the defaults (real clock, reachable, no recorded address, the

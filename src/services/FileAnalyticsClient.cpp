@@ -15,17 +15,6 @@
 #include "platform/SafeFile.h"
 
 namespace {
-std::string UtcTimestamp(std::chrono::system_clock::time_point now) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-    return text;
-}
-
 // Opens the file for appending (creating it, never through a link); -1 with why on failure.
 int OpenForAppend(const std::filesystem::path& file, std::string& why) { return SafeFile::OpenForAppend(file, &why); }
 }  // namespace
@@ -63,7 +52,7 @@ void FileAnalyticsClient::WaitForCheck() {
 
 void FileAnalyticsClient::LogEvent(const std::string& name) {
     const std::filesystem::path target = File();
-    const std::string line = nlohmann::json{{"time", UtcTimestamp(Device::Now())}, {"event", name}}.dump() + "\n";
+    const std::string line = nlohmann::json{{"time", Device::UtcTimestamp()}, {"event", name}}.dump() + "\n";
     std::string why;
     const int fd = OpenForAppend(target, why);
     if (fd < 0) {

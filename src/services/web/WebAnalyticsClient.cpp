@@ -21,13 +21,7 @@ void WebAnalyticsClient::CheckAndFixDependenciesAsync(std::function<void(Depende
 }
 
 void WebAnalyticsClient::LogEvent(const std::string& name) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Device::Now().time_since_epoch()).count();
-    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char time[64];
-    std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    const std::string time = Device::UtcTimestamp();
     std::ofstream out(DataDir::File("analytics.jsonl"), std::ios::app);
     out << nlohmann::json{{"time", time}, {"event", name}}.dump() << "\n";
     if (!out) Log::Error("Analytics: could not append to " + DataDir::File("analytics.jsonl").string());
