@@ -167,7 +167,7 @@ bool OpenHost(SdlHost& host, const WindowOptions& o) {
         hostOptions.width = o.demo ? 0 : 1280;
         hostOptions.height = o.demo ? 0 : 720;
     }
-    hostOptions.software = o.software;
+    hostOptions.renderer = ParseRendererKind(o.renderer).value_or(RendererKind::Auto);
     hostOptions.timeScale = o.speed;
     std::string error;
     if (host.Open(hostOptions, error)) return true;

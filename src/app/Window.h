@@ -15,7 +15,7 @@ struct WindowOptions {
     bool perf = false;         // print start-up, frame and memory figures
     double idleProbe = 0;      // seconds to hold the demo at the first bid panel, measuring CPU
     int width = 0, height = 0;  // 0: the demo fills the display, a window opens at 1280x720 (fitted to it)
-    bool software = false;
+    std::string renderer = "auto";  // auto, opengl or software
     double speed = 1;          // engine seconds per real second
     std::string exportAssets;  // write the generated assets there and exit
 };

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     WindowOptions options;
     std::string dataDir;
     unsigned long long seed = 0;
+    bool software = false;
     auto* dataOpt = app.add_option("--data-dir", dataDir, "Folder for preferences, back-end store and logs")
                         ->check(NonEmptyFolder());
     auto* seedOpt =
@@ -42,10 +43,16 @@ int main(int argc, char** argv) {
     app.add_option("--width", options.width, "Window width")->check(CLI::Range(320, 8192));
     app.add_option("--height", options.height, "Window height")->check(CLI::Range(240, 8192));
     app.add_option("--speed", options.speed, "Engine seconds per real second (demo pacing)")->check(CLI::Range(0.1, 20.0));
-    app.add_flag("--software", options.software, "Use SDL's software renderer");
+    auto* rendererOpt =
+        app.add_option("--renderer", options.renderer,
+                       "auto (default: GL where the display draws it in hardware, else software), opengl or software")
+            ->check(CLI::IsMember({"auto", "opengl", "software"}));
+    app.add_flag("--software", software, "Same as --renderer software: draws on the CPU and loads no GL")
+        ->excludes(rendererOpt);
     app.add_option("--export-assets", options.exportAssets, "Write the generated textures and sounds to a folder, then exit");
     CLI11_PARSE(app, argc, argv);
     if (*dataOpt) options.dataDir = dataDir;
     if (*seedOpt) options.seed = seed;
+    if (software) options.renderer = "software";
     return RunWindow(options);
 }

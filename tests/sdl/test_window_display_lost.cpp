@@ -163,7 +163,7 @@ TEST(WindowDisplayLost, TheGameEndsCleanlyAndKeepsItsDataWhenTheDisplayGoes) {
         ASSERT_FALSE(server.display.empty()) << ReadText(dir / "xvfb.err");
         std::vector<std::string> args{CallbreakBinary().string(), "--demo", "--seed", "7", "--speed", "6",
                                       "--data-dir", data.string(), "--record", (dir / "record.jsonl").string()};
-        if (software) args.push_back("--software");
+        args.insert(args.end(), {"--renderer", software ? "software" : "opengl"});
         const pid_t game = Spawn(args, {"DISPLAY=" + server.display, "SDL_AUDIODRIVER=dummy"}, dir / "game.out",
                                  dir / "game.err");
         // Wait for the match to be under way, however slowly the machine runs.

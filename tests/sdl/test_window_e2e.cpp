@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,16 @@ protected:
 
 TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEveryStage) {
     const fs::path shots = root / "shots", record = root / "window.jsonl", simRecord = root / "sim.jsonl";
-    ASSERT_EQ(Run("--demo --seed 7 --speed 4 --data-dir '" + (root / "data").string() + "' --record '" +
+    ASSERT_EQ(Run("--demo --seed 7 --speed 4 --perf --data-dir '" + (root / "data").string() + "' --record '" +
                   record.string() + "' --screenshots '" + shots.string() + "'"),
               0)
         << std::ifstream(root / "out.txt").rdbuf();
+    // A virtual X server renders GL only on the CPU: the window draws in software there.
+    {
+        std::stringstream out;
+        out << std::ifstream(root / "out.txt").rdbuf();
+        EXPECT_NE(out.str().find("perf: renderer software"), std::string::npos) << out.str();
+    }
 
     // The record holds one whole match of five rounds, each card legal when played.
     const auto lines = ReadRecord(record);

@@ -103,11 +103,6 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     openedAt = NowMs();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-    if (options.software) {
-        // Draw into the window's plain X framebuffer: no GL library, no GL rasteriser.
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
     // Mesa's software rasteriser (no GPU, e.g. under Xvfb) spends far more CPU per
     // frame syncing one thread per core than drawing this small scene on one.
     setenv("LP_NUM_THREADS", "1", 0);
@@ -158,8 +153,16 @@ bool SdlHost::OpenWindow(std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window, 320, 320);
-    Uint32 flags = options.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
-    if (options.vsync && !options.software) flags |= SDL_RENDERER_PRESENTVSYNC;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool software = UseSoftwareRenderer(options.renderer, driver ? driver : "",
+                                              options.renderer == RendererKind::Auto && WindowDisplayRendersDirect(window));
+    if (software) {
+        // Draw into the window's plain framebuffer: no GL library, no GL rasteriser.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    Uint32 flags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (options.vsync && !software) flags |= SDL_RENDERER_PRESENTVSYNC;
     sdlRenderer = SDL_CreateRenderer(window, -1, flags);
     if (!sdlRenderer) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdlRenderer) error = std::string("no renderer (") + SDL_GetError() + ")";

@@ -7,6 +7,7 @@
 
 #include "platform/DrawList.h"
 #include "platform/MathTypes.h"
+#include "RendererChoice.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -22,7 +23,7 @@ struct SdlHostOptions {
     bool vsync = true;
     int maxFps = 60;
     bool audio = true;
-    bool software = false;  // force SDL's software renderer
+    RendererKind renderer = RendererKind::Auto;
     double timeScale = 1;   // engine seconds per real second
 };
 
