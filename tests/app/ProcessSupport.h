@@ -4,20 +4,17 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ForkedChild.h"
+#include "platform/ScratchFolder.h"
 
 namespace killtest {
 namespace fs = std::filesystem;
@@ -26,13 +23,6 @@ inline fs::path Binary() {
     if (const char* bin = std::getenv("CB_CALLBREAK_BIN")) return bin;
     const char* dir = std::getenv("CB_TEST_BIN_DIR");
     return fs::path(dir ? dir : ".") / "src" / "app" / "callbreak";
-}
-
-inline std::string ReadText(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 struct Outcome {
@@ -44,16 +34,9 @@ struct Outcome {
 // Runs the binary with its output in a file; with killAfterMs >= 0 sends SIGKILL
 // after that many milliseconds unless it ended first.
 inline Outcome RunBinary(const std::vector<std::string>& args, const fs::path& outFile, int killAfterMs = -1) {
-    const std::string bin = Binary().string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(bin.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ForkedChild child([&](int) {
-        if (!std::freopen(outFile.c_str(), "w", stdout)) _exit(126);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    });
+    std::vector<std::string> argv{Binary().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ForkedChild child(argv, {.out = outFile});
     if (killAfterMs >= 0 && !child.EndsWithin(std::chrono::milliseconds(killAfterMs))) child.Kill();
     const int status = child.Wait();
     Outcome o;

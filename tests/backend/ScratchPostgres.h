@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Processes.h"
+#include "platform/ForkedChild.h"
+#include "platform/ScratchFolder.h"
 
 // A PostgreSQL server of its own for a test: initdb in a scratch folder, its
 // unix socket in that folder (no TCP), on a port picked free at run time. Run
@@ -17,13 +19,11 @@
 // root. Ok() is false (and Why() tells) when it could not start.
 class ScratchPostgres {
 public:
-    ScratchPostgres() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cb-pg-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
+    ScratchPostgres() : scratch("cb-pg"), folder(scratch.path) {
+        if (folder.empty()) {
             why = "cannot make a scratch folder";
             return;
         }
-        folder = pattern;
         bin = FindBinaries();
         if (bin.empty()) {
             why = "no PostgreSQL server binaries under /usr/lib/postgresql (install the postgresql package)";
@@ -40,8 +40,6 @@ public:
     }
     ~ScratchPostgres() {
         if (ok) Stop();
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
     ScratchPostgres(const ScratchPostgres&) = delete;
     ScratchPostgres& operator=(const ScratchPostgres&) = delete;
@@ -112,11 +110,11 @@ private:
 
     int Run(std::vector<std::string> args) {
         if (!asUser.empty()) args.insert(args.begin(), {"/usr/sbin/runuser", "-u", asUser, "--"});
-        std::error_code ec;
-        std::filesystem::remove(folder / "setup.log", ec);
-        return RunProgram(args, folder / "setup.log");
+        const std::filesystem::path log = folder / "setup.log";
+        return ForkedChild(args, {.out = log, .err = log}).ExitCodeWithin(std::chrono::seconds(120));
     }
 
+    ScratchFolder scratch;
     std::filesystem::path folder;
     std::string bin;
     std::string asUser;

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "Processes.h"
+#include "platform/ForkedChild.h"
+#include "platform/ScratchFolder.h"
 
 // The callbreak-server built next to the tests.
 inline std::string ServerBinary() {
@@ -24,14 +27,6 @@ public:
         static int serial = 0;
         name = "server-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     }
-    ~ServerProcess() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            WaitProgram(pid);
-        }
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
 
     // Starts the process and waits until it listens; false when it does not.
     bool Start() {
@@ -39,9 +34,9 @@ public:
         const auto configFile = folder / (name + ".json");
         std::filesystem::remove(portFile);
         std::ofstream(configFile) << config.dump();
-        pid = StartProgram({ServerBinary(), "--config", configFile.string(), "--db", db, "--port", "0", "--port-file",
-                            portFile.string()},
-                           LogFile());
+        process.emplace(std::vector<std::string>{ServerBinary(), "--config", configFile.string(), "--db", db,
+                                                 "--port", "0", "--port-file", portFile.string()},
+                        ProgramOptions{.out = LogFile(), .err = LogFile(), .append = true});
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             std::string text = ReadText(portFile);
@@ -49,24 +44,22 @@ public:
                 port = std::stoi(text);
                 return true;
             }
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
+            if (process->EndsWithin(std::chrono::milliseconds(10))) {
+                process.reset();
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
-    // Sends the signal and waits for the end; the exit code (128 + signal when killed).
+    // Sends the signal and waits for the end; the exit code (128 + signal when
+    // killed), -1 when it was not running or did not end within a minute.
     int Stop(int signal = SIGTERM) {
-        if (pid <= 0) return -1;
-        ::kill(pid, signal);
-        int code = WaitProgram(pid);
-        pid = -1;
+        if (!process) return -1;
+        process->Signal(signal);
+        const int code = process->ExitCodeWithin(std::chrono::seconds(60));
+        process.reset();
         return code;
     }
-    bool Running() const { return pid > 0; }
     int Port() const { return port; }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::filesystem::path LogFile() const { return folder / (name + ".log"); }
@@ -77,7 +70,7 @@ private:
     std::string db;
     nlohmann::json config;
     std::string name;
-    pid_t pid = -1;
+    std::optional<ForkedChild> process;
     int port = 0;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "platform/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +139,8 @@ TEST(Layering, EverySourceFolderFollowsTheArchitecturesArrows) {
 }
 
 TEST(Layering, AForbiddenArrowAndAFolderWithoutARowAreReported) {
-    const fs::path root = fs::temp_directory_path() / ("cb-layering-" + std::to_string(::getpid()));
+    const ScratchFolder scratch("cb-layering");
+    const fs::path& root = scratch.path;
     fs::create_directories(root / "low");
     fs::create_directories(root / "high" / "sub");
     fs::create_directories(root / "stray");
@@ -152,7 +153,6 @@ TEST(Layering, AForbiddenArrowAndAFolderWithoutARowAreReported) {
     std::istringstream doc("text\n\n| Folder | May include |\n|---|---|\n| `low` | |\n| high | low |\n"
                            "| high/sub | high, low |\n\nafter the table: | stray | low |\n");
     const Report report = CheckLayering(root, ParseArrows(doc));
-    fs::remove_all(root);
     EXPECT_EQ(report.missingRows, std::vector<std::string>{"stray"});
     ASSERT_EQ(report.forbidden.size(), 1u) << Lines(report.forbidden);
     EXPECT_NE(report.forbidden[0].find("low may not include high"), std::string::npos) << report.forbidden[0];

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "EnvironmentGuard.h"
+#include "ForkedChild.h"
 #include "ScratchFolder.h"
 #include "platform/DataDir.h"
 
@@ -60,39 +60,17 @@ TEST_F(DataDirTest, WithoutAChoiceThePathComesFromTheEnvironment) {
 
 namespace {
 // A child process that claims dir and keeps it until the object goes.
-class OtherOwner {
-public:
-    explicit OtherOwner(const std::filesystem::path& dir) {
-        int ready[2], hold[2];
-        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(hold[1]);
-            ::close(ready[0]);
-            std::string why;
-            char ok = DataDir::Claim(dir, why) ? 1 : 0;
-            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-            char c;
-            while (::read(hold[0], &c, 1) > 0) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        char ok = 0;
-        claimed = ::read(ready[0], &ok, 1) == 1 && ok == 1;
-        ::close(ready[0]);
-        holdFd = hold[1];
-    }
-    ~OtherOwner() {
-        if (holdFd >= 0) ::close(holdFd);
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
-    bool claimed = false;
-
-private:
-    pid_t pid = -1;
-    int holdFd = -1;
+struct OtherOwner {
+    explicit OtherOwner(const std::filesystem::path& dir)
+        : child([&dir](int ackFd) {
+              std::string why;
+              const int ok = DataDir::Claim(dir, why) ? 1 : 0;
+              if (::write(ackFd, &ok, sizeof ok) != sizeof ok) ::_exit(1);
+              for (;;) ::pause();
+          }),
+          claimed(child.ReadAcks(1, 0) == 1) {}
+    ForkedChild child;
+    const bool claimed;
 };
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "EnvironmentGuard.h"
+#include "ForkedChild.h"
 #include "ScratchFolder.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
@@ -19,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,15 +100,14 @@ TEST_F(DeviceTest, TheMachinesNetworkStateDecidesReachabilityOnceAskedFor) {
     Device::SetInternetReachability(NetworkReachability::NotReachable);
     EXPECT_EQ(Device::InternetReachability(), NetworkReachability::NotReachable);
     // A network namespace of its own has no interface up, not even loopback.
-    pid_t child = fork();
-    if (child == 0) {
+    ForkedChild child([](int) {
         if (unshare(CLONE_NEWNET) != 0) _exit(77);
         Device::Reset();
         Device::UseMachineNetworkState(true);
         _exit(Device::InternetReachability() == NetworkReachability::NotReachable ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    });
+    ASSERT_TRUE(child.Started());
+    const int status = child.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission to make a network namespace";
     EXPECT_EQ(WEXITSTATUS(status), 0);

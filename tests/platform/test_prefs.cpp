@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 int ErrorCount(const LogCapture& log) {
     int n = 0;
     for (const auto& line : log.Lines()) n += line.level == LogLevel::Error ? 1 : 0;

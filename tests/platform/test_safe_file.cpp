@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // Things planted at a path where the app expects a small regular file of its own.
 struct Planted {
     std::string name;

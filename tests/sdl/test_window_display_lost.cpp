@@ -4,7 +4,6 @@
 // (preferences readable, the match resumable headless). Needs Xvfb on the PATH.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,22 +13,21 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "app/ProcessSupport.h"
+#include "platform/ForkedChild.h"
+#include "platform/ScratchFolder.h"
 
 #include <X11/Xlib.h>  // last: its macros (Status, None, True) would clash above
 
 namespace {
 namespace fs = std::filesystem;
+using killtest::Binary;
 using Clock = std::chrono::steady_clock;
-
-fs::path CallbreakBinary() {
-    if (const char* bin = std::getenv("CB_CALLBREAK_BIN")) return bin;
-    const char* dir = std::getenv("CB_TEST_BIN_DIR");
-    return fs::path(dir ? dir : ".") / "src" / "app" / "callbreak";
-}
 
 bool OnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -39,57 +37,15 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-// Starts argv with the environment additions and stdout/stderr in files.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,
-            const fs::path& err, int keepFd = -1) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-        for (int fd = 3; fd < 256; ++fd)
-            if (fd != keepFd) ::close(fd);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Waits for the process up to the limit; kills it when it is still there.
-int WaitFor(pid_t pid, std::chrono::seconds limit, bool& timedOut) {
-    int status = 0;
-    const auto until = Clock::now() + limit;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > until) {
-            timedOut = true;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status;
-}
-
 // An Xvfb of the test's own on a display number it picks itself.
 class OwnXServer {
 public:
     explicit OwnXServer(const fs::path& dir) {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                    {}, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
+        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                                                "-screen", "0", "1024x768x24"},
+                       ProgramOptions{.out = dir / "xvfb.out", .err = dir / "xvfb.err", .keepFd = fds[1]});
         ::close(fds[1]);
         std::string number;
         char c;
@@ -98,12 +54,12 @@ public:
         if (!number.empty()) display = ":" + number;
     }
     ~OwnXServer() {
-        if (pid > 0) Kill(SIGKILL);
+        if (server) Kill(SIGKILL);
     }
     void Kill(int signal) {
-        ::kill(pid, signal);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
+        server->Signal(signal);
+        if (!server->EndsWithin(std::chrono::seconds(60))) server->Kill();
+        server.reset();
         // A killed server leaves its lock and socket behind.
         if (signal == SIGKILL && display.size() > 1) {
             const std::string n = display.substr(1);
@@ -112,8 +68,10 @@ public:
             fs::remove("/tmp/.X11-unix/X" + n, ec);
         }
     }
-    pid_t pid = -1;
     std::string display;
+
+private:
+    std::optional<ForkedChild> server;
 };
 
 // Has the server close the connection of every client with a top-level window.
@@ -141,11 +99,18 @@ bool MatchUnderWay(const fs::path& journal) {
            (decisions != j.end() && decisions->is_array() && !decisions->empty());
 }
 
-TEST(WindowDisplayLost, TheGameEndsCleanlyAndKeepsItsDataWhenTheDisplayGoes) {
+// The scratch folder stays when the test fails, to be looked into.
+class WindowDisplayLost : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure()) scratch.Keep();
+    }
+    ScratchFolder scratch{"callbreak-xlost"};
+};
+
+TEST_F(WindowDisplayLost, TheGameEndsCleanlyAndKeepsItsDataWhenTheDisplayGoes) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "needs Xvfb";
-    ASSERT_TRUE(fs::exists(CallbreakBinary())) << CallbreakBinary();
-    const fs::path scratch = fs::temp_directory_path() / ("callbreak-xlost-" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
+    ASSERT_TRUE(fs::exists(Binary())) << Binary();
     // The GL renderer meets the loss in a swap, the software one in a plain Xlib
     // call; a dropped client meets it in a read or in a write to the closed socket.
     const struct {
@@ -161,27 +126,22 @@ TEST(WindowDisplayLost, TheGameEndsCleanlyAndKeepsItsDataWhenTheDisplayGoes) {
         fs::create_directories(data);
         OwnXServer server(dir);
         ASSERT_FALSE(server.display.empty()) << ReadText(dir / "xvfb.err");
-        std::vector<std::string> args{CallbreakBinary().string(), "--demo", "--seed", "7", "--speed", "6",
+        std::vector<std::string> args{Binary().string(), "--demo", "--seed", "7", "--speed", "6",
                                       "--data-dir", data.string(), "--record", (dir / "record.jsonl").string()};
         args.insert(args.end(), {"--renderer", software ? "software" : "opengl"});
-        const pid_t game = Spawn(args, {"DISPLAY=" + server.display, "SDL_AUDIODRIVER=dummy"}, dir / "game.out",
-                                 dir / "game.err");
+        ForkedChild game(args, {.env = {"DISPLAY=" + server.display, "SDL_AUDIODRIVER=dummy"},
+                                .out = dir / "game.out",
+                                .err = dir / "game.err"});
         // Wait for the match to be under way, however slowly the machine runs.
         const auto until = Clock::now() + std::chrono::seconds(120);
-        int status = 0;
         bool endedEarly = false;
-        while (!MatchUnderWay(data / "match-journal.json") && Clock::now() < until) {
-            if (::waitpid(game, &status, WNOHANG) == game) {
-                endedEarly = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        while (!MatchUnderWay(data / "match-journal.json") && Clock::now() < until)
+            if ((endedEarly = game.EndsWithin(std::chrono::milliseconds(50)))) break;
         ASSERT_FALSE(endedEarly) << ReadText(dir / "game.err");
         if (signal) server.Kill(signal);
         else DropClients(server.display);
-        bool timedOut = false;
-        status = WaitFor(game, std::chrono::seconds(60), timedOut);
+        const bool timedOut = !game.EndsWithin(std::chrono::seconds(60));
+        int status = game.Kill();
         const std::string err = ReadText(dir / "game.err");
         ASSERT_FALSE(timedOut) << err;
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
@@ -196,9 +156,10 @@ TEST(WindowDisplayLost, TheGameEndsCleanlyAndKeepsItsDataWhenTheDisplayGoes) {
             EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << line;
         const auto prefs = nlohmann::json::parse(ReadText(data / "prefs.json"), nullptr, false);
         EXPECT_TRUE(prefs.is_object() && prefs.contains("CoinKey")) << ReadText(data / "prefs.json");
-        const pid_t resume = Spawn({CallbreakBinary().string(), "sim", "--resume", "--data-dir", data.string()}, {},
-                                   dir / "resume.out", dir / "resume.err");
-        status = WaitFor(resume, std::chrono::seconds(120), timedOut);
+        ForkedChild resume({Binary().string(), "sim", "--resume", "--data-dir", data.string()},
+                           {.out = dir / "resume.out", .err = dir / "resume.err"});
+        if (!resume.EndsWithin(std::chrono::seconds(120))) resume.Kill();
+        status = resume.Wait();
         const std::string resumed = ReadText(dir / "resume.out") + ReadText(dir / "resume.err");
         ASSERT_TRUE(WIFEXITED(status)) << resumed;
         EXPECT_EQ(WEXITSTATUS(status), 0) << resumed;
@@ -207,7 +168,6 @@ TEST(WindowDisplayLost, TheGameEndsCleanlyAndKeepsItsDataWhenTheDisplayGoes) {
         for (const auto& entry : fs::directory_iterator(data))
             EXPECT_EQ(entry.path().filename().string().find(".corrupt"), std::string::npos) << entry.path();
     }
-    fs::remove_all(scratch);
 }
 
 }  // namespace

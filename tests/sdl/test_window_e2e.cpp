@@ -5,29 +5,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SdlTestSupport.h"
+#include "app/ProcessSupport.h"
+#include "platform/ForkedChild.h"
+#include "platform/ScratchFolder.h"
 
 namespace {
 namespace fs = std::filesystem;
+using killtest::Binary;
 
 const char* const kStages[] = {"lobby", "shuffle", "deal", "bid", "hand", "trick", "collect", "scoreboard", "quit", "end"};
-
-fs::path CallbreakBinary() {
-    if (const char* bin = std::getenv("CB_CALLBREAK_BIN")) return bin;
-    const char* dir = std::getenv("CB_TEST_BIN_DIR");
-    return fs::path(dir ? dir : ".") / "src" / "app" / "callbreak";
-}
 
 std::vector<nlohmann::json> ReadRecord(const fs::path& file) {
     std::vector<nlohmann::json> lines;
@@ -75,35 +70,32 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "needs a display (CTest runs this under xvfb-run)";
-        root = fs::temp_directory_path() / ("callbreak-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
     }
+    // The scratch folder stays when the test fails, to be looked into.
     void TearDown() override {
-        if (!root.empty() && !HasFailure()) fs::remove_all(root);
+        if (HasFailure()) scratch.Keep();
     }
-    int Run(const std::string& args) {
-        const std::string cmd = "SDL_AUDIODRIVER=dummy '" + CallbreakBinary().string() + "' " + args + " > '" +
-                                (root / "out.txt").string() + "' 2>&1";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Runs callbreak with the arguments, its output in out.txt; its exit code.
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), Binary().string());
+        const fs::path out = root / "out.txt";
+        return ForkedChild(args, {.env = {"SDL_AUDIODRIVER=dummy"}, .out = out, .err = out})
+            .ExitCodeWithin(std::chrono::minutes(10));
     }
-    fs::path root;
+    ScratchFolder scratch{"callbreak-e2e"};
+    const fs::path root = scratch.path;
 };
 }  // namespace
 
 TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEveryStage) {
     const fs::path shots = root / "shots", record = root / "window.jsonl", simRecord = root / "sim.jsonl";
-    ASSERT_EQ(Run("--demo --seed 7 --speed 4 --perf --data-dir '" + (root / "data").string() + "' --record '" +
-                  record.string() + "' --screenshots '" + shots.string() + "'"),
+    ASSERT_EQ(Run({"--demo", "--seed", "7", "--speed", "4", "--perf", "--data-dir", (root / "data").string(), "--record",
+                   record.string(), "--screenshots", shots.string()}),
               0)
         << std::ifstream(root / "out.txt").rdbuf();
     // A virtual X server renders GL only on the CPU: the window draws in software there.
-    {
-        std::stringstream out;
-        out << std::ifstream(root / "out.txt").rdbuf();
-        EXPECT_NE(out.str().find("perf: renderer software"), std::string::npos) << out.str();
-    }
+    const std::string out = ReadText(root / "out.txt");
+    EXPECT_NE(out.find("perf: renderer software"), std::string::npos) << out;
 
     // The record holds one whole match of five rounds, each card legal when played.
     const auto lines = ReadRecord(record);
@@ -122,7 +114,7 @@ TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEverySta
 
     // The first round matches the headless runner's for the same seed: the window's
     // real input and real time change nothing of the game.
-    ASSERT_EQ(Run("sim --matches 1 --seed 7 --human random --record '" + simRecord.string() + "'"), 0);
+    ASSERT_EQ(Run({"sim", "--matches", "1", "--seed", "7", "--human", "random", "--record", simRecord.string()}), 0);
     EXPECT_EQ(FirstRound(lines), FirstRound(ReadRecord(simRecord)));
 
     // Every stage was saved, shows something, and differs from the stage before.
@@ -142,18 +134,16 @@ TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEverySta
 }
 
 TEST(WindowWithoutDisplay, ExitsWithOneClearLineAndCodeTwo) {
-    const fs::path out = fs::temp_directory_path() / ("callbreak-nodisplay-" + std::to_string(::getpid()) + ".txt");
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + CallbreakBinary().string() +
-                            "' --data-dir '" + (fs::temp_directory_path() / "callbreak-nodisplay-data").string() +
-                            "' > '" + out.string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    ScratchFolder scratch;
+    const fs::path out = scratch / "out.txt";
+    EXPECT_EQ(ForkedChild({Binary().string(), "--data-dir", (scratch / "data").string()},
+                          {.env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, .out = out, .err = out})
+                  .ExitCodeWithin(std::chrono::minutes(2)),
+              2);
     std::ifstream in(out);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("xvfb-run"), std::string::npos);
     EXPECT_NE(lines[0].find("callbreak sim"), std::string::npos);
-    fs::remove(out);
 }
