@@ -171,3 +171,66 @@ TEST(QuadMesh, GridOfNCellsHasTheVerticesAndTrianglesItNeeds) {
     EXPECT_FLOAT_EQ(v.back().tex_coord.y, 1);
     EXPECT_FLOAT_EQ(v.back().position.y, 10);  // v = 1 is the bottom edge
 }
+
+TEST(QuadMesh, AFlatQuadPastTheScreenIsCutToItsVisiblePartWithMatchingTextureCoordinates) {
+    const Vec2 screen{200, 100};
+    auto rect = [](float x0, float y0, float x1, float y1) {  // (x0, y0) is texture (0, 0)
+        DrawQuad q;
+        q.corners = {Vec2{x0, y1}, Vec2{x1, y1}, Vec2{x1, y0}, Vec2{x0, y0}};
+        q.cornerDepths = {3, 3, 3, 3};
+        return q;
+    };
+    struct Corner {
+        float x, y, u, v;
+    };
+    const struct {
+        const char* name;
+        DrawQuad quad;
+        bool cut;
+        std::vector<Corner> corners;  // top-left, top-right, bottom-left, bottom-right
+    } cases[] = {
+        {"felt past every edge", rect(-100, -50, 300, 150), true,
+         {{0, 0, 0.25f, 0.25f}, {200, 0, 0.75f, 0.25f}, {0, 100, 0.25f, 0.75f}, {200, 100, 0.75f, 0.75f}}},
+        {"past the right edge only", rect(100, 20, 300, 60), true,
+         {{100, 20, 0, 0}, {200, 20, 0.5f, 0}, {100, 60, 0, 1}, {200, 60, 0.5f, 1}}},
+        {"mirrored, past the left edge", rect(100, 0, -100, 100), true,
+         {{0, 0, 0.5f, 0}, {100, 0, 0, 0}, {0, 100, 0.5f, 1}, {100, 100, 0, 1}}},
+        {"wholly off screen", rect(250, 0, 400, 100), true, {}},
+        {"wholly on screen", rect(10, 10, 190, 90), false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<SDL_Vertex> v;
+        std::vector<int> idx;
+        EXPECT_EQ(SdlRenderer::AppendVisibleRect(c.quad, screen, v, idx), c.cut) << c.name;
+        ASSERT_EQ(v.size(), c.corners.size()) << c.name;
+        EXPECT_EQ(idx.size(), c.corners.empty() ? 0u : 6u) << c.name;
+        for (size_t k = 0; k < v.size(); ++k) {
+            EXPECT_FLOAT_EQ(v[k].position.x, c.corners[k].x) << c.name << " corner " << k;
+            EXPECT_FLOAT_EQ(v[k].position.y, c.corners[k].y) << c.name << " corner " << k;
+            EXPECT_NEAR(v[k].tex_coord.x, c.corners[k].u, 1e-6f) << c.name << " corner " << k;
+            EXPECT_NEAR(v[k].tex_coord.y, c.corners[k].v, 1e-6f) << c.name << " corner " << k;
+        }
+    }
+    // A turned card or a quad in perspective keeps its full mesh.
+    DrawQuad turned = rect(-50, -50, 100, 100);
+    turned.corners[0].x -= 10;
+    DrawQuad receding = rect(-50, -50, 300, 150);
+    receding.cornerDepths = {2, 2, 6, 6};
+    for (const DrawQuad& q : {turned, receding}) {
+        std::vector<SDL_Vertex> v;
+        std::vector<int> idx;
+        EXPECT_FALSE(SdlRenderer::AppendVisibleRect(q, screen, v, idx));
+        EXPECT_TRUE(v.empty());
+    }
+}
+
+TEST_F(OffscreenRenderer, AFeltLargerThanTheScreenStillCoversIt) {
+    DrawList list = Empty();
+    list.world.push_back(Flat(-300, -200, 500, 300, "table_felt", Color::White()));
+    renderer->Draw(list);
+    for (auto [x, y] : {std::pair{0, 0}, {199, 0}, {0, 99}, {199, 99}, {100, 50}}) {
+        const Color p = Pixel(x, y);
+        EXPECT_GT(p.g, 0.2f) << x << "," << y;
+        EXPECT_GT(p.g, p.r + 0.1f) << x << "," << y;
+    }
+}

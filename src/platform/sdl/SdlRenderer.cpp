@@ -91,8 +91,34 @@ void SdlRenderer::AppendQuadMesh(const DrawQuad& q, int grid, std::vector<SDL_Ve
         }
 }
 
+bool SdlRenderer::AppendVisibleRect(const DrawQuad& q, Vec2 screen, std::vector<SDL_Vertex>& verts,
+                                    std::vector<int>& idx) {
+    const auto& c = q.corners;  // bottom-left, bottom-right, top-right, top-left
+    constexpr float eps = 0.01f;
+    const bool aligned = std::abs(c[0].y - c[1].y) < eps && std::abs(c[2].y - c[3].y) < eps &&
+                         std::abs(c[0].x - c[3].x) < eps && std::abs(c[1].x - c[2].x) < eps;
+    if (!aligned || GridFor(q) != 1) return false;
+    const float x0 = c[3].x, x1 = c[2].x, y0 = c[3].y, y1 = c[0].y;  // u = 0, u = 1, v = 0, v = 1
+    if (std::abs(x1 - x0) < eps || std::abs(y1 - y0) < eps) return false;
+    const float left = std::max(std::min(x0, x1), 0.0f), right = std::min(std::max(x0, x1), screen.x);
+    const float top = std::max(std::min(y0, y1), 0.0f), bottom = std::min(std::max(y0, y1), screen.y);
+    if (left <= std::min(x0, x1) && right >= std::max(x0, x1) && top <= std::min(y0, y1) && bottom >= std::max(y0, y1))
+        return false;  // wholly on screen
+    if (left >= right || top >= bottom) return true;  // wholly off screen
+    const SDL_Color color = ToSdl(q.tint);
+    const int base = static_cast<int>(verts.size());
+    for (float y : {top, bottom})
+        for (float x : {left, right})
+            verts.push_back(SDL_Vertex{{x, y}, color, {(x - x0) / (x1 - x0), (y - y0) / (y1 - y0)}});
+    idx.insert(idx.end(), {base, base + 1, base + 3, base, base + 3, base + 2});
+    return true;
+}
+
 void SdlRenderer::DrawWorld(const std::vector<DrawQuad>& quads) {
     // Consecutive quads of one texture go in one geometry call.
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const Vec2 screen{static_cast<float>(outW), static_cast<float>(outH)};
     size_t i = 0;
     while (i < quads.size()) {
         const std::string& name = quads[i].texture;
@@ -100,15 +126,17 @@ void SdlRenderer::DrawWorld(const std::vector<DrawQuad>& quads) {
         size_t j = i;
         bool solid = true;
         for (; j < quads.size() && quads[j].texture == name; ++j) {
-            AppendQuadMesh(quads[j], GridFor(quads[j]), vertices, indices);
+            if (!AppendVisibleRect(quads[j], screen, vertices, indices))
+                AppendQuadMesh(quads[j], GridFor(quads[j]), vertices, indices);
             solid = solid && quads[j].tint.a >= 1;
         }
         const Tex& t = name.empty() ? Tex{} : Texture(name);
         SDL_Texture* tex = t.texture;
         // Blending reads the frame back: skip it for solid pictures (the felt covers the screen).
         if (tex) SDL_SetTextureBlendMode(tex, t.opaque && solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_RenderGeometry(renderer, tex, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                           static_cast<int>(indices.size()));
+        if (!indices.empty())
+            SDL_RenderGeometry(renderer, tex, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                               static_cast<int>(indices.size()));
         i = j;
     }
 }

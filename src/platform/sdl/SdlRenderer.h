@@ -35,6 +35,13 @@ public:
     // Appends the triangles of a quad mesh; colour is the tint as bytes.
     static void AppendQuadMesh(const DrawQuad& quad, int grid, std::vector<SDL_Vertex>& vertices,
                                std::vector<int>& indices);
+    // A flat-on, axis-aligned quad reaching past the screen (0..screen) as the two
+    // triangles of its visible part, texture coordinates cut to match; nothing for one
+    // wholly off screen. False (nothing appended) for a quad that is inside, turned or
+    // in perspective. SDL's software renderer scales such a quad into a scratch surface
+    // of its whole size before clipping (10 MB a frame for the felt).
+    static bool AppendVisibleRect(const DrawQuad& quad, Vec2 screen, std::vector<SDL_Vertex>& vertices,
+                                  std::vector<int>& indices);
     size_t CachedTextures() const { return textures.size(); }
     // Large pictures (cards, felt, full-screen ads) are kept at this fraction of their
     // drawn size: a small window needs less texture memory. Set before drawing.
