@@ -234,3 +234,40 @@ TEST_F(OffscreenRenderer, AFeltLargerThanTheScreenStillCoversIt) {
         EXPECT_GT(p.g, p.r + 0.1f) << x << "," << y;
     }
 }
+
+TEST(UiCulling, OnlyWhatCanShowOnTheScreenIsDrawn) {
+    const Vec2 screen{1280, 720};
+    auto item = [](DrawUi::Kind kind, float x, float y, float w, float h) {
+        DrawUi i;
+        i.kind = kind;
+        i.x = x, i.y = y, i.w = w, i.h = h;
+        return i;
+    };
+    const struct {
+        const char* name;
+        DrawUi item;
+        bool drawn;
+    } cases[] = {
+        {"panel parked above the screen", item(DrawUi::Image, 227, -1260, 827, 573), false},
+        {"panel sliding in over the top edge", item(DrawUi::Image, 227, -300, 827, 573), true},
+        {"picture reaching past the right edge", item(DrawUi::Image, 1200, 100, 200, 200), true},
+        {"rectangle just left of the screen", item(DrawUi::Rect, -50, 10, 50, 10), false},
+        {"rectangle below the screen", item(DrawUi::Rect, 0, 720, 1280, 40), false},
+        {"text of a parked panel", item(DrawUi::Text, 307, -1233, 667, 67), false},
+        {"text whose box sits just above the screen (it may overflow it)", item(DrawUi::Text, 100, -60, 400, 50), true},
+        {"unwrapped text off screen: its width is unknown", item(DrawUi::Text, -500, 100, 0, 40), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SdlRenderer::OnScreen(c.item, screen), c.drawn) << c.name;
+}
+
+TEST_F(OffscreenRenderer, QueuedTexturesAreMadeAFewAtATimeUntilNoneAreLeft) {
+    renderer->QueuePreload({"card_back", "ui_coin", "ui_star"});
+    EXPECT_TRUE(renderer->PreloadPending());
+    EXPECT_TRUE(renderer->PreloadSome(0));  // a zero budget still makes one
+    EXPECT_EQ(renderer->CachedTextures(), 1u);
+    int rounds = 1;
+    while (renderer->PreloadSome(0)) ++rounds;
+    EXPECT_EQ(rounds, 2);
+    EXPECT_FALSE(renderer->PreloadPending());
+    EXPECT_EQ(renderer->CachedTextures(), 3u);
+}

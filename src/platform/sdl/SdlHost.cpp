@@ -128,7 +128,6 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     fonts = std::make_unique<SdlFonts>();
     if (!fonts->Open(AssetPaths::Root() / "fonts")) Log::Error("Text will not show: the font files were not found");
     renderer = std::make_unique<SdlRenderer>(sdlRenderer, *fonts);
-    SetWindowIcon();
     UpdateScreenSize();
     renderer->SetTextureScale(SdlRenderer::TextureScaleFor(Screen::height));
     lastFrameAt = NowMs();
@@ -241,7 +240,8 @@ void SdlHost::HandleEvent(const SDL_Event& e) {
 }
 
 bool SdlHost::WaitOrPoll() {
-    const bool busy = alwaysBusy || changedLastFrame || Engine::HasVisibleAnimation() || Input::HasQueuedEvents();
+    const bool busy = alwaysBusy || changedLastFrame || Engine::HasVisibleAnimation() || Input::HasQueuedEvents() ||
+                      renderer->PreloadPending();
     const double frameMs = options.maxFps > 0 ? 1000.0 / options.maxFps : 0;
     double waitMs = std::max(0.0, frameMs - (NowMs() - lastFrameAt));
     if (!busy) {
@@ -288,12 +288,17 @@ void SdlHost::Frame() {
     stats.lastCpuMs = cpu;
     if (stats.firstFrameMs < 0) {
         stats.firstFrameMs = NowMs() - openedAt;
-        renderer->Preload(AssetFactory::Names());  // the table's textures, made while the lobby waits
-        malloc_trim(0);  // hand the painting buffers back to the system
+        SetWindowIcon();
+        // The table's textures, made a few per frame while the lobby waits.
+        renderer->QueuePreload(AssetFactory::Names());
         if (options.audio) {  // opened after the first picture: the device can take a while
             audio = std::make_unique<SdlAudio>();
             if (audio->Open()) AudioOutput::Install(audio.get());
         }
+    } else if (renderer->PreloadPending()) {
+        // Half a frame's time each frame, so input and animation keep their pace.
+        if (!renderer->PreloadSome(options.maxFps > 0 ? 500.0 / options.maxFps : 8.0))
+            malloc_trim(0);  // hand the painting buffers back to the system
     } else if (cpu > stats.busiestCpuMs) {
         stats.busiestCpuMs = cpu;
         stats.busiestScene = SceneManager::ActiveSceneName();

@@ -51,6 +51,30 @@ void SdlRenderer::Preload(const std::vector<std::string>& names) {
     for (const auto& n : names) Texture(n);
 }
 
+void SdlRenderer::QueuePreload(const std::vector<std::string>& names) {
+    preloadQueue.insert(preloadQueue.end(), names.rbegin(), names.rend());  // taken from the back
+}
+
+bool SdlRenderer::PreloadSome(double budgetMs) {
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double ticksPerMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+    while (!preloadQueue.empty()) {
+        Texture(preloadQueue.back());
+        preloadQueue.pop_back();
+        if (static_cast<double>(SDL_GetPerformanceCounter() - start) >= budgetMs * ticksPerMs) break;
+    }
+    return !preloadQueue.empty();
+}
+
+bool SdlRenderer::OnScreen(const DrawUi& item, Vec2 screen) {
+    float x = item.x, y = item.y, w = item.w, h = item.h;
+    if (item.kind == DrawUi::Text) {
+        if (w <= 0) return true;  // unwrapped text: its width is not known before measuring
+        x -= w, y -= h, w *= 3, h *= 3;
+    }
+    return x < screen.x && y < screen.y && x + w > 0 && y + h > 0;
+}
+
 int SdlRenderer::GridFor(const DrawQuad& q) {
     const auto [lo, hi] = std::minmax_element(q.cornerDepths.begin(), q.cornerDepths.end());
     if (*lo <= 0) return 1;
@@ -166,7 +190,7 @@ void SdlRenderer::DrawNineSlice(const Tex& tex, int border, float x, float y, fl
         }
 }
 
-void SdlRenderer::DrawImage(const DrawUi& item) {
+void SdlRenderer::DrawImage(const DrawUi& item, Vec2 screen) {
     const Tex& tex = item.texture.empty() ? Tex{} : Texture(item.texture);
     if (!tex.texture) {
         DrawRect(item);
@@ -178,6 +202,21 @@ void SdlRenderer::DrawImage(const DrawUi& item) {
     const int border = AssetFactory::NineSliceBorder(item.texture);
     if (border > 0) {
         DrawNineSlice(tex, border, item.x, item.y, item.w, item.h);
+        return;
+    }
+    // A picture reaching past the screen is drawn as its visible part (see AppendVisibleRect).
+    DrawQuad quad;
+    quad.corners = {Vec2{item.x, item.y + item.h}, Vec2{item.x + item.w, item.y + item.h}, Vec2{item.x + item.w, item.y},
+                    Vec2{item.x, item.y}};
+    quad.cornerDepths = {1, 1, 1, 1};
+    quad.tint = item.color;
+    vertices.clear(), indices.clear();
+    if (AppendVisibleRect(quad, screen, vertices, indices)) {
+        SDL_SetTextureColorMod(tex.texture, 255, 255, 255);  // the tint is in the vertices
+        SDL_SetTextureAlphaMod(tex.texture, 255);
+        if (!indices.empty())
+            SDL_RenderGeometry(renderer, tex.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                               static_cast<int>(indices.size()));
         return;
     }
     const SDL_FRect dst{item.x, item.y, item.w, item.h};
@@ -237,11 +276,15 @@ void SdlRenderer::Draw(const DrawList& list) {
     SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, 255);
     SDL_RenderClear(renderer);
     DrawWorld(list.world);
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const Vec2 screen{static_cast<float>(outW), static_cast<float>(outH)};
     for (const DrawUi& item : list.ui) {
-        if (item.color.a <= 0.001f) continue;
+        // Panels wait off screen: what cannot show is not drawn, and its textures wait until it can.
+        if (item.color.a <= 0.001f || !OnScreen(item, screen)) continue;
         switch (item.kind) {
             case DrawUi::Rect: DrawRect(item); break;
-            case DrawUi::Image: DrawImage(item); break;
+            case DrawUi::Image: DrawImage(item, screen); break;
             case DrawUi::Text: DrawText(item); break;
         }
     }

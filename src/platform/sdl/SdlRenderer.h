@@ -27,6 +27,14 @@ public:
     void Draw(const DrawList& list);
     // Makes the textures of these names now, so the first frame that shows them does not wait.
     void Preload(const std::vector<std::string>& names);
+    // Queues textures to be made a few at a time by PreloadSome, between frames.
+    void QueuePreload(const std::vector<std::string>& names);
+    // Makes queued textures until about `budgetMs` has passed; true while some are left.
+    bool PreloadSome(double budgetMs);
+    bool PreloadPending() const { return !preloadQueue.empty(); }
+    // Whether a UI item can show anything inside a screen of that size (text may
+    // overflow its box, so its box counts three times as large).
+    static bool OnScreen(const DrawUi& item, Vec2 screen);
     // Grid cells per side used for a quad: 1 when its corners share a depth.
     static int GridFor(const DrawQuad& quad);
     // The screen point of texture point (u, v) (0..1, v down from the top) of a
@@ -59,7 +67,7 @@ private:
     const Tex& Texture(const std::string& name);
     void DrawWorld(const std::vector<DrawQuad>& quads);
     void DrawRect(const DrawUi& item);
-    void DrawImage(const DrawUi& item);
+    void DrawImage(const DrawUi& item, Vec2 screen);
     void DrawText(const DrawUi& item);
     void DrawNineSlice(const Tex& tex, int border, float x, float y, float w, float h);
     std::vector<std::string> WrapLines(const DrawUi& item, int pixelSize);
@@ -69,6 +77,7 @@ private:
     AssetFactory factory;
     TextCache text;
     std::map<std::string, Tex> textures;
+    std::vector<std::string> preloadQueue;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     int frame = 0;
