@@ -130,6 +130,7 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     renderer = std::make_unique<SdlRenderer>(sdlRenderer, *fonts);
     UpdateScreenSize();
     renderer->SetTextureScale(SdlRenderer::TextureScaleFor(Screen::height));
+    renderer->SetCardTextureScale(SdlRenderer::CardTextureScaleFor(Screen::height, rendererName == "software"));
     lastFrameAt = NowMs();
     return true;
 }

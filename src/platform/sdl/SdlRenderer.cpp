@@ -6,6 +6,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "art/CardArt.h"
+
 namespace {
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
@@ -27,9 +29,11 @@ const SdlRenderer::Tex& SdlRenderer::Texture(const std::string& name) {
     if (auto it = textures.find(name); it != textures.end()) return it->second;
     Tex t;
     if (auto canvas = factory.Make(name)) {
-        if (textureScale < 0.99f && std::max(canvas->Width(), canvas->Height()) >= 250)
-            canvas = canvas->Downscaled(std::max(1, static_cast<int>(std::lround(canvas->Width() * textureScale))),
-                                        std::max(1, static_cast<int>(std::lround(canvas->Height() * textureScale))));
+        const bool card = CardArt::IsFaceName(name) || name == "card_back" || name == "card_shadow" || name == "card_frame";
+        const float scale = card ? cardTextureScale : textureScale;
+        if (scale < 0.99f && std::max(canvas->Width(), canvas->Height()) >= 250)
+            canvas = canvas->Downscaled(std::max(1, static_cast<int>(std::lround(canvas->Width() * scale))),
+                                        std::max(1, static_cast<int>(std::lround(canvas->Height() * scale))));
         t.opaque = true;
         for (int i = 0; i < canvas->Width() * canvas->Height() && t.opaque; ++i)
             t.opaque = canvas->Bytes()[static_cast<size_t>(i) * 4 + 3] == 255;
@@ -45,6 +49,12 @@ const SdlRenderer::Tex& SdlRenderer::Texture(const std::string& name) {
 
 float SdlRenderer::TextureScaleFor(int screenHeight) {
     return std::clamp(static_cast<float>(screenHeight) / 1000.0f, 0.5f, 1.0f);
+}
+
+float SdlRenderer::CardTextureScaleFor(int screenHeight, bool software) {
+    // A card is drawn about a fifth of the window's height tall (the texture is 350 pixels).
+    if (software) return std::clamp(static_cast<float>(screenHeight) / 1600.0f, 0.35f, 1.0f);
+    return TextureScaleFor(screenHeight);
 }
 
 void SdlRenderer::Preload(const std::vector<std::string>& names) {

@@ -56,6 +56,11 @@ public:
     void SetTextureScale(float scale) { textureScale = scale; }
     // The fraction for a window of that pixel height (1 from 1000 pixels up).
     static float TextureScaleFor(int screenHeight);
+    // Card pictures (faces, back, shadow, frame) apart: SDL's software renderer samples
+    // the nearest texel, so there a card is kept at about the size it is drawn (a larger
+    // one would only alias, and cost memory); GL filters, and keeps the general fraction.
+    void SetCardTextureScale(float scale) { cardTextureScale = scale; }
+    static float CardTextureScaleFor(int screenHeight, bool software);
     TextCache& Texts() { return text; }
 
 private:
@@ -82,4 +87,5 @@ private:
     std::vector<int> indices;
     int frame = 0;
     float textureScale = 1;
+    float cardTextureScale = 1;
 };
