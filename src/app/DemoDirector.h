@@ -30,8 +30,6 @@ public:
     // Seconds of engine time after which the demo gives up.
     double timeLimit = 1800;
     const std::vector<std::string>& Saved() const { return saved; }
-    // The idle probe's figure: CPU percent of one core while the bid panel waited.
-    double IdleCpuPercent() const { return idleCpu; }
     // The worst CPU milliseconds of one frame (update + draw) while the shuffle gathers the deck.
     double GatherWorstCpuMs() const { return gatherWorst; }
     int GatherFrames() const { return gatherFrames; }

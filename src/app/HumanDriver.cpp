@@ -289,7 +289,6 @@ bool HumanDriver::TapCard(SceneObject* card) {
 void HumanDriver::Tap(Vec2 screen) {
     Input::PointerDown(screen);
     Input::PointerUp(screen);
-    ++taps;
 }
 
 void HumanDriver::OnCardsDealt(GameManager*) {

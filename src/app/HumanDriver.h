@@ -47,14 +47,12 @@ public:
     // Advances the policy as if it had already taken `count` decisions (after a
     // resumed match was rebuilt from its journal).
     void SkipDecisions(int count);
-    int Decisions() const { return decisions; }
     // Skips the decisions of the match the table just rebuilt from its journal.
     void AfterRebuild();
     // In the lobby: press "Resume match" when it is offered.
     bool resumeWhenOffered = true;
     // In the lobby: start this variant (0 Call Break, 1 Call Bridge).
     int lobbyVariant = 0;
-    int TapCount() const { return taps; }
     // What the driver sees now, for stall reports.
     std::string Describe();
 
@@ -93,7 +91,6 @@ private:
     int chosenCall = 0;
     Ref<SceneObject> chosenCard;
     Vec3 lastCardPosition{0, 0, 0};
-    int taps = 0;
     int decisions = 0;
     double decisionSeenAt = -1;
     Ref<Button> lastButton;

@@ -23,7 +23,6 @@ void AudioSource::PlayOneShot(const AudioClip* clip, float volume) {
     if (!clip) return;
     busyUntil = std::max(busyUntil, Engine::Time() + clip->length);
     ++plays;
-    last = clip;
     AudioLog::Record(clip->name);
     if (auto* out = AudioOutput::Current()) out->PlayOneShot(Id(), *clip, volume);
 }

@@ -25,12 +25,10 @@ public:
     bool isPlaying() const;
     int Id() const { return static_cast<int>(InstanceId()); }
     int PlayCount() const { return plays; }
-    const AudioClip* LastClip() const { return last; }
 
 private:
     double busyUntil = -1;
     int plays = 0;
-    const AudioClip* last = nullptr;
 };
 
 // The count and names of clips played since the last reset (for tests and the runner).

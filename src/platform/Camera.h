@@ -16,7 +16,6 @@ public:
     bool orthographic = false;
     float orthographicSize = 5;
     float nearClip = 0.1f;
-    float farClip = 1000;
     bool isMain = true;
 
     // The first enabled main camera.

@@ -28,7 +28,6 @@ void Component::StartRoutine(Routine routine) {
     Routines::Start(this, handle);
 }
 
-void Component::StopAllRoutines() { Routines::StopOwner(this); }
 
 void Component::Invoke(const std::string& name, double delay, std::function<void()> fn) {
     Invokes::Add(this, name, Engine::Time() + delay, std::move(fn));

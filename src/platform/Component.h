@@ -26,7 +26,6 @@ public:
     // Runs the routine now up to its first wait; it is stopped when this component
     // is destroyed or its object deactivated.
     void StartRoutine(Routine routine);
-    void StopAllRoutines();
     // Calls fn after delay seconds under a name that CancelInvoke can use.
     void Invoke(const std::string& name, double delay, std::function<void()> fn);
     void CancelInvoke(const std::string& name);

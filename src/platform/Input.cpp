@@ -31,7 +31,6 @@ bool Input::GetMouseButtonDown(int button) { return button == 0 && St().down; }
 bool Input::GetMouseButtonUp(int button) { return button == 0 && St().up; }
 bool Input::GetMouseButton(int button) { return button == 0 && St().held; }
 bool Input::GetKeyDown(KeyCode key) { return St().keys.count(key) > 0; }
-int Input::touchCount() { return St().held ? 1 : 0; }
 bool Input::IsMouseHovering() { return St().mouseHovering; }
 
 void Input::PointerMove(Vec2 p, bool isTouch) { St().queue.push_back({QueuedEvent::Move, p, KeyCode::Other, isTouch}); }

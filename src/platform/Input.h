@@ -10,12 +10,6 @@ enum class KeyCode {
     Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
 };
 
-// The digit of a digit key (0..9), or -1.
-inline int DigitOf(KeyCode key) {
-    const int k = static_cast<int>(key) - static_cast<int>(KeyCode::Digit0);
-    return k >= 0 && k <= 9 ? k : -1;
-}
-
 // Pointer (mouse and touch), and keys. Events arrive from the host or as
 // synthetic input through the same calls; they belong to the next frame that
 // runs, and the "this frame" queries answer for that frame.
@@ -27,7 +21,6 @@ public:
     static bool GetMouseButtonUp(int button);
     static bool GetMouseButton(int button);
     static bool GetKeyDown(KeyCode key);
-    static int touchCount();
     // True while the pointer is a mouse that hovers: a mouse move sets it, a touch
     // clears it (also moves while a touch is held), so touch-only input never hovers.
     static bool IsMouseHovering();

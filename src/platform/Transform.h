@@ -16,8 +16,6 @@ public:
 
     Vec3 localPosition() const { return localPos; }
     void SetLocalPosition(Vec3 p) { localPos = p; }
-    Quat localRotation() const { return localRot; }
-    void SetLocalRotation(Quat q) { localRot = glm::normalize(q); }
     Vec3 localEulerAngles() const { return QuatToEuler(localRot); }
     void SetLocalEulerAngles(Vec3 degrees) { localRot = EulerToQuat(degrees); }
     Vec3 localScale() const { return scale; }
@@ -45,7 +43,6 @@ public:
     Transform* GetChild(int index) const { return children.at(static_cast<size_t>(index)); }
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
-    void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
     // First direct child with that name, or null.
     Transform* Find(const std::string& name) const;
     bool IsChildOf(const Transform* ancestor) const;

@@ -1,7 +1,6 @@
 #include "Ui.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "Engine.h"
 #include "Input.h"
@@ -239,7 +238,6 @@ void Button::Click() {
 
 void Slider::SetValue(float v) {
     v = glm::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
-    if (wholeNumbers) v = std::round(v);
     if (v == current) return;
     current = v;
     const auto copy = listeners;

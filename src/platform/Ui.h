@@ -77,7 +77,6 @@ class Button : public PassiveComponent {
 public:
     bool interactable = true;
     void AddListener(std::function<void()> fn) { listeners.push_back(std::move(fn)); }
-    void RemoveAllListeners() { listeners.clear(); }
     void Click();
 
 private:
@@ -89,7 +88,6 @@ class Slider : public PassiveComponent {
 public:
     float minValue = 0;
     float maxValue = 1;
-    bool wholeNumbers = false;
     float value() const { return current; }
     void SetValue(float v);
     void AddListener(std::function<void(float)> fn) { listeners.push_back(std::move(fn)); }

@@ -138,6 +138,7 @@ ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {
     auto* pager = content->gameObject()->AddComponent<ScoreRowsPager>();
     pager->content = content->transform();
     pager->rowHeight = L::ScoreRowHeight;
+    pager->visible = VisibleRows;
     manager->roundListPr = RoundRowTemplate(content->transform(), pager);
     Ref<ScoreRowsPager> pages(pager);
     pager->earlier = ShellUi::BuildButton(panel.body, "ScoreEarlier", "\xE2\x96\xB2", "ui_button_gray",

@@ -44,7 +44,6 @@ public:
     void Added(SceneObject* row);
     // Pages by `rows` (negative: earlier rounds).
     void Scroll(int rows);
-    int FirstShown() const { return first; }
 
 private:
     void Arrange(SceneObject* pending);

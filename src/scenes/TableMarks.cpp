@@ -56,7 +56,6 @@ void TableMarks::ShowNote(const std::string& text, float seconds) {
 
 void TableMarks::OnTurn(int seat) {
     ClearMarks();
-    turnSeat = seat;
     ShowHalo(seat, false);
 }
 
@@ -64,7 +63,6 @@ void TableMarks::OnCardPlayed(int seat, SceneObject* card) { trick.emplace_back(
 
 void TableMarks::OnTrickDecided(int winner) {
     ClearMarks();
-    winnerSeat = winner;
     ShowHalo(winner, true);
     for (const auto& [seat, card] : trick)
         if (seat != winner && card && tint) {
@@ -121,7 +119,6 @@ void TableMarks::ClearMarks() {
     if (tint)
         for (SceneObject* card : dimmed) tint->ColorCard(card, Color::White());
     dimmed.clear();
-    turnSeat = winnerSeat = -1;
 }
 
 void TableMarks::ShowHalo(int seat, bool winner) {

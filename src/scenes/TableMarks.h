@@ -41,10 +41,6 @@ public:
     void OnDisable() override;
     // Shows the line for a while (replacing the one shown).
     void ShowNote(const std::string& text, float seconds = NoteSeconds);
-    // The seat whose halo shows a turn (-1: none).
-    int TurnSeat() const { return turnSeat; }
-    // The seat marked as the last trick's winner (-1 while none is marked).
-    int WinnerSeat() const { return winnerSeat; }
 
 private:
     void OnTurn(int seat);
@@ -58,6 +54,5 @@ private:
     std::vector<std::pair<int, std::string>> trickFaces, lastTrick;
     int lastTrickTicket = 0;
     std::vector<SceneObject*> dimmed;
-    int turnSeat = -1, winnerSeat = -1;
     int noteTicket = 0;
 };

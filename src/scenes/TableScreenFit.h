@@ -39,7 +39,6 @@ public:
     // Lays everything out for the current screen size (also moves the human's
     // holder, which only the first layout may do: it carries the hand later).
     void Apply(bool first);
-    const TableGeometry& Geometry() const { return geometry; }
 
     void Update() override;
 

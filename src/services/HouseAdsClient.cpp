@@ -211,6 +211,5 @@ void HouseAdsClient::SetOverlay(SceneObject* canvasRoot) { state->overlay = canv
 
 Transform* HouseAdsClient::Overlay() { return state->Overlay(); }
 
-void HouseAdsClient::SetLoadDelay(double seconds) { state->loadDelay = seconds; }
 
 void HouseAdsClient::FailLoads(int count) { state->failingLoads = count; }

@@ -21,7 +21,6 @@ public:
     void SetOverlay(SceneObject* canvasRoot);
     Transform* Overlay();
     // Seconds from LoadAd to the outcome (0.25 by default).
-    void SetLoadDelay(double seconds);
     // The next count loads (banners and interstitials) fail; -1 fails every load.
     void FailLoads(int count);
 

@@ -1,7 +1,6 @@
 #include "MatchJournal.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -160,10 +159,8 @@ MatchJournal::Loaded MatchJournal::Load() {
 
 bool MatchJournal::Save(const MatchJournalData& data, std::string* error) {
     if (!Active()) return true;
-    const auto start = std::chrono::steady_clock::now();
     std::string why;
     const bool ok = SafeFile::WriteAtomically(File(), ToJson(data), &why);
-    lastWriteSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {
         Log::Error("Match journal not saved: " + why);
         if (error) *error = why;

@@ -89,8 +89,6 @@ public:
 
     // Called after every durable step (the runner's kill hook).
     static inline std::function<void()> afterDurableStep;
-    // Time of the last durable step (for measurements).
-    static inline double lastWriteSeconds = 0;
 };
 
 // Runs the engine in virtual time while a resumed match is being rebuilt, with

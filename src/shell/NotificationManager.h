@@ -22,7 +22,6 @@ public:
     // Schedules one notification time days from now on channelId.
     void SendNotification(const std::string& title, const std::string& text, int time, const std::string& channelId);
 
-    const std::vector<NotificationInfo>& Reminders() const { return notificationList; }
 
 private:
     std::vector<NotificationInfo> notificationList;

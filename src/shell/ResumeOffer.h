@@ -20,7 +20,6 @@ public:
     void Awake() override;
     void Start() override;
     void OnResumeButtonClick();
-    bool IsOffered() const { return offered; }
 
     // "Call Break, round 3 of 5, your score 7.2".
     static std::string Describe(const MatchJournalData& journal);

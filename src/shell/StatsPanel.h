@@ -31,7 +31,6 @@ public:
     void HideStatsPanel();
     void ShowNextGroup();
     const std::vector<HistoryStats>& Groups() const { return groups; }
-    int ShownGroup() const { return shown; }
 
 private:
     void ShowGroup(int index);

@@ -27,8 +27,6 @@ public:
     // routes. More routes may be added to the server afterwards.
     void Mount(httplib::Server& server);
 
-    Metrics& Counters() { return metrics; }
-
 private:
     struct Caller {
         std::string playerId;

@@ -47,7 +47,6 @@ public:
     // Stops frames (the picture stays) until Resume: the page's driver takes a picture meanwhile.
     void Pause() { paused = true; }
     void Resume();
-    bool Paused() const { return paused; }
     // A quit (the quit panel's button) restarts the page: a page cannot close itself.
     void SetReloadOnQuit(bool reload) { reloadOnQuit = reload; }
     const WebFrameStats& Stats() const { return stats; }

@@ -36,12 +36,6 @@ std::shared_ptr<InterstitialAd> FakeAdsClient::CreateInterstitial(const std::str
     return interstitials.back();
 }
 
-int FakeAdsClient::TotalLoads() const {
-    int n = 0;
-    for (const auto& ad : interstitials) n += ad->loads;
-    return n;
-}
-
 int FakeAdsClient::TotalShows() const {
     int n = 0;
     for (const auto& ad : interstitials) n += ad->shows;

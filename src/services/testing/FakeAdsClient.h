@@ -19,7 +19,7 @@ public:
         const std::string& AdUnitId() const override { return id; }
         // Test side: finish the pending load, or close the shown ad.
         void FinishLoad(bool success, const std::string& message = "No fill");
-        void Close();
+        void Close() override;
 
         std::string id;
         int loads = 0;
@@ -48,6 +48,5 @@ public:
     std::vector<std::shared_ptr<FakeBanner>> banners;
     // The newest interstitial, or null.
     FakeInterstitial* Latest() const { return interstitials.empty() ? nullptr : interstitials.back().get(); }
-    int TotalLoads() const;
     int TotalShows() const;
 };

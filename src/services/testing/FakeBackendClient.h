@@ -68,7 +68,6 @@ public:
 
     // Inspection.
     int Count(Request kind) const;
-    int TotalCount() const { return static_cast<int>(calls.size()); }
     const std::vector<Call>& Calls() const { return calls; }
     // The amounts of every add (or subtract) request, in order.
     std::vector<int> Amounts(Request kind) const;

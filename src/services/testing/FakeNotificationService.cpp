@@ -9,7 +9,6 @@ void FakeNotificationService::CancelAllScheduledNotifications() {
 }
 
 void FakeNotificationService::CancelAllDisplayedNotifications() {
-    ++cancelDisplayedCount;
     journal.push_back("CancelAllDisplayedNotifications");
     displayed.clear();
 }

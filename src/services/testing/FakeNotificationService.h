@@ -13,7 +13,6 @@ public:
     int SendNotification(const Notification& notification, const std::string& channelId) override;
 
     int cancelScheduledCount = 0;
-    int cancelDisplayedCount = 0;
     int registerCount = 0;
     int sendCount = 0;
     std::vector<NotificationChannel> channels;           // distinct ids, first registration kept
