@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "platform/Event.h"
+#include "platform/KeptInstance.h"
 #include "platform/Object.h"
 
 using LifecycleTest = EngineTest;
@@ -50,19 +51,12 @@ TEST_F(LifecycleTest, InactiveObjectIsCreatedOnlyWhenFirstActivated) {
 }
 
 // Subscribes on enable and unsubscribes on disable; destroys itself if another is live.
-Event<int> balanceEvent;
+StaticEvent<int> balanceEvent;
 class SingleService : public Component {
 public:
     static Ref<SingleService> instance;
     int received = 0;
-    void Awake() override {
-        if (instance && instance.get() != this) {
-            Engine::Destroy(gameObject());
-            return;
-        }
-        instance = this;
-        Engine::DontDestroyOnLoad(gameObject());
-    }
+    void Awake() override { KeepSingleInstance(instance, this); }
     void OnEnable() override { balanceEvent.Subscribe(this, &SingleService::OnBalance); }
     void OnDisable() override { balanceEvent.Unsubscribe(this, &SingleService::OnBalance); }
     void OnBalance(int v) { received = v; }
@@ -70,7 +64,6 @@ public:
 Ref<SingleService> SingleService::instance;
 
 TEST_F(LifecycleTest, DuplicateServiceDestroysItselfAndLeavesNoSubscriptionBehind) {
-    balanceEvent.Clear();
     SingleService::instance.reset();
     auto* first = Engine::CreateObject("first")->AddComponent<SingleService>();
     auto* second = Engine::CreateObject("second")->AddComponent<SingleService>();
