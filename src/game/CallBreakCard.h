@@ -1,6 +1,4 @@
 #pragma once
-#include <string>
-
 #include "game/ICard.h"
 
 // The card record used everywhere at the table.
@@ -18,14 +16,6 @@ public:
     void SetCardType(::CardType type) override { cardType = type; }
     int GetValue() const override { return value; }
     void SetValue(int v) override { value = v; }
-
-    // The card's default text form for log lines, e.g. "CallBreakCard(Heart 10)".
-    std::string ToString() const {
-        std::string text;
-        text.reserve(28);
-        text.append("CallBreakCard(").append(CardTypeName(cardType)).append(" ").append(std::to_string(value));
-        return text.append(")");
-    }
 
 private:
     ::CardType cardType;

@@ -135,7 +135,6 @@ void Engine::Reset() {
 }
 
 double Engine::Time() { return W().time; }
-double Engine::DeltaTime() { return W().dt; }
 int Engine::FrameCount() { return W().frame; }
 
 SceneObject* Engine::CreateObject(const std::string& name, Transform* parent) {

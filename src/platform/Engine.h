@@ -33,7 +33,6 @@ public:
     static void SetPaused(bool paused);
     static bool IsPaused();
     static double Time();
-    static double DeltaTime();
     static int FrameCount();
 
     static SceneObject* CreateObject(const std::string& name, Transform* parent = nullptr);

@@ -56,7 +56,6 @@ public:
     T* GetComponentInChildren() const;
     const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
 
-    bool IsDestroyPending() const { return destroyPending; }
     bool IsKeptAcrossScenes() const { return keepAcrossScenes; }
 
 private:

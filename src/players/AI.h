@@ -42,8 +42,6 @@ public:
     // The view of any seat: the table's state handed to SeatView::Of. plays holds the
     // round's cards so far with their seats; calling: the calls are being made.
     static SeatView ViewOf(const GameManager& manager, int seat, const std::vector<Play>& plays, bool calling);
-    // True while a worker is choosing this seat's card.
-    bool IsThinking() const { return thinking; }
     // Workers whose answer has not yet reached the main thread (any seat).
     static int ThinkingCount() { return thinkingCount.load(); }
     // Counts a worker of another component (the hint) in ThinkingCount: +1 when it starts, -1 when answered.

@@ -12,6 +12,7 @@
 #include "platform/Physics.h"
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
+#include "platform/Tween.h"
 #include "platform/Ui.h"
 #include "presentation/CardsAnimation.h"
 #include "presentation/PlayingCardMechanics.h"

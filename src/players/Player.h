@@ -1,13 +1,11 @@
 #pragma once
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/PlayerAndAI.h"
 #include "platform/Event.h"
 #include "platform/MathTypes.h"
-#include "platform/Tween.h"
 
 class Camera;
 class GameLogic;
@@ -30,7 +28,6 @@ public:
 
 private:
     CardCallback _giveCardCallback;
-    std::optional<TweenSequence> _turnIndicatorPopSeq;
 
 public:
     Vec3 turnIndicatorSizeOffset{0, 0, 0};
