@@ -289,7 +289,6 @@ void SdlHost::Frame() {
     stats.lastCpuMs = cpu;
     if (stats.firstFrameMs < 0) {
         stats.firstFrameMs = NowMs() - openedAt;
-        SetWindowIcon();
         // The table's textures, made a few per frame while the lobby waits.
         renderer->QueuePreload(AssetFactory::Names());
         if (options.audio) {  // opened after the first picture: the device can take a while
@@ -298,8 +297,10 @@ void SdlHost::Frame() {
         }
     } else if (renderer->PreloadPending()) {
         // Half a frame's time each frame, so input and animation keep their pace.
-        if (!renderer->PreloadSome(options.maxFps > 0 ? 500.0 / options.maxFps : 8.0))
-            malloc_trim(0);  // hand the painting buffers back to the system
+        if (!renderer->PreloadSome(options.maxFps > 0 ? 500.0 / options.maxFps : 8.0)) {
+            SetWindowIcon();  // last: it paints two whole cards, and nothing waits for it
+            malloc_trim(0);   // hand the painting buffers back to the system
+        }
     } else if (cpu > stats.busiestCpuMs) {
         stats.busiestCpuMs = cpu;
         stats.busiestScene = SceneManager::ActiveSceneName();
