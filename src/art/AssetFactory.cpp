@@ -37,11 +37,6 @@ std::vector<std::string> AssetFactory::Names() {
     return names;
 }
 
-bool AssetFactory::Knows(const std::string& name) {
-    const auto names = Names();
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 int AssetFactory::NineSliceBorder(const std::string& name) {
     if (name == "ui_panel") return 40;
     if (name.rfind("ui_button_", 0) == 0) return 36;

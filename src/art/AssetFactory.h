@@ -18,7 +18,6 @@ public:
 
     // Every name the factory knows, cards first.
     static std::vector<std::string> Names();
-    static bool Knows(const std::string& name);
     // The picture of a known name (and "app_icon"); empty for an unknown one.
     std::optional<PixelCanvas> Make(const std::string& name);
     // Border kept unstretched when the sprite is drawn larger (0: stretch whole).

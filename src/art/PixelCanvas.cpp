@@ -159,10 +159,6 @@ void PixelCanvas::Blit(const PixelCanvas& src, int x, int y, bool rotate180, Col
         }
 }
 
-void PixelCanvas::ScaleAlpha(float alpha) {
-    for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = ToByte(bytes[i] / 255.0f * alpha);
-}
-
 PixelCanvas PixelCanvas::Downscaled(int nw, int nh) const {
     PixelCanvas out(nw, nh);
     const float sx = static_cast<float>(width) / static_cast<float>(nw);

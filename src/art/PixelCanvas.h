@@ -37,8 +37,6 @@ public:
     void GradientRoundRect(float x, float y, float w, float h, float radius, Color top, Color bottom);
     // Blends another canvas at (x, y), optionally turned by 180 degrees and tinted.
     void Blit(const PixelCanvas& src, int x, int y, bool rotate180 = false, Color tint = Color::White());
-    // Multiplies every pixel's alpha by `alpha`.
-    void ScaleAlpha(float alpha);
 
     // A smaller copy (area-averaged with premultiplied alpha, so edges stay clean).
     PixelCanvas Downscaled(int newWidth, int newHeight) const;

@@ -2,11 +2,17 @@
 
 #include <SDL_ttf.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "SdlTestSupport.h"
 #include "art/AssetFactory.h"
 #include "art/CardArt.h"
+#include "platform/ScratchFolder.h"
+#include "platform/sdl/AssetPaths.h"
 #include "platform/sdl/SdlFonts.h"
 #include "platform/sdl/SdlGlyphs.h"
 
@@ -123,4 +129,26 @@ TEST_F(AssetFactoryTest, AvatarsAreRoundAndDistinct) {
     }
     for (size_t a = 0; a < avatars.size(); ++a)
         for (size_t b = a + 1; b < avatars.size(); ++b) EXPECT_FALSE(SamePixels(avatars[a], avatars[b]));
+}
+
+TEST(AssetPaths, TheProgramFindsItsAssetsBesideItBeforeTheInstalledDataFolder) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::vector<std::string> withFonts;  // folders below the prefix that hold the fonts
+        std::string found;
+    } cases[] = {{"installed", {"share/callbreak"}, "share/callbreak"},
+                 {"beside the program and installed", {"bin/assets", "share/callbreak"}, "bin/assets"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder prefix;
+        fs::create_directories(prefix / "bin");
+        for (const std::string& folder : c.withFonts) {
+            fs::create_directories(prefix.path / folder / "fonts");
+            std::ofstream(prefix.path / folder / "fonts" / "DejaVuSans.ttf") << "font";
+        }
+        const auto found = AssetPaths::Find(prefix / "bin");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, fs::weakly_canonical(prefix.path / c.found));
+    }
 }

@@ -17,7 +17,7 @@ bool HasFonts(const std::filesystem::path& dir) {
 std::optional<std::filesystem::path> AssetPaths::Find(const std::filesystem::path& executableDir) {
     std::vector<std::filesystem::path> candidates = {
         executableDir / "assets",
-        executableDir / ".." / "share" / "callbreak",
+        executableDir / CB_INSTALLED_ASSETS_FROM_BIN,
         executableDir / "share" / "callbreak",
         CB_SOURCE_ASSETS_DIR,
     };
@@ -32,8 +32,6 @@ std::optional<std::filesystem::path> AssetPaths::Find(const std::filesystem::pat
 }
 
 const std::filesystem::path& AssetPaths::Root() { return RootPath(); }
-
-void AssetPaths::SetRoot(const std::filesystem::path& root) { RootPath() = root; }
 
 std::filesystem::path AssetPaths::ExecutableDir() {
     std::error_code ec;

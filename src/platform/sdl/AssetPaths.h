@@ -8,9 +8,8 @@ class AssetPaths {
 public:
     // The first folder holding fonts/DejaVuSans.ttf, searched from the executable's folder.
     static std::optional<std::filesystem::path> Find(const std::filesystem::path& executableDir);
-    // The folder found by the last Find (or set), empty when none.
+    // The folder found by the last Find, empty when none.
     static const std::filesystem::path& Root();
-    static void SetRoot(const std::filesystem::path& root);
     // The folder of the running executable.
     static std::filesystem::path ExecutableDir();
 };

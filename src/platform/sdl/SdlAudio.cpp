@@ -33,11 +33,6 @@ bool SdlAudio::Open() {
     return true;
 }
 
-int SdlAudio::ChannelOf(int sourceId) const {
-    auto it = channels.find(sourceId);
-    return it == channels.end() ? -1 : it->second;
-}
-
 void SdlAudio::PlayOneShot(int sourceId, const AudioClip& clip, float volume) {
     auto chunk = chunks.find(clip.name);
     if (!open || chunk == chunks.end()) return;

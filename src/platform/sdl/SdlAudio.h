@@ -19,8 +19,6 @@ public:
     bool Open();
     void PlayOneShot(int sourceId, const AudioClip& clip, float volume) override;
     bool IsOpen() const { return open; }
-    // The channel a source plays on (for tests); -1 before it played.
-    int ChannelOf(int sourceId) const;
 
 private:
     static constexpr int kChannels = 16;

@@ -11,11 +11,6 @@
 namespace {
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
-
-// The texture-space point (u, v) of each corner in the draw list's order:
-// bottom-left, bottom-right, top-right, top-left.
-constexpr float kCornerU[4] = {0, 1, 1, 0};
-constexpr float kCornerV[4] = {1, 1, 0, 0};
 }  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* r, SdlFonts& fonts) : renderer(r), glyphs(fonts), factory(glyphs), text(r, fonts) {}

@@ -61,7 +61,6 @@ public:
     // one would only alias, and cost memory); GL filters, and keeps the general fraction.
     void SetCardTextureScale(float scale) { cardTextureScale = scale; }
     static float CardTextureScaleFor(int screenHeight, bool software);
-    TextCache& Texts() { return text; }
 
 private:
     struct Tex {

@@ -20,7 +20,6 @@ public:
     void Draw(const DrawList& list, bool force = false);
     // Paints and hands over the next texture of `names` not made yet; false when all are.
     bool PreloadOne(const std::vector<std::string>& names);
-    size_t MadeTextures() const { return ids.size(); }
 
     // One world vertex as the page's shader reads it.
     struct Vertex {
