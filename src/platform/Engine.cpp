@@ -72,6 +72,10 @@ void RefreshComponent(Component* c, bool objectActive);
 // Engine is a friend of Component and SceneObject; these helpers need that access.
 struct EngineAccess {
     static bool FrameCalls(const Component* c) { return c->receivesFrameCalls; }
+    // Component::isActiveAndEnabled, inlined for the frame loop.
+    static bool ActiveAndEnabled(const Component* c) {
+        return c->enabledFlag && !c->destroyed && c->owner && c->owner->activeInHierarchy();
+    }
     static void Refresh(Component* c, bool objectActive) {
         if (c->destroyed) return;
         const bool wanted = objectActive && c->enabledFlag;
@@ -182,8 +186,17 @@ void Engine::OnComponentAttached(Component* c) {
 }
 
 void Engine::ActivationChanged(SceneObject* object) {
-    std::vector<SceneObject*> subtree;
+    // A handler may change activation again: each nesting level has its own list.
+    static std::vector<std::unique_ptr<std::vector<SceneObject*>>> lists;
+    static size_t depth = 0;
+    if (lists.size() <= depth) lists.push_back(std::make_unique<std::vector<SceneObject*>>());
+    std::vector<SceneObject*>& subtree = *lists[depth];
+    subtree.clear();
     CollectSubtree(object, subtree);
+    ++depth;
+    struct Leave {
+        ~Leave() { --depth; }
+    } leave;
     for (SceneObject* o : subtree) {
         const bool active = o->activeInHierarchy();
         // Index loop: a handler may add components.
@@ -259,9 +272,14 @@ void Engine::UnloadSceneObjects() {
 
 std::vector<SceneObject*> Engine::RootObjects() {
     std::vector<SceneObject*> roots;
-    for (auto& o : W().objects)
-        if (!o->transform()->parent()) roots.push_back(o.get());
+    RootObjects(roots);
     return roots;
+}
+
+void Engine::RootObjects(std::vector<SceneObject*>& out) {
+    out.clear();
+    for (auto& o : W().objects)
+        if (!o->transform()->parent()) out.push_back(o.get());
 }
 
 SceneObject* Engine::FindObject(const std::string& name) {
@@ -278,7 +296,7 @@ void ForEachLiveComponent(Wanted wanted, Fn fn) {
     const size_t count = list.size();
     for (size_t i = 0; i < count && i < list.size(); ++i) {
         Component* c = list[i];
-        if (c && EngineAccess::FrameCalls(c) && wanted(c) && c->isActiveAndEnabled()) fn(c);
+        if (c && EngineAccess::FrameCalls(c) && wanted(c) && EngineAccess::ActiveAndEnabled(c)) fn(c);
     }
 }
 }  // namespace

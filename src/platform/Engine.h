@@ -51,6 +51,8 @@ public:
 
     // Every live root object, in creation order.
     static std::vector<SceneObject*> RootObjects();
+    // The same into out (cleared first), reusing its storage.
+    static void RootObjects(std::vector<SceneObject*>& out);
     static SceneObject* FindObject(const std::string& name);
 
     // The earliest engine time at which something is scheduled (a tween start or

@@ -9,14 +9,17 @@ SceneObject::SceneObject(std::string objectName) : name(std::move(objectName)), 
 
 SceneObject::~SceneObject() = default;
 
-bool SceneObject::activeInHierarchy() const {
-    for (const Transform* t = &ownTransform; t; t = t->parent())
-        if (!t->gameObject()->active) return false;
-    return true;
+void SceneObject::RefreshActiveInTree() {
+    const Transform* parent = ownTransform.parent();
+    const bool now = active && (!parent || parent->gameObject()->activeInTree);
+    if (now == activeInTree) return;  // the children's flags follow from this one
+    activeInTree = now;
+    for (int i = 0; i < ownTransform.childCount(); ++i) ownTransform.GetChild(i)->gameObject()->RefreshActiveInTree();
 }
 
 void SceneObject::SetActive(bool value) {
     active = value;
+    RefreshActiveInTree();
     Engine::ActivationChanged(this);
 }
 

@@ -22,7 +22,8 @@ public:
     const Transform* transform() const { return &ownTransform; }
 
     bool activeSelf() const { return active; }
-    bool activeInHierarchy() const;
+    // Kept up to date as objects are activated and re-parented.
+    bool activeInHierarchy() const { return activeInTree; }
     // Enables or disables the components below as the hierarchy's state changes.
     void SetActive(bool value);
 
@@ -60,6 +61,7 @@ public:
 
 private:
     friend class Engine;
+    friend class Transform;
     void Attach(std::unique_ptr<Component> component);
     static size_t NextTypeSlot();
     template <class T>
@@ -72,9 +74,12 @@ private:
         Component* found = nullptr;
     };
     mutable std::vector<Lookup> lookups;
+    // Recomputes activeInTree from the parent's, and below where it changed.
+    void RefreshActiveInTree();
 
     Transform ownTransform;
     bool active = true;
+    bool activeInTree = true;  // active here and in every ancestor
     bool destroyPending = false;
     bool destroyed = false;
     bool keepAcrossScenes = false;

@@ -57,6 +57,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     parentTransform = newParent;
     if (newParent) newParent->children.push_back(this);
+    owner->RefreshActiveInTree();
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);

@@ -1,6 +1,8 @@
 #include "Ui.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "Engine.h"
 #include "Input.h"
@@ -8,9 +10,16 @@
 #include "SceneObject.h"
 
 float Canvas::ScaleFactor() const {
+    Factor& f = factor;
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (f.known && f.width == Screen::width && f.height == Screen::height && same(f.reference.x, referenceResolution.x) &&
+        same(f.reference.y, referenceResolution.y) && same(f.match, matchWidthOrHeight))
+        return f.value;
     const float w = static_cast<float>(std::max(Screen::width, 1)), h = static_cast<float>(std::max(Screen::height, 1));
     const float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);
-    return std::exp2(lw + (lh - lw) * matchWidthOrHeight);
+    f = {true, Screen::width, Screen::height, referenceResolution, matchWidthOrHeight,
+         std::exp2(lw + (lh - lw) * matchWidthOrHeight)};
+    return f.value;
 }
 
 Vec2 Canvas::Size() const {
@@ -30,18 +39,22 @@ void RectTransform::Stretch() { Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}
 
 namespace {
 // The layout rect of an object inside its parent's layout rect (canvas units).
-UiRect LayoutIn(const SceneObject* obj, const UiRect& pr) {
-    if (const auto* canvas = obj->GetComponent<Canvas>()) {
+// The layout rect of a node with these components inside its parent's layout rect.
+UiRect LayoutOf(const Canvas* canvas, const RectTransform* rt, const UiRect& pr) {
+    if (canvas) {
         const Vec2 s = canvas->Size();
         return {0, 0, s.x, s.y};
     }
-    const auto* rt = obj->GetComponent<RectTransform>();
     if (!rt) return pr;
     const Vec2 pmin(pr.x, pr.y), psize(pr.w, pr.h);
     const Vec2 size = (rt->anchorMax - rt->anchorMin) * psize + rt->sizeDelta;
     const Vec2 pivotPos = pmin + glm::mix(rt->anchorMin, rt->anchorMax, rt->pivot) * psize + rt->anchoredPosition;
     const Vec2 min = pivotPos - rt->pivot * size;
     return {min.x, min.y, size.x, size.y};
+}
+
+UiRect LayoutIn(const SceneObject* obj, const UiRect& pr) {
+    return LayoutOf(obj->GetComponent<Canvas>(), obj->GetComponent<RectTransform>(), pr);
 }
 
 // The layout rect of an object in canvas units, before any scale.
@@ -72,12 +85,24 @@ constexpr float kHoverGrow = 1.05f;
 constexpr float kHoverLift = 6;
 
 // A node's own scale about its pivot, for the walk down the tree.
-ScaleMap MapFor(const SceneObject* obj, const UiRect& layout, const ScaleMap& parentMap) {
-    if (obj->GetComponent<Canvas>()) return {};
-    const auto* rt = obj->GetComponent<RectTransform>();
-    const Vec3 s = obj->transform()->localScale();
+ScaleMap MapOf(const Canvas* canvas, const RectTransform* rt, const Transform* t, const UiRect& layout,
+              const ScaleMap& parentMap) {
+    if (canvas) return {};
+    const Vec3 s = t->localScale();
     if (!rt || (s.x == 1 && s.y == 1)) return parentMap;
     return parentMap.Then({layout.x + rt->pivot.x * layout.w, layout.y + rt->pivot.y * layout.h}, {s.x, s.y});
+}
+
+// The layout rect and scale map of a node for the walks down the tree.
+struct NodePlace {
+    UiRect layout;
+    ScaleMap map;
+};
+NodePlace PlaceOf(const SceneObject* obj, const UiRect& parentLayout, const ScaleMap& parentMap) {
+    const auto* canvas = obj->GetComponent<Canvas>();
+    const auto* rt = obj->GetComponent<RectTransform>();
+    const UiRect layout = LayoutOf(canvas, rt, parentLayout);
+    return {layout, MapOf(canvas, rt, obj->transform(), layout, parentMap)};
 }
 
 // The rect after the local scales of the object and its UI ancestors.
@@ -108,92 +133,86 @@ UiRect ToScreen(const UiRect& r, float f) {
     return {r.x * f, static_cast<float>(Screen::height) - (r.y + r.h) * f, r.w * f, r.h * f};
 }
 
-std::vector<const Canvas*> CanvasesInOrder() {
-    std::vector<const Canvas*> canvases;
-    for (SceneObject* root : Engine::RootObjects())
+// Root canvases in drawing order (by sorting order, then creation); the list is
+// reused from call to call.
+const std::vector<const Canvas*>& CanvasesInOrder() {
+    static std::vector<const Canvas*> canvases;
+    static std::vector<SceneObject*> roots;
+    canvases.clear();
+    Engine::RootObjects(roots);
+    for (SceneObject* root : roots)
         if (const auto* c = root->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) canvases.push_back(c);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return canvases;
 }
 
-struct HitTarget {
-    UiRect screen;
-    SceneObject* object;
-};
-
+// The draw items of a canvas's tree, in drawing order.
 struct Walker {
     float scale = 1;
     std::vector<DrawUi>* draw = nullptr;
-    std::vector<HitTarget>* hits = nullptr;
     const SceneObject* lifted = nullptr;  // drawn larger and higher, with what it holds
 
-    void Visit(SceneObject* obj, float alpha, bool blocks, const UiRect& parentLayout, const ScaleMap& parentMap) {
+    void Visit(SceneObject* obj, float alpha, const UiRect& parentLayout, const ScaleMap& parentMap) {
         if (!obj->activeSelf()) return;
-        if (const auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled()) {
-            alpha *= g->alpha;
-            blocks = blocks && g->blocksRaycasts;
-        }
-        if (!draw && !blocks) return;  // nothing below can be hit
-        const UiRect layout = LayoutIn(obj, parentLayout);
-        ScaleMap map = MapFor(obj, layout, parentMap);
+        if (const auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled()) alpha *= g->alpha;
+        const auto [layout, placed] = PlaceOf(obj, parentLayout, parentMap);
+        ScaleMap map = placed;
         if (obj == lifted) map = map.After(map.Apply(layout).Center(), kHoverGrow, {0, kHoverLift});
         const UiRect screen = ToScreen(map.Apply(layout), scale);
-        const auto* img = obj->GetComponent<Image>();
-        const auto* txt = obj->GetComponent<Text>();
-        bool target = obj->GetComponent<Button>() != nullptr;
-        if (img && img->enabled()) {
-            target = target || img->raycastTarget;
-            if (draw) {
-                DrawUi d;
-                d.kind = img->sprite ? DrawUi::Image : DrawUi::Rect;
-                d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
-                d.texture = img->sprite ? img->sprite->name : "";
-                d.color = img->color;
-                d.color.a *= alpha;
-                d.objectName = obj->name;
-                if (d.color.a > 0.001f) draw->push_back(std::move(d));
-            }
+        if (const auto* img = obj->GetComponent<Image>(); img && img->enabled()) {
+            DrawUi d;
+            d.kind = img->sprite ? DrawUi::Image : DrawUi::Rect;
+            d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
+            d.texture = img->sprite ? img->sprite->name : "";
+            d.color = img->color;
+            d.color.a *= alpha;
+            d.objectName = obj->name;
+            if (d.color.a > 0.001f) draw->push_back(std::move(d));
         }
-        if (txt && txt->enabled()) {
-            target = target || txt->raycastTarget;
-            if (draw && !txt->text.empty()) {
-                DrawUi d;
-                d.kind = DrawUi::Text;
-                d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
-                d.text = txt->text;
-                d.fontSize = txt->fontSize * scale * map.ay;  // every scaled ancestor counts
-                d.color = txt->color;
-                d.color.a *= alpha;
-                d.align = txt->alignment;
-                d.bold = txt->bold;
-                d.objectName = obj->name;
-                if (d.color.a > 0.001f) draw->push_back(std::move(d));
-            }
+        if (const auto* txt = obj->GetComponent<Text>(); txt && txt->enabled() && !txt->text.empty()) {
+            DrawUi d;
+            d.kind = DrawUi::Text;
+            d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
+            d.text = txt->text;
+            d.fontSize = txt->fontSize * scale * map.ay;  // every scaled ancestor counts
+            d.color = txt->color;
+            d.color.a *= alpha;
+            d.align = txt->alignment;
+            d.bold = txt->bold;
+            d.objectName = obj->name;
+            if (d.color.a > 0.001f) draw->push_back(std::move(d));
         }
-        if (draw)
-            if (const auto* ps = obj->GetComponent<ParticleSystem>(); ps && ps->enabled()) ps->AppendDrawItems(*draw);
-        if (hits && target && blocks) hits->push_back({screen, obj});
+        if (const auto* ps = obj->GetComponent<ParticleSystem>(); ps && ps->enabled()) ps->AppendDrawItems(*draw);
         for (int i = 0; i < obj->transform()->childCount(); ++i)
-            Visit(obj->transform()->GetChild(i)->gameObject(), alpha, blocks, layout, map);
+            Visit(obj->transform()->GetChild(i)->gameObject(), alpha, layout, map);
     }
 };
 
-std::vector<HitTarget> HitTargets() {
-    std::vector<HitTarget> hits;
-    for (const Canvas* c : CanvasesInOrder()) {
-        Walker w;
-        w.scale = c->ScaleFactor();
-        w.hits = &hits;
-        w.Visit(c->gameObject(), 1, true, {}, {});
-    }
-    return hits;
+// The hit target drawn last under the point in obj's subtree, or null: children
+// are drawn after their parent, so they are asked first, last child first.
+SceneObject* TopmostIn(SceneObject* obj, Vec2 point, float scale, const UiRect& parentLayout,
+                       const ScaleMap& parentMap) {
+    if (!obj->activeSelf()) return nullptr;
+    if (const auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled() && !g->blocksRaycasts)
+        return nullptr;  // nothing below can be hit
+    const auto [layout, map] = PlaceOf(obj, parentLayout, parentMap);
+    const Transform* t = obj->transform();
+    for (int i = t->childCount() - 1; i >= 0; --i)
+        if (SceneObject* hit = TopmostIn(t->GetChild(i)->gameObject(), point, scale, layout, map)) return hit;
+    bool target = obj->GetComponent<Button>() != nullptr;
+    if (const auto* img = obj->GetComponent<Image>(); img && img->enabled()) target = target || img->raycastTarget;
+    if (const auto* txt = obj->GetComponent<Text>(); txt && txt->enabled()) target = target || txt->raycastTarget;
+    if (target && ToScreen(map.Apply(layout), scale).Contains(point)) return obj;
+    return nullptr;
 }
 
+// The raycast target drawn last under the screen point: the last canvas in drawing
+// order first.
 SceneObject* TopmostAt(Vec2 screen) {
-    const auto hits = HitTargets();
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it)
-        if (it->screen.Contains(screen)) return it->object;
+    const auto& canvases = CanvasesInOrder();
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
+        if (SceneObject* hit = TopmostIn((*it)->gameObject(), screen, (*it)->ScaleFactor(), {}, {})) return hit;
     return nullptr;
 }
 
@@ -296,7 +315,7 @@ void UiSystem::AppendDrawItems(std::vector<DrawUi>& out) {
         w.scale = c->ScaleFactor();
         w.draw = &out;
         if (const Button* b = HoveredButton()) w.lifted = b->gameObject();
-        w.Visit(c->gameObject(), 1, true, {}, {});
+        w.Visit(c->gameObject(), 1, {}, {});
     }
 }
 

@@ -24,6 +24,17 @@ public:
     float ScaleFactor() const;
     // The canvas's size in canvas units.
     Vec2 Size() const;
+
+private:
+    // The last factor and what it was computed from.
+    struct Factor {
+        bool known = false;
+        int width = 0, height = 0;
+        Vec2 reference{0, 0};
+        float match = 0;
+        float value = 1;
+    };
+    mutable Factor factor;
 };
 
 // Placement of a UI element within its parent's rect (Y up): the anchors span a

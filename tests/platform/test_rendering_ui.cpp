@@ -224,3 +224,159 @@ TEST_F(UiTest, CanvasGroupAlphaMultipliesDrawnElements) {
     ASSERT_EQ(list.ui.size(), 1u);
     EXPECT_FLOAT_EQ(list.ui[0].color.a, 0.5f);
 }
+
+namespace {
+// A full-screen raycast target named name under parent (a canvas or an element).
+SceneObject* Sheet(const std::string& name, Transform* parent) {
+    auto* obj = Engine::CreateObject(name, parent);
+    obj->AddComponent<RectTransform>()->Stretch();
+    obj->AddComponent<Image>();
+    return obj;
+}
+Canvas* RootCanvas(const std::string& name, int order) {
+    auto* c = Engine::CreateObject(name)->AddComponent<Canvas>();
+    c->sortingOrder = order;
+    return c;
+}
+std::string NameAt(Vec2 p) {
+    std::vector<DrawUi> items;
+    UiSystem::AppendDrawItems(items);  // the draw walk must not disturb the hit walk
+    const Button* b = UiSystem::ButtonAt(p);
+    return b ? b->gameObject()->name : (UiSystem::IsPointerOverUi(p) ? "(not a button)" : "(none)");
+}
+}  // namespace
+
+// The touch goes to the target drawn last: later siblings over earlier ones,
+// children over their parent, canvases by sorting order (then creation), and
+// nothing under a group that lets rays through.
+TEST_F(UiTest, TheTouchGoesToTheTargetDrawnLast) {
+    struct Case {
+        const char* what;
+        std::function<void()> build;
+        std::string expected;
+    };
+    auto button = [](const std::string& name, Transform* parent) {
+        SceneObject* o = Sheet(name, parent);
+        o->AddComponent<Button>();
+        return o;
+    };
+    const Case cases[] = {
+        {"later sibling over earlier",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             button("first", c->transform());
+             button("second", c->transform());
+         },
+         "second"},
+        {"child over its parent, parent's later sibling over both",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             SceneObject* parent = button("parent", c->transform());
+             button("child", parent->transform());
+             button("uncle", c->transform());
+         },
+         "uncle"},
+        {"child over its parent",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             SceneObject* parent = button("parent", c->transform());
+             button("child", parent->transform());
+         },
+         "child"},
+        {"a later element without a button still covers",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             button("under", c->transform());
+             Sheet("cover", c->transform());
+         },
+         "(not a button)"},
+        {"a text that takes no rays does not cover; a disabled image neither",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             button("under", c->transform());
+             SceneObject* label = Engine::CreateObject("label", c->transform());
+             label->AddComponent<RectTransform>()->Stretch();
+             label->AddComponent<Text>()->text = "hi";
+             Sheet("off", c->transform())->GetComponent<Image>()->SetEnabled(false);
+         },
+         "under"},
+        {"the child of a hidden element is hidden too",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             button("under", c->transform());
+             SceneObject* hidden = Sheet("hidden", c->transform());
+             button("inside", hidden->transform());
+             hidden->SetActive(false);
+         },
+         "under"},
+        {"higher sorting order wins though created first",
+         [&] {
+             button("top", RootCanvas("high", 5)->transform());
+             button("low", RootCanvas("low", 1)->transform());
+         },
+         "top"},
+        {"equal sorting order: the later canvas",
+         [&] {
+             button("early", RootCanvas("a", 2)->transform());
+             button("late", RootCanvas("b", 2)->transform());
+         },
+         "late"},
+        {"a nested canvas is drawn in its parent's place",
+         [&] {
+             Canvas* high = RootCanvas("high", 3);
+             button("in high", high->transform());
+             Canvas* low = RootCanvas("low", 0);
+             auto* nested = Engine::CreateObject("nested", low->transform())->AddComponent<Canvas>();
+             nested->sortingOrder = 9;
+             button("in nested", nested->transform());
+         },
+         "in high"},
+        {"a disabled canvas takes nothing",
+         [&] {
+             button("under", RootCanvas("low", 0)->transform());
+             Canvas* off = RootCanvas("off", 1);
+             button("over", off->transform());
+             off->SetEnabled(false);
+         },
+         "under"},
+        {"a group that lets rays through hides its subtree from the touch",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             button("under", c->transform());
+             SceneObject* panel = Sheet("panel", c->transform());
+             panel->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+             button("in panel", panel->transform());
+         },
+         "under"},
+        {"a disabled group blocks nothing",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             button("under", c->transform());
+             SceneObject* panel = Sheet("panel", c->transform());
+             auto* g = panel->AddComponent<CanvasGroup>();
+             g->blocksRaycasts = false;
+             g->SetEnabled(false);
+             button("in panel", panel->transform());
+         },
+         "in panel"},
+        {"a scaled-down element covers only its own rect",
+         [&] {
+             Canvas* c = RootCanvas("canvas", 0);
+             button("under", c->transform());
+             button("small", c->transform())->transform()->SetLocalScale({0.1f, 0.1f, 1});
+             button("corner", c->transform())->transform()->SetLocalScale({0.1f, 0.1f, 1});
+             auto* rt = Engine::FindObject("corner")->GetComponent<RectTransform>();
+             rt->Set({0, 0}, {0, 0}, {0, 0}, {50, 50}, {0, 0});
+         },
+         "small"},
+    };
+    for (const auto& k : cases) {
+        Engine::Reset();
+        Screen::width = 1280;
+        Screen::height = 720;
+        k.build();
+        EXPECT_EQ(NameAt({640, 360}), k.expected) << k.what;
+    }
+    Engine::Reset();
+    EXPECT_EQ(NameAt({640, 360}), "(none)");
+}

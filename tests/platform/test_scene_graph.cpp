@@ -107,3 +107,71 @@ TEST_F(TransformTest, ActiveInHierarchyFollowsEveryAncestor) {
     root->SetActive(true);
     EXPECT_TRUE(child->activeInHierarchy());
 }
+
+namespace {
+// Tracks whether the engine has it enabled.
+class EnableProbe : public Component {
+public:
+    bool on = false;
+    void OnEnable() override { on = true; }
+    void OnDisable() override { on = false; }
+};
+
+bool ActiveUpTheChain(const SceneObject* o) {
+    for (const Transform* t = o->transform(); t; t = t->parent())
+        if (!t->gameObject()->activeSelf()) return false;
+    return true;
+}
+}  // namespace
+
+// Activation, re-parenting (also into and out of hidden branches), creation inside
+// a build and deferred destruction, mixed at random: after every change each
+// object's active state, and each component's enabled state, is what a walk up
+// its ancestors says.
+TEST_F(TransformTest, ActiveInHierarchyMatchesItsAncestorsThroughAnyChange) {
+    std::vector<Ref<SceneObject>> objects;
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    auto pick = [&]() -> SceneObject* { return objects.empty() ? nullptr : objects[next(objects.size())].get(); };
+    auto make = [&](SceneObject* parent) {
+        SceneObject* o = Engine::CreateObject("o" + std::to_string(objects.size()), parent ? parent->transform() : nullptr);
+        o->AddComponent<EnableProbe>();
+        objects.push_back(o);
+    };
+    for (int step = 0; step < 600; ++step) {
+        switch (next(objects.size() < 4 ? 1 : 6)) {
+            case 0: make(next(3) == 0 ? nullptr : pick()); break;
+            case 1:
+            case 2: pick()->SetActive(next(2) == 0); break;
+            case 3: {
+                SceneObject* parent = next(4) == 0 ? nullptr : pick();
+                pick()->transform()->SetParent(parent ? parent->transform() : nullptr, next(2) == 0);
+                break;
+            }
+            case 4: {  // a batch: components are created when it ends
+                Engine::BeginBuild();
+                SceneObject* parent = pick();
+                make(parent);
+                objects.back()->SetActive(next(2) == 0);
+                make(objects.back().get());
+                Engine::EndBuild();
+                break;
+            }
+            case 5: {
+                SceneObject* gone = pick();
+                Engine::Destroy(gone);
+                host.Step();
+                std::erase_if(objects, [](const Ref<SceneObject>& o) { return !o; });
+                break;
+            }
+        }
+        for (const auto& ref : objects) {
+            SceneObject* o = ref.get();
+            ASSERT_EQ(o->activeInHierarchy(), ActiveUpTheChain(o)) << o->name << " at step " << step;
+            ASSERT_EQ(o->GetComponent<EnableProbe>()->on, ActiveUpTheChain(o)) << o->name << " at step " << step;
+        }
+    }
+}
