@@ -54,6 +54,9 @@ private:
     bool enableCalled = false;
     bool started = false;
     bool destroyed = false;
+    // False when the type keeps the empty Update / LateUpdate: the phase skips it.
+    bool takesUpdate = true;
+    bool takesLateUpdate = true;
 };
 
 // A component the frame loop skips (no Start, Update or LateUpdate): widgets,

@@ -25,8 +25,11 @@ int Screen::height = 720;
 namespace {
 struct World {
     std::vector<std::unique_ptr<SceneObject>> objects;
-    // Components that take frame calls, in creation order; null once destroyed.
-    std::vector<Component*> components;
+    // Components that take frame calls, in creation order; null once destroyed:
+    // those not started yet, those with an Update and those with a LateUpdate.
+    std::vector<Component*> unstarted;
+    std::vector<Component*> updaters;
+    std::vector<Component*> lateUpdaters;
     std::vector<Component*> pendingAwake;
     std::vector<SceneObject*> destroyQueue;
     int buildDepth = 0;
@@ -114,7 +117,9 @@ void Engine::Reset() {
         if (o && !o->transform()->parent()) roots.push_back(o.get());
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) DestroyNow(*it);
     w.objects.clear();
-    w.components.clear();
+    w.unstarted.clear();
+    w.updaters.clear();
+    w.lateUpdaters.clear();
     w.pendingAwake.clear();
     w.buildDepth = 0;
     w.time = 0;
@@ -177,7 +182,11 @@ void Engine::EndBuild() {
 
 void Engine::OnComponentAttached(Component* c) {
     auto& w = W();
-    if (EngineAccess::FrameCalls(c)) w.components.push_back(c);
+    if (EngineAccess::FrameCalls(c)) {
+        w.unstarted.push_back(c);
+        if (c->takesUpdate) w.updaters.push_back(c);
+        if (c->takesLateUpdate) w.lateUpdaters.push_back(c);
+    }
     if (w.buildDepth > 0) {
         w.pendingAwake.push_back(c);
         return;
@@ -251,7 +260,8 @@ void Engine::DestroyNow(SceneObject* object) {
     for (SceneObject* o : subtree) {
         for (auto& c : o->components) {
             if (EngineAccess::FrameCalls(c.get()))
-                std::replace(w.components.begin(), w.components.end(), c.get(), static_cast<Component*>(nullptr));
+                for (auto* list : {&w.unstarted, &w.updaters, &w.lateUpdaters})
+                    std::replace(list->begin(), list->end(), c.get(), static_cast<Component*>(nullptr));
             if (!w.pendingAwake.empty()) std::erase(w.pendingAwake, c.get());
         }
     }
@@ -291,8 +301,7 @@ SceneObject* Engine::FindObject(const std::string& name) {
 namespace {
 // `wanted` is asked first: it is cheaper than the walk up the parents.
 template <class Wanted, class Fn>
-void ForEachLiveComponent(Wanted wanted, Fn fn) {
-    auto& list = W().components;
+void ForEachLiveComponent(std::vector<Component*>& list, Wanted wanted, Fn fn) {
     const size_t count = list.size();
     for (size_t i = 0; i < count && i < list.size(); ++i) {
         Component* c = list[i];
@@ -303,20 +312,24 @@ void ForEachLiveComponent(Wanted wanted, Fn fn) {
 
 struct EngineFrame {
     static void StartPhase() {
-        ForEachLiveComponent([](const Component* c) { return !c->started; },
+        auto& unstarted = W().unstarted;
+        ForEachLiveComponent(unstarted, [](const Component* c) { return !c->started; },
                              [](Component* c) {
                                  c->started = true;
                                  c->Start();
                              });
+        std::erase_if(unstarted, [](const Component* c) { return !c || c->started; });
     }
     static void UpdatePhase() {
-        ForEachLiveComponent([](const Component* c) { return c->started; }, [](Component* c) { c->Update(); });
+        ForEachLiveComponent(W().updaters, [](const Component* c) { return c->started; },
+                             [](Component* c) { c->Update(); });
     }
     static void LateUpdatePhase() {
-        ForEachLiveComponent([](const Component* c) { return c->started; }, [](Component* c) { c->LateUpdate(); });
+        ForEachLiveComponent(W().lateUpdaters, [](const Component* c) { return c->started; },
+                             [](Component* c) { c->LateUpdate(); });
     }
     static bool HasPendingStart() {
-        for (Component* c : W().components)
+        for (Component* c : W().unstarted)
             if (c && c->receivesFrameCalls && !c->started && c->isActiveAndEnabled()) return true;
         return false;
     }
@@ -345,7 +358,7 @@ void Engine::Frame(double hostDt) {
     EngineFrame::LateUpdatePhase();
     while (!w.destroyQueue.empty()) DestroyNow(w.destroyQueue.front());
     SceneManager::ProcessPendingLoad();
-    std::erase(w.components, static_cast<Component*>(nullptr));
+    for (auto* list : {&w.unstarted, &w.updaters, &w.lateUpdaters}) std::erase(*list, static_cast<Component*>(nullptr));
     Input::EndFrame();
     w.inFrame = false;
 }

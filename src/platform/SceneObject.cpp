@@ -28,10 +28,12 @@ size_t SceneObject::NextTypeSlot() {
     return next++;
 }
 
-void SceneObject::Attach(std::unique_ptr<Component> component) {
+void SceneObject::Attach(std::unique_ptr<Component> component, bool takesUpdate, bool takesLateUpdate) {
     lookups.clear();
     Component* raw = component.get();
     raw->owner = this;
+    raw->takesUpdate = takesUpdate;
+    raw->takesLateUpdate = takesLateUpdate;
     components.push_back(std::move(component));
     Engine::OnComponentAttached(raw);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Object.h"
@@ -33,7 +34,9 @@ public:
     T* AddComponent(Args&&... args) {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
-        Attach(std::move(owned));
+        // &T::Update names Component's own member unless T or a base between overrides it.
+        Attach(std::move(owned), !std::is_same_v<decltype(&T::Update), void (Component::*)()>,
+               !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>);
         return raw;
     }
     // The first component of type T (or derived from it); answers are cached per
@@ -62,7 +65,7 @@ public:
 private:
     friend class Engine;
     friend class Transform;
-    void Attach(std::unique_ptr<Component> component);
+    void Attach(std::unique_ptr<Component> component, bool takesUpdate, bool takesLateUpdate);
     static size_t NextTypeSlot();
     template <class T>
     static size_t TypeSlot() {

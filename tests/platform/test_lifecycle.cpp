@@ -50,6 +50,44 @@ TEST_F(LifecycleTest, InactiveObjectIsCreatedOnlyWhenFirstActivated) {
               (std::vector<std::string>{"Awake", "OnEnable", "Start", "Update", "LateUpdate", "OnDisable"}));
 }
 
+namespace {
+// Frame calls reach a component through whichever class overrides them; the frame
+// loop skips only the types that keep the empty ones.
+class OnlyLate : public Component {
+public:
+    explicit OnlyLate(std::vector<std::string>* journal) : journal(journal) {}
+    std::vector<std::string>* journal;
+    void LateUpdate() override { journal->push_back("late:LateUpdate"); }
+};
+class Inherits : public Journaled {
+public:
+    using Journaled::Journaled;
+};
+class StartsOnly : public Component {
+public:
+    explicit StartsOnly(std::vector<std::string>* journal) : journal(journal) {}
+    std::vector<std::string>* journal;
+    void Start() override { journal->push_back("start:Start"); }
+};
+}  // namespace
+
+TEST_F(LifecycleTest, FrameCallsReachInheritedOverridesAndComponentsAddedLater) {
+    auto* obj = Engine::CreateObject("obj");
+    obj->AddComponent<OnlyLate>(&journal);
+    obj->AddComponent<Inherits>(&journal, "sub");
+    host.Step();
+    auto* hidden = Engine::CreateObject("hidden");
+    hidden->SetActive(false);
+    hidden->AddComponent<StartsOnly>(&journal);
+    host.Step();
+    hidden->SetActive(true);
+    host.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"sub:Awake", "sub:OnEnable", "sub:Start", "sub:Update",
+                                                 "late:LateUpdate", "sub:LateUpdate", "sub:Update", "late:LateUpdate",
+                                                 "sub:LateUpdate", "start:Start", "sub:Update", "late:LateUpdate",
+                                                 "sub:LateUpdate"}));
+}
+
 // Subscribes on enable and unsubscribes on disable; destroys itself if another is live.
 StaticEvent<int> balanceEvent;
 class SingleService : public Component {
