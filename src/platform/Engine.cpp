@@ -32,6 +32,9 @@ struct World {
     std::vector<Component*> lateUpdaters;
     std::vector<Component*> pendingAwake;
     std::vector<SceneObject*> destroyQueue;
+    // The root objects in creation order, while rootsKnown.
+    std::vector<SceneObject*> roots;
+    bool rootsKnown = false;
     int buildDepth = 0;
     double time = 0;
     double dt = 0;
@@ -117,6 +120,7 @@ void Engine::Reset() {
         if (o && !o->transform()->parent()) roots.push_back(o.get());
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) DestroyNow(*it);
     w.objects.clear();
+    RootsChanged();
     w.unstarted.clear();
     w.updaters.clear();
     w.lateUpdaters.clear();
@@ -149,6 +153,7 @@ int Engine::FrameCount() { return W().frame; }
 SceneObject* Engine::CreateObject(const std::string& name, Transform* parent) {
     auto& w = W();
     w.objects.push_back(std::make_unique<SceneObject>(name));
+    RootsChanged();
     SceneObject* obj = w.objects.back().get();
     if (parent) obj->transform()->SetParent(parent, false);
     return obj;
@@ -271,6 +276,7 @@ void Engine::DestroyNow(SceneObject* object) {
         o->destroyed = true;
     }
     std::erase_if(w.objects, [](const std::unique_ptr<SceneObject>& o) { return o->destroyed; });
+    RootsChanged();
 }
 
 void Engine::UnloadSceneObjects() {
@@ -287,10 +293,17 @@ std::vector<SceneObject*> Engine::RootObjects() {
 }
 
 void Engine::RootObjects(std::vector<SceneObject*>& out) {
-    out.clear();
-    for (auto& o : W().objects)
-        if (!o->transform()->parent()) out.push_back(o.get());
+    auto& w = W();
+    if (!w.rootsKnown) {
+        w.roots.clear();
+        for (auto& o : w.objects)
+            if (!o->transform()->parent()) w.roots.push_back(o.get());
+        w.rootsKnown = true;
+    }
+    out = w.roots;
 }
+
+void Engine::RootsChanged() { W().rootsKnown = false; }
 
 SceneObject* Engine::FindObject(const std::string& name) {
     for (auto& o : W().objects)

@@ -68,6 +68,9 @@ private:
     friend class SceneObject;
     friend class Component;
     friend class SceneManager;
+    friend class Transform;
+    // Forgets the list of root objects (an object was made, re-parented or destroyed).
+    static void RootsChanged();
     static void OnComponentAttached(Component* c);
     static void ActivationChanged(SceneObject* object);
     static void DestroyNow(SceneObject* object);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Engine.h"
 #include "SceneObject.h"
 
 Vec3 Transform::position() const {
@@ -57,6 +58,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     parentTransform = newParent;
     if (newParent) newParent->children.push_back(this);
+    Engine::RootsChanged();
     owner->RefreshActiveInTree();
     if (worldPositionStays) {
         SetPosition(worldPos);

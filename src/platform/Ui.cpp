@@ -196,13 +196,14 @@ SceneObject* TopmostIn(SceneObject* obj, Vec2 point, float scale, const UiRect& 
     if (!obj->activeSelf()) return nullptr;
     if (const auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled() && !g->blocksRaycasts)
         return nullptr;  // nothing below can be hit
-    const auto [layout, map] = PlaceOf(obj, parentLayout, parentMap);
-    const Transform* t = obj->transform();
-    for (int i = t->childCount() - 1; i >= 0; --i)
-        if (SceneObject* hit = TopmostIn(t->GetChild(i)->gameObject(), point, scale, layout, map)) return hit;
     bool target = obj->GetComponent<Button>() != nullptr;
     if (const auto* img = obj->GetComponent<Image>(); img && img->enabled()) target = target || img->raycastTarget;
     if (const auto* txt = obj->GetComponent<Text>(); txt && txt->enabled()) target = target || txt->raycastTarget;
+    const Transform* t = obj->transform();
+    if (!target && t->childCount() == 0) return nullptr;  // no need to place it
+    const auto [layout, map] = PlaceOf(obj, parentLayout, parentMap);
+    for (int i = t->childCount() - 1; i >= 0; --i)
+        if (SceneObject* hit = TopmostIn(t->GetChild(i)->gameObject(), point, scale, layout, map)) return hit;
     if (target && ToScreen(map.Apply(layout), scale).Contains(point)) return obj;
     return nullptr;
 }
