@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,12 +60,16 @@ void StopOwner(const Component* owner) {
 }
 
 void Update(double now, int frame) {
-    const auto snapshot = Entries();
-    for (const auto& e : snapshot) {
-        if (e->dead) continue;
-        auto& p = e->handle.promise();
-        if (p.suspendedFrame >= frame || now + kTimeEpsilon < p.wakeTime) continue;
-        Resume(e);
+    auto due = [now, frame](const std::shared_ptr<RoutineEntry>& e) {
+        if (e->dead) return false;
+        const auto& p = e->handle.promise();
+        return !(p.suspendedFrame >= frame || now + kTimeEpsilon < p.wakeTime);
+    };
+    // Most frames wake nothing: no copy of the list then.
+    if (std::any_of(Entries().begin(), Entries().end(), due)) {
+        const auto snapshot = Entries();
+        for (const auto& e : snapshot)
+            if (due(e)) Resume(e);
     }
     Compact();
 }
@@ -121,12 +126,16 @@ void RemoveOwner(const Component* owner) {
 }
 
 void Update(double now) {
-    const auto snapshot = Calls();
-    for (const auto& c : snapshot) {
-        if (c->dead || now + kTimeEpsilon < c->due) continue;
-        c->dead = true;
-        auto fn = std::move(c->fn);
-        if (fn) fn();
+    auto due = [now](const std::shared_ptr<InvokeEntry>& c) { return !c->dead && !(now + kTimeEpsilon < c->due); };
+    // Most frames call nothing: no copy of the list then.
+    if (std::any_of(Calls().begin(), Calls().end(), due)) {
+        const auto snapshot = Calls();
+        for (const auto& c : snapshot) {
+            if (!due(c)) continue;
+            c->dead = true;
+            auto fn = std::move(c->fn);
+            if (fn) fn();
+        }
     }
     std::erase_if(Calls(), [](const auto& c) { return c->dead; });
 }
