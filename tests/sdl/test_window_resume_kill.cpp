@@ -12,11 +12,19 @@
 namespace {
 using namespace killtest;
 
-TEST(WindowResumeKill, ADemoKilledAtRandomMomentsEndsAsTheUninterruptedDemo) {
+// The records and data folders stay when the test fails, to be looked into.
+class WindowResumeKill : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure()) scratch.Keep();
+    }
+    ScratchFolder scratch{"callbreak-resume-kill"};
+};
+
+TEST_F(WindowResumeKill, ADemoKilledAtRandomMomentsEndsAsTheUninterruptedDemo) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "needs a display (CTest runs this under xvfb-run)";
     ASSERT_TRUE(fs::exists(Binary())) << Binary();
-    ScratchFolder scratch;
     const fs::path wholeDir = scratch.path / "whole", killedDir = scratch.path / "killed";
     fs::create_directories(wholeDir);
     fs::create_directories(killedDir);
