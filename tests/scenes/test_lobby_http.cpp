@@ -85,6 +85,7 @@ TEST_F(LobbyOverHttpTest, CoinsAreMirroredOnTheServerAndComeBackAfterAReinstall)
     ScratchFolder reinstalled;
     std::ofstream(reinstalled / "device_id") << device << "\n";
     Engine::Reset();
+    Device::SetNowForTests(today);
     BackendClient::Install(nullptr);
     Prefs::Close();
     DataDir::Set(reinstalled.path);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ScratchFolder.h"
@@ -70,6 +71,7 @@ protected:
     // the preference file read again.
     void Restart() {
         Engine::Reset();
+        if (today) Device::SetNowForTests(today);  // the device's clock survives the restart
         InstallDoubles();
         DataDir::Set(folder.path);
         Prefs::Open(folder / "prefs.json");
@@ -102,16 +104,18 @@ protected:
     std::optional<int> ServerBalance() const { return backend->Balance(Device::UniqueIdentifier()); }
     // Runs frames until nothing more is scheduled (or seconds pass).
     void Settle(double seconds = 5) { host.RunFor(seconds); }
-    // Fixes the device clock at noon (local time) on the given day.
-    static void SetToday(int year, int month, int day) {
+    // Fixes the device clock at noon (local time) on the given day, also across restarts.
+    void SetToday(int year, int month, int day) {
         std::tm tm{};
         tm.tm_year = year - 1900;
         tm.tm_mon = month - 1;
         tm.tm_mday = day;
         tm.tm_hour = 12;
         tm.tm_isdst = -1;
-        Device::SetNowForTests(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+        today = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+        Device::SetNowForTests(today);
     }
+    std::optional<std::chrono::system_clock::time_point> today;
 
     ScratchFolder folder;
     HeadlessHost host;
