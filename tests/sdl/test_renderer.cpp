@@ -271,3 +271,41 @@ TEST_F(OffscreenRenderer, QueuedTexturesAreMadeAFewAtATimeUntilNoneAreLeft) {
     EXPECT_FALSE(renderer->PreloadPending());
     EXPECT_EQ(renderer->CachedTextures(), 3u);
 }
+
+TEST(RectanglePlacement, OnlyTrueUnmirroredRectanglesAreBlitted) {
+    // Corners: bottom-left, bottom-right, top-right, top-left; the texture's top along the top edge.
+    auto quad = [](std::array<Vec2, 4> corners, std::array<float, 4> depths = {1, 1, 1, 1}) {
+        DrawQuad q;
+        q.corners = corners;
+        q.cornerDepths = depths;
+        return q;
+    };
+    const float s = std::sqrt(0.5f);  // a 45-degree turn, 20 x 10, centred on (100, 50)
+    const Vec2 across{20 * s, 20 * s}, down{-10 * s, 10 * s}, topLeft = Vec2{100, 50} - across * 0.5f - down * 0.5f;
+    const struct {
+        const char* name;
+        DrawQuad quad;
+        bool blitted;
+        float w, h, degrees;
+    } cases[] = {
+        {"flat", quad({Vec2{10, 60}, {50, 60}, {50, 0}, {10, 0}}), true, 40, 60, 0},
+        {"turned", quad({topLeft + down, topLeft + across + down, topLeft + across, topLeft}), true, 20, 10, 45},
+        {"upside down", quad({Vec2{50, 0}, {10, 0}, {10, 60}, {50, 60}}), true, 40, 60, 180},
+        {"mirrored", quad({Vec2{50, 60}, {10, 60}, {10, 0}, {50, 0}}), false, 0, 0, 0},
+        {"skewed", quad({Vec2{15, 60}, {55, 60}, {50, 0}, {10, 0}}), false, 0, 0, 0},
+        {"not closed", quad({Vec2{10, 60}, {52, 61}, {50, 0}, {10, 0}}), false, 0, 0, 0},
+        {"in perspective", quad({Vec2{10, 60}, {50, 60}, {50, 0}, {10, 0}}, {2, 2, 6, 6}), false, 0, 0, 0},
+        {"degenerate", quad({Vec2{10, 0}, {50, 0}, {50, 0}, {10, 0}}), false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SdlRenderer::Placement p;
+        ASSERT_EQ(SdlRenderer::RectanglePlacement(c.quad, p), c.blitted) << c.name;
+        if (!c.blitted) continue;
+        const Vec2 centre = (c.quad.corners[0] + c.quad.corners[2]) * 0.5f;
+        EXPECT_NEAR(p.centre.x, centre.x, 1e-3f) << c.name;
+        EXPECT_NEAR(p.centre.y, centre.y, 1e-3f) << c.name;
+        EXPECT_NEAR(p.width, c.w, 1e-3f) << c.name;
+        EXPECT_NEAR(p.height, c.h, 1e-3f) << c.name;
+        EXPECT_NEAR(std::remainder(p.degrees - c.degrees, 360.0f), 0, 1e-2f) << c.name;
+    }
+}
