@@ -2,7 +2,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -82,12 +81,6 @@ void PrintPerf(const SdlHost& host) {
     std::printf("perf: first frame %.1f ms after the window opened\n", s.firstFrameMs);
     std::printf("perf: busiest frame %.2f ms CPU (update + draw) in %s at %.2f s; %d frames, %d drawn\n",
                 s.busiestCpuMs, s.busiestScene.c_str(), s.busiestAt, s.frames, s.drawnFrames);
-    if (!s.drawnCpuMs.empty()) {
-        std::vector<float> ms = s.drawnCpuMs;
-        std::sort(ms.begin(), ms.end());
-        const auto at = [&](double q) { return ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))]; };
-        std::printf("perf: drawn frames' CPU median %.2f ms, 95th percentile %.2f ms\n", at(0.5), at(0.95));
-    }
     std::printf("perf: peak resident memory %.1f MB\n", PeakRssMb());
 }
 

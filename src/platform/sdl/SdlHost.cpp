@@ -131,7 +131,6 @@ bool SdlHost::Open(const SdlHostOptions& opts, std::string& error) {
     UpdateScreenSize();
     renderer->SetTextureScale(SdlRenderer::TextureScaleFor(Screen::height));
     renderer->SetCardTextureScale(SdlRenderer::CardTextureScaleFor(Screen::height, rendererName == "software"));
-    renderer->SetBlitRectangles(rendererName == "software");
     lastFrameAt = NowMs();
     return true;
 }
@@ -302,9 +301,7 @@ void SdlHost::Frame() {
             SetWindowIcon();  // last: it paints two whole cards, and nothing waits for it
             malloc_trim(0);   // hand the painting buffers back to the system
         }
-    } else {
-        if (drawnThisFrame && stats.drawnCpuMs.size() < 100000) stats.drawnCpuMs.push_back(static_cast<float>(cpu));
-        if (cpu <= stats.busiestCpuMs) return;
+    } else if (cpu > stats.busiestCpuMs) {
         stats.busiestCpuMs = cpu;
         stats.busiestScene = SceneManager::ActiveSceneName();
         stats.busiestAt = Engine::Time();

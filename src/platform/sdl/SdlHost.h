@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/DrawList.h"
 #include "platform/MathTypes.h"
@@ -37,7 +36,6 @@ struct SdlFrameStats {
     int frames = 0;
     int drawnFrames = 0;               // frames whose picture changed and was drawn
     double lastCpuMs = 0;
-    std::vector<float> drawnCpuMs;     // CPU of the drawn frames after the preloading (the first 100 000)
 };
 
 // The window: SDL events to Input, the frame loop with real time, drawing the

@@ -143,37 +143,6 @@ bool SdlRenderer::AppendVisibleRect(const DrawQuad& q, Vec2 screen, std::vector<
     return true;
 }
 
-bool SdlRenderer::RectanglePlacement(const DrawQuad& q, Placement& p) {
-    if (GridFor(q) != 1) return false;
-    const auto& c = q.corners;  // bottom-left, bottom-right, top-right, top-left
-    const Vec2 across = c[2] - c[3], down = c[0] - c[3];  // along u and along v
-    const float w = std::hypot(across.x, across.y), h = std::hypot(down.x, down.y);
-    if (w < 1 || h < 1) return false;
-    const Vec2 opposite = c[1] - (c[3] + across + down);
-    if (std::hypot(opposite.x, opposite.y) > 0.05f) return false;
-    if (std::abs(across.x * down.x + across.y * down.y) > 0.002f * w * h) return false;  // skewed
-    if (across.x * down.y - across.y * down.x <= 0) return false;                          // mirrored
-    p.centre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
-    p.width = w, p.height = h;
-    p.degrees = std::atan2(across.y, across.x) * 180.0f / 3.14159265f;
-    return true;
-}
-
-void SdlRenderer::FlushGeometry(SDL_Texture* tex) {
-    if (!indices.empty())
-        SDL_RenderGeometry(renderer, tex, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                           static_cast<int>(indices.size()));
-    vertices.clear(), indices.clear();
-}
-
-void SdlRenderer::BlitQuad(const Tex& t, const Placement& p) {
-    const SDL_FRect dst{p.centre.x - p.width / 2, p.centre.y - p.height / 2, p.width, p.height};
-    if (std::abs(p.degrees) < 0.01f)
-        SDL_RenderCopyF(renderer, t.texture, nullptr, &dst);
-    else
-        SDL_RenderCopyExF(renderer, t.texture, nullptr, &dst, p.degrees, nullptr, SDL_FLIP_NONE);
-}
-
 void SdlRenderer::DrawWorld(const std::vector<DrawQuad>& quads) {
     // Consecutive quads of one texture go in one geometry call.
     int outW = 0, outH = 0;
@@ -182,28 +151,21 @@ void SdlRenderer::DrawWorld(const std::vector<DrawQuad>& quads) {
     size_t i = 0;
     while (i < quads.size()) {
         const std::string& name = quads[i].texture;
-        const Tex& t = name.empty() ? Tex{} : Texture(name);
-        SDL_Texture* tex = t.texture;
         vertices.clear(), indices.clear();
         size_t j = i;
         bool solid = true;
-        for (; j < quads.size() && quads[j].texture == name; ++j) solid = solid && quads[j].tint.a >= 1;
+        for (; j < quads.size() && quads[j].texture == name; ++j) {
+            if (!AppendVisibleRect(quads[j], screen, vertices, indices))
+                AppendQuadMesh(quads[j], GridFor(quads[j]), vertices, indices);
+            solid = solid && quads[j].tint.a >= 1;
+        }
+        const Tex& t = name.empty() ? Tex{} : Texture(name);
+        SDL_Texture* tex = t.texture;
         // Blending reads the frame back: skip it for solid pictures (the felt covers the screen).
         if (tex) SDL_SetTextureBlendMode(tex, t.opaque && solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        for (size_t k = i; k < j; ++k) {
-            Placement placement;
-            if (AppendVisibleRect(quads[k], screen, vertices, indices)) continue;
-            // Tinted ones stay triangles: SDL's scaled blit shades a colour or alpha change differently.
-            const Color& tint = quads[k].tint;
-            const bool plain = tint.r >= 1 && tint.g >= 1 && tint.b >= 1 && tint.a >= 1;
-            if (tex && plain && blitRectangles && RectanglePlacement(quads[k], placement)) {
-                FlushGeometry(tex);
-                BlitQuad(t, placement);
-                continue;
-            }
-            AppendQuadMesh(quads[k], GridFor(quads[k]), vertices, indices);
-        }
-        FlushGeometry(tex);
+        if (!indices.empty())
+            SDL_RenderGeometry(renderer, tex, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                               static_cast<int>(indices.size()));
         i = j;
     }
 }

@@ -50,18 +50,6 @@ public:
     // of its whole size before clipping (10 MB a frame for the felt).
     static bool AppendVisibleRect(const DrawQuad& quad, Vec2 screen, std::vector<SDL_Vertex>& vertices,
                                   std::vector<int>& indices);
-    // A quad drawn as a plain picture: its centre, size in pixels and turn in degrees
-    // (clockwise on screen, the texture's top along its top edge).
-    struct Placement {
-        Vec2 centre;
-        float width = 0, height = 0, degrees = 0;
-    };
-    // The placement of a flat-on quad whose corners form a rectangle, unmirrored;
-    // false for one in perspective, skewed, mirrored or degenerate.
-    static bool RectanglePlacement(const DrawQuad& quad, Placement& placement);
-    // SDL's software renderer fills triangles texel by texel but blits plain (and
-    // turned) pictures with its fast paths: there an untinted rectangular quad is blitted.
-    void SetBlitRectangles(bool on) { blitRectangles = on; }
     size_t CachedTextures() const { return textures.size(); }
     // Large pictures (cards, felt, full-screen ads) are kept at this fraction of their
     // drawn size: a small window needs less texture memory. Set before drawing.
@@ -82,8 +70,6 @@ private:
     };
     const Tex& Texture(const std::string& name);
     void DrawWorld(const std::vector<DrawQuad>& quads);
-    void FlushGeometry(SDL_Texture* texture);
-    void BlitQuad(const Tex& tex, const Placement& placement);
     void DrawRect(const DrawUi& item);
     void DrawImage(const DrawUi& item, Vec2 screen);
     void DrawText(const DrawUi& item);
@@ -101,5 +87,4 @@ private:
     int frame = 0;
     float textureScale = 1;
     float cardTextureScale = 1;
-    bool blitRectangles = false;
 };
