@@ -66,6 +66,7 @@ BackendError WebBackendClient::ErrorOf(const std::string& request, int status, c
         e.message = status == -2 ? "The back-end did not answer in time" : "Cannot reach the back-end: " + body;
         return e;
     }
+    if (status == 200) status = 502;  // it said OK, but the answer could not be read
     const json j = Parse(body);
     const std::string code = j.is_object() && j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
     e.message = j.is_object() && j.contains("message") && j["message"].is_string() ? j["message"].get<std::string>()
@@ -89,7 +90,7 @@ void WebBackendClient::LoginWithCustomId(const std::string& customId, bool creat
              const json j = Parse(text);
              if (status != 200 || !j.is_object() || !j.value("sessionTicket", json()).is_string() ||
                  !j.value("playerId", json()).is_string()) {
-                 if (onError) onError(ErrorOf(request, status == 200 ? 502 : status, text));
+                 if (onError) onError(ErrorOf(request, status, text));
                  return;
              }
              session->ticket = j["sessionTicket"].get<std::string>();
@@ -107,7 +108,7 @@ void WebBackendClient::ModifyCurrency(const std::string& request, const std::str
              int status, const std::string& text) {
              const json j = Parse(text);
              if (status != 200 || !j.is_object() || !j.value("balance", json()).is_number_integer()) {
-                 if (onError) onError(ErrorOf(request, status == 200 ? 502 : status, text));
+                 if (onError) onError(ErrorOf(request, status, text));
                  return;
              }
              if (onResult) onResult(ModifyCurrencyResult{currency, j["balance"].get<int>(), sign * amount});
@@ -134,7 +135,7 @@ void WebBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResult
          [request, onResult = std::move(onResult), onError = std::move(onError)](int status, const std::string& text) {
              const json j = Parse(text);
              if (status != 200 || !j.is_object()) {
-                 if (onError) onError(ErrorOf(request, status == 200 ? 502 : status, text));
+                 if (onError) onError(ErrorOf(request, status, text));
                  return;
              }
              InventoryResult result;
@@ -156,7 +157,7 @@ void WebBackendClient::GetUserData(const std::string& playFabId, ResultCallback<
          [request, onResult = std::move(onResult), onError = std::move(onError)](int status, const std::string& text) {
              const json j = Parse(text);
              if (status != 200 || !j.is_object()) {
-                 if (onError) onError(ErrorOf(request, status == 200 ? 502 : status, text));
+                 if (onError) onError(ErrorOf(request, status, text));
                  return;
              }
              UserDataResult result;

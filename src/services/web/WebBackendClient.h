@@ -32,7 +32,8 @@ public:
 
     // What an answer turns into: status (negative: no answer; -2 timed out) and body.
     using Reply = std::function<void(int status, const std::string& body)>;
-    // The error of a failed answer, built from the server's {"error", "message"} body.
+    // The error of a failed answer, built from the server's {"error", "message"} body
+    // (a 200 whose body could not be read counts as 502).
     static BackendError ErrorOf(const std::string& request, int status, const std::string& body);
     // Called by the page when a request is answered.
     static void Answer(int id, int status, const std::string& body);
