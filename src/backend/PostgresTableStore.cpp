@@ -1,0 +1,129 @@
+#include "PostgresTableStore.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr const char* kPostgresTablesSchema = R"sql(
+SET LOCAL client_min_messages = warning;
+SELECT pg_advisory_xact_lock(727274002);
+CREATE TABLE IF NOT EXISTS online_tables(
+    code TEXT PRIMARY KEY,
+    state TEXT NOT NULL,
+    finished BOOLEAN NOT NULL DEFAULT FALSE,
+    updated_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS online_tables_by_finished ON online_tables(finished, updated_at);
+)sql";
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+StoredTable Row(PGresult* r, int i) {
+    return StoredTable{PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), std::string(PQgetvalue(r, i, 2)) == "t",
+                       std::stoll(PQgetvalue(r, i, 3))};
+}
+}  // namespace
+
+PostgresTableStore::PostgresTableStore(std::string conninfo) : conninfo(std::move(conninfo)) {
+    std::lock_guard lock(mutex);
+    Ready(openError);
+}
+
+PostgresTableStore::~PostgresTableStore() { Drop(); }
+
+void PostgresTableStore::Drop() {
+    if (conn) PQfinish(conn);
+    conn = nullptr;
+}
+
+bool PostgresTableStore::Ready(std::string& why) {
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        Drop();
+        const char* keys[] = {"dbname", "connect_timeout", nullptr};
+        const char* values[] = {conninfo.c_str(), "5", nullptr};
+        conn = PQconnectdbParams(keys, values, 1);
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            why = "Back-end store unavailable: " +
+                  (conn ? Trimmed(PQerrorMessage(conn)) : std::string("out of memory"));
+            Drop();
+            return false;
+        }
+    }
+    if (!schemaReady) {
+        Result begin(PQexec(conn, "BEGIN"));
+        Result schema(PQexec(conn, kPostgresTablesSchema));
+        if (PQresultStatus(schema.get()) != PGRES_TUPLES_OK && PQresultStatus(schema.get()) != PGRES_COMMAND_OK) {
+            why = "Back-end store unavailable: " + Trimmed(PQresultErrorMessage(schema.get()));
+            Result rollback(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+        Result commit(PQexec(conn, "COMMIT"));
+        if (PQresultStatus(commit.get()) != PGRES_COMMAND_OK) {
+            why = "Back-end store unavailable: " + Trimmed(PQresultErrorMessage(commit.get()));
+            return false;
+        }
+        schemaReady = true;
+    }
+    return true;
+}
+
+namespace {
+// One statement with text parameters; null (and why) on failure.
+Result Exec(pg_conn* conn, const char* sql, const std::vector<std::string>& params, std::string& why) {
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    why = "Back-end store unavailable: " + Trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+    return nullptr;
+}
+}  // namespace
+
+bool PostgresTableStore::Save(const StoredTable& table, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!Ready(why)) return false;
+    Result r = Exec(conn,
+                    "INSERT INTO online_tables(code, state, finished, updated_at) VALUES($1, $2, $3, $4) "
+                    "ON CONFLICT(code) DO UPDATE SET state = excluded.state, finished = excluded.finished, "
+                    "updated_at = excluded.updated_at",
+                    {table.code, table.state, table.finished ? "true" : "false", std::to_string(table.updatedAt)}, why);
+    return r != nullptr;
+}
+
+std::optional<std::optional<StoredTable>> PostgresTableStore::Find(const std::string& code, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!Ready(why)) return std::nullopt;
+    Result r = Exec(conn, "SELECT code, state, finished, updated_at FROM online_tables WHERE code = $1", {code}, why);
+    if (!r) return std::nullopt;
+    if (PQntuples(r.get()) == 0) return std::optional<StoredTable>();
+    return std::optional<StoredTable>(Row(r.get(), 0));
+}
+
+std::optional<std::vector<StoredTable>> PostgresTableStore::Unfinished(std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!Ready(why)) return std::nullopt;
+    Result r = Exec(conn, "SELECT code, state, finished, updated_at FROM online_tables WHERE NOT finished ORDER BY code",
+                    {}, why);
+    if (!r) return std::nullopt;
+    std::vector<StoredTable> tables;
+    for (int i = 0; i < PQntuples(r.get()); ++i) tables.push_back(Row(r.get(), i));
+    return tables;
+}
+
+std::optional<int> PostgresTableStore::PruneFinished(int64_t before, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!Ready(why)) return std::nullopt;
+    Result r = Exec(conn, "DELETE FROM online_tables WHERE finished AND updated_at < $1", {std::to_string(before)}, why);
+    if (!r) return std::nullopt;
+    return std::stoi(PQcmdTuples(r.get()));
+}

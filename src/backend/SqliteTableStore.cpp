@@ -1,0 +1,115 @@
+#include "SqliteTableStore.h"
+
+#include <sqlite3.h>
+
+#include "OpenServerStore.h"
+#include "PostgresTableStore.h"
+#include "SqliteStatement.h"
+
+namespace {
+constexpr const char* kSqliteTablesSchema = R"sql(
+CREATE TABLE IF NOT EXISTS online_tables(
+    code TEXT PRIMARY KEY,
+    state TEXT NOT NULL,
+    finished INTEGER NOT NULL DEFAULT 0,
+    updated_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS online_tables_by_finished ON online_tables(finished, updated_at);
+)sql";
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::string Failed(sqlite3* db, const std::string& what) {
+    return "Back-end store unavailable: " + what + ": " + (db ? sqlite3_errmsg(db) : "the store is not open");
+}
+
+StoredTable Row(const SqliteStatement& row) {
+    return StoredTable{row.Text(0), row.Text(1), row.Int(2) != 0, row.Int(3)};
+}
+}  // namespace
+
+SqliteTableStore::SqliteTableStore(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        openError = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(db, 5000);  // the account store's writer holds the lock now and then
+    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=FULL") ||
+        !Exec(db, kSqliteTablesSchema)) {
+        openError = sqlite3_errmsg(db);
+    } else {
+        SqliteStatement probe(db, "SELECT code, state, finished, updated_at FROM online_tables LIMIT 0");
+        if (!probe.Prepared()) openError = "the file holds an online_tables table of another shape";
+    }
+    if (!openError.empty()) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+SqliteTableStore::~SqliteTableStore() {
+    if (db) sqlite3_close_v2(db);
+}
+
+bool SqliteTableStore::Save(const StoredTable& table, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!db) return why = Failed(db, "open"), false;
+    SqliteStatement save(db,
+                         "INSERT INTO online_tables(code, state, finished, updated_at) VALUES(?1, ?2, ?3, ?4) "
+                         "ON CONFLICT(code) DO UPDATE SET state = excluded.state, finished = excluded.finished, "
+                         "updated_at = excluded.updated_at");
+    save.Bind(1, table.code).Bind(2, table.state).Bind(3, int64_t{table.finished ? 1 : 0}).Bind(4, table.updatedAt);
+    if (save.Step() != SQLITE_DONE) return why = Failed(db, "saving a table"), false;
+    return true;
+}
+
+std::optional<std::optional<StoredTable>> SqliteTableStore::Find(const std::string& code, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!db) return why = Failed(db, "open"), std::nullopt;
+    SqliteStatement find(db, "SELECT code, state, finished, updated_at FROM online_tables WHERE code = ?1");
+    int rc = find.Bind(1, code).Step();
+    if (rc == SQLITE_ROW) return std::optional<StoredTable>(Row(find));
+    if (rc == SQLITE_DONE) return std::optional<StoredTable>();
+    why = Failed(db, "reading a table");
+    return std::nullopt;
+}
+
+std::optional<std::vector<StoredTable>> SqliteTableStore::Unfinished(std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!db) return why = Failed(db, "open"), std::nullopt;
+    SqliteStatement list(db,
+                         "SELECT code, state, finished, updated_at FROM online_tables WHERE finished = 0 ORDER BY code");
+    std::vector<StoredTable> tables;
+    int rc;
+    while ((rc = list.Step()) == SQLITE_ROW) tables.push_back(Row(list));
+    if (rc != SQLITE_DONE) return why = Failed(db, "reading the tables"), std::nullopt;
+    return tables;
+}
+
+std::optional<int> SqliteTableStore::PruneFinished(int64_t before, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!db) return why = Failed(db, "open"), std::nullopt;
+    SqliteStatement prune(db, "DELETE FROM online_tables WHERE finished = 1 AND updated_at < ?1");
+    if (prune.Bind(1, before).Step() != SQLITE_DONE) return why = Failed(db, "deleting tables"), std::nullopt;
+    return sqlite3_changes(db);
+}
+
+std::unique_ptr<TableStore> OpenTableStore(const std::string& address, std::string& why) {
+    const std::string kind = StoreKind(address);
+    if (kind == "sqlite") {
+        auto store = std::make_unique<SqliteTableStore>(address.substr(7));
+        if (store->IsOpen()) return store;
+        why = store->OpenError();
+        return nullptr;
+    }
+    if (kind == "postgresql") {
+        auto store = std::make_unique<PostgresTableStore>(address);
+        if (store->IsOpen()) return store;
+        why = store->OpenError();
+        return nullptr;
+    }
+    why = "not a store address (sqlite:PATH or postgresql://...)";
+    return nullptr;
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "OnlineFixture.h"
+#include "backend/ScratchPostgres.h"
+#include "backend/SqliteTableStore.h"
+#include "backend/online/TableCode.h"
+#include "platform/ScratchFolder.h"
+
+using nlohmann::json;
+
+TEST(TableCode, CodesAreSixCharactersWithoutLookAlikesAndReadBackAsTyped) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string code = TableCode::Make();
+        ASSERT_EQ(code.size(), 6u);
+        for (char c : code) EXPECT_EQ(std::string("0O1I").find(c), std::string::npos) << code;
+        EXPECT_EQ(TableCode::Normalise(code), code);
+        seen.insert(code);
+    }
+    EXPECT_GT(seen.size(), 1990u);  // 32^6 codes: repeats are rare
+    const std::pair<const char*, const char*> typed[] = {
+        {"abc234", "ABC234"}, {"ABC-234", "ABC234"}, {" ab c2 34", "ABC234"},
+        {"ABC23O", ""},  {"ABC231", ""}, {"ABC23", ""}, {"ABC2345", ""}, {"AB'C23", ""}, {"", ""},
+    };
+    for (auto [in, want] : typed) EXPECT_EQ(TableCode::Normalise(in), want) << in;
+}
+
+TEST(OnlineLobby, CreateJoinByCodeAndStartByTheCreatorWithBotsInTheEmptySeats) {
+    OnlineFixture f;
+    const std::string code = f.Create("alice", {{"variant", "callbridge"}, {"level", "hard"}});
+    ASSERT_EQ(code.size(), 6u);
+    json table = f.Last("alice", "table");
+    EXPECT_EQ(table["variant"], "callbridge");
+    EXPECT_EQ(table["state"], "waiting");
+    EXPECT_EQ(table["you"], 0);
+    EXPECT_EQ(table["creator"], 0);
+
+    f.Connect("bob");
+    f.Send("bob", {{"type", "join"}, {"code", code.substr(0, 3) + "-" + code.substr(3)}, {"name", "Bob"}, {"avatar", 4}});
+    EXPECT_EQ(f.Last("bob", "table")["you"], 1);
+    json joined = f.Last("alice", "joined");
+    EXPECT_EQ(joined["seat"], 1);
+    EXPECT_EQ(joined["name"], "Bob");
+    EXPECT_EQ(joined["avatar"], 4);
+
+    f.Send("bob", {{"type", "start"}});
+    EXPECT_EQ(f.Last("bob", "refused")["code"], "NotCreator");
+    f.Send("alice", {{"type", "start"}});
+    table = f.Last("bob", "table");
+    EXPECT_EQ(table["state"], "playing");
+    EXPECT_EQ(table["seats"][2]["kind"], "bot");
+    EXPECT_EQ(table["seats"][3]["level"], "hard");
+
+    f.Connect("carol");
+    f.Send("carol", {{"type", "join"}, {"code", code}});
+    EXPECT_EQ(f.Last("carol", "refused")["code"], "TableStarted");
+}
+
+TEST(OnlineLobby, RefusesWhatCannotBeDoneWithAReasonAndChangesNothing) {
+    OnlineFixture f;
+    const std::string code = f.Create("alice");
+    const std::size_t aliceMail = f.mail["alice"].size();
+    struct Case {
+        const char* player;
+        std::string text;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"bob", R"({"type":"join","code":"ZZZZZZ"})", "NoSuchTable"},
+        {"bob", R"({"type":"join","code":"not a code"})", "NoSuchTable"},
+        {"bob", R"({"type":"join"})", "NoSuchTable"},
+        {"bob", R"({"type":"start"})", "NoTable"},
+        {"bob", R"({"type":"card","card":"S_A"})", "NoTable"},
+        {"bob", R"({"type":"create","variant":"poker"})", "BadMessage"},
+        {"bob", R"({"type":"create","level":"godlike"})", "BadMessage"},
+        {"bob", R"({"type":"create","startAfter":-1})", "BadMessage"},
+        {"bob", R"({"type":"create","startAfter":"soon"})", "BadMessage"},
+        {"bob", R"({"type":"quick","variant":7})", "BadMessage"},
+        {"bob", "not json", "BadMessage"},
+        {"bob", R"([1,2])", "BadMessage"},
+        {"bob", R"({"type":5})", "BadMessage"},
+        {"bob", std::string(5000, ' '), "TooLarge"},
+        {"alice", R"({"type":"create"})", "AlreadySeated"},
+        {"alice", R"({"type":"quick"})", "AlreadySeated"},
+        {"alice", R"({"type":"dance"})", "BadMessage"},
+    };
+    for (const Case& c : cases) {
+        f.registry.OnMessage(c.player, c.text);
+        EXPECT_EQ(f.Last(c.player, "refused")["code"], c.code) << c.text;
+        EXPECT_FALSE(f.Last(c.player, "refused")["reason"].get<std::string>().empty());
+    }
+    EXPECT_EQ(f.registry.TableCount(), 1u);
+    EXPECT_EQ(f.registry.TableOf("bob"), "");
+    EXPECT_EQ(f.registry.TableOf("alice"), code);
+    EXPECT_EQ(f.mail["alice"].size(), aliceMail + 3);  // only her own three refusals
+
+    for (const char* p : {"b", "c", "d"}) f.Send(p, {{"type", "join"}, {"code", code}});
+    f.Send("e", {{"type", "join"}, {"code", code}});
+    EXPECT_EQ(f.Last("e", "refused")["code"], "TableFull");
+}
+
+TEST(OnlineLobby, QuickMatchFillsAnOpenTableAndStartsItAfterTheWaitWithBots) {
+    OnlineFixture f;
+    f.Send("alice", {{"type", "quick"}});
+    const std::string code = f.Last("alice", "table")["code"];
+    EXPECT_EQ(f.Last("alice", "table")["open"], true);
+    f.Send("bob", {{"type", "quick"}, {"variant", "callbreak"}});
+    EXPECT_EQ(f.Last("bob", "table")["code"], code);
+    f.Send("carol", {{"type", "quick"}, {"variant", "callbridge"}});
+    EXPECT_NE(f.Last("carol", "table")["code"], code);  // another variant, another table
+
+    const std::string privateCode = f.Create("dave");
+    f.Send("erin", {{"type", "quick"}});
+    EXPECT_EQ(f.Last("erin", "table")["code"], code);  // never a private table
+
+    f.Advance(19'000);
+    EXPECT_EQ(f.Last("alice", "table")["state"], "waiting");
+    f.Advance(1'000);
+    json table = f.Last("alice", "table");
+    EXPECT_EQ(table["state"], "playing");
+    EXPECT_EQ(table["seats"][3]["kind"], "bot");
+    EXPECT_EQ(f.Last("dave", "table")["state"], "waiting");  // no start time: waits for its creator
+    EXPECT_EQ(privateCode.size(), 6u);
+}
+
+TEST(OnlineLobby, ACreatedTableWithAStartTimeStartsWhenFullOrThen) {
+    OnlineFixture f;
+    const std::string code = f.Create("alice", {{"startAfter", 30}});
+    for (const char* p : {"b", "c"}) f.Send(p, {{"type", "join"}, {"code", code}});
+    f.Advance(29'999);
+    EXPECT_EQ(f.Last("alice", "table")["state"], "waiting");
+    f.Send("d", {{"type", "join"}, {"code", code}});
+    EXPECT_EQ(f.Last("alice", "table")["state"], "playing");
+}
+
+TEST(OnlineLobby, LeavingTheWaitingRoomFreesTheSeatAndPassesTheCreatorOn) {
+    OnlineFixture f;
+    const std::string code = f.Create("alice");
+    f.Send("bob", {{"type", "join"}, {"code", code}});
+    f.Send("alice", {{"type", "leave"}});
+    EXPECT_EQ(f.Last("bob", "left")["seat"], 0);
+    EXPECT_EQ(f.Last("bob", "table")["creator"], 1);
+    EXPECT_EQ(f.registry.TableOf("alice"), "");
+    f.Send("alice", {{"type", "join"}, {"code", code}});
+    EXPECT_EQ(f.Last("alice", "table")["you"], 0);  // the free seat again
+    f.Send("bob", {{"type", "leave"}});
+    f.Send("alice", {{"type", "leave"}});
+    EXPECT_EQ(f.registry.TableCount(), 0u);  // nobody left: the table closes
+    f.Send("carol", {{"type", "join"}, {"code", code}});
+    EXPECT_EQ(f.Last("carol", "refused")["code"], "NoSuchTable");
+}
+
+TEST(OnlineLobby, NamesAreShownCleanAndShort) {
+    const std::pair<std::string, std::string> names[] = {
+        {"Alice", "Alice"}, {"", "Player"}, {"   ", "Player"}, {"a\nb\tc", "abc"},
+        {std::string(40, 'x'), std::string(20, 'x')}, {"\xff\xfe" "Bob", "Bob"},
+        {"  Ram  ", "Ram"}, {"\xe0\xa4\xb0\xe0\xa4\xbe\xe0\xa4\xae", "\xe0\xa4\xb0\xe0\xa4\xbe\xe0\xa4\xae"},
+    };
+    for (const auto& [in, want] : names) EXPECT_EQ(ShownName(in), want) << in;
+}
+
+namespace {
+class TableStoreTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql") {
+            postgres = std::make_unique<ScratchPostgres>();
+            ASSERT_TRUE(postgres->Ok()) << postgres->Why();
+        }
+        address = GetParam() == "postgresql" ? postgres->Url() : "sqlite:" + (dir / "s.sqlite").string();
+        store = OpenTableStore(address, why);
+        ASSERT_NE(store, nullptr) << why;
+    }
+    ScratchFolder dir;
+    std::unique_ptr<ScratchPostgres> postgres;
+    std::string address;
+    std::unique_ptr<TableStore> store;
+    std::string why;
+};
+}  // namespace
+
+TEST_P(TableStoreTest, KeepsTablesAndGivesBackTheUnfinishedOnes) {
+    ASSERT_TRUE(store->Save({"AAAAAA", R"({"a":1})", false, 100}, why)) << why;
+    ASSERT_TRUE(store->Save({"BBBBBB", "{}", true, 100}, why)) << why;
+    ASSERT_TRUE(store->Save({"AAAAAA", R"({"a":2, "it's": "x"})", false, 200}, why)) << why;
+    auto found = store->Find("AAAAAA", why);
+    ASSERT_TRUE(found && *found) << why;
+    EXPECT_EQ((*found)->state, R"({"a":2, "it's": "x"})");
+    EXPECT_EQ((*found)->updatedAt, 200);
+    EXPECT_FALSE(*store->Find("'; DROP TABLE online_tables; --", why));
+    auto open = store->Unfinished(why);
+    ASSERT_TRUE(open) << why;
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ((*open)[0].code, "AAAAAA");
+    EXPECT_EQ(store->PruneFinished(150, why), 1);
+    EXPECT_FALSE(*store->Find("BBBBBB", why));
+
+    store.reset();  // a new process finds them again
+    store = OpenTableStore(address, why);
+    ASSERT_NE(store, nullptr) << why;
+    EXPECT_EQ(store->Unfinished(why)->size(), 1u);
+}
+
+TEST_P(TableStoreTest, AWaitingRoomOutlivesItsServer) {
+    std::string code;
+    {
+        OnlineFixture f(OnlineFixture::Quick(), store.get());
+        code = f.Create("alice", {{"startAfter", 10}});
+        f.Send("bob", {{"type", "join"}, {"code", code}});
+    }
+    OnlineFixture f(OnlineFixture::Quick(), store.get());
+    ASSERT_TRUE(f.registry.Restore(why)) << why;
+    EXPECT_EQ(f.registry.TableOf("bob"), code);
+    f.Connect("bob");
+    f.Send("bob", {{"type", "reconnect"}});
+    json table = f.Last("bob", "table");
+    EXPECT_EQ(table["you"], 1);
+    EXPECT_EQ(table["seats"][0]["connected"], false);
+    f.Advance(10'000);
+    EXPECT_EQ(f.Last("bob", "table")["state"], "playing");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, TableStoreTest, ::testing::Values("sqlite", "postgresql"));
