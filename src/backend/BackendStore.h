@@ -25,6 +25,9 @@ public:
     // Subtracts a non-negative amount (the balance may go below zero); returns the new balance.
     virtual StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency,
                                                   int64_t amount) = 0;
+    // AddCurrency or SubtractCurrency, made once per key (see CurrencyChange).
+    virtual StoreResult<CurrencyChangeResult> ChangeCurrency(const std::string& playerId,
+                                                             const CurrencyChange& change) = 0;
     // Every currency balance the account holds.
     virtual StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) = 0;
     // The account's data; nullopt inside when it holds no key at all.

@@ -6,7 +6,8 @@
 
 // What a store operation can fail with.
 // Busy: another connection holds the write lock; the same call may succeed later.
-enum class StoreErrorCode { None, InvalidArgument, AccountNotFound, OutOfRange, Unavailable, Busy };
+// KeyReused: an idempotency key already made a different change.
+enum class StoreErrorCode { None, InvalidArgument, AccountNotFound, OutOfRange, Unavailable, Busy, KeyReused };
 
 struct StoreError {
     StoreErrorCode code = StoreErrorCode::None;
@@ -28,11 +29,42 @@ struct StoreResult {
 
 // How new accounts start (one currency with a starting balance), and how long a
 // call may wait for another connection's write lock before it answers Busy.
+// How long an idempotency key is remembered (a day unless a test says otherwise).
 struct BackendStoreSettings {
     std::string startingCurrency = "GD";
     int64_t startingBalance = 0;
     int busyTimeoutMs = 0;
+    int64_t idempotencyKeySeconds = 24 * 3600;
 };
+
+// A change of one currency by a non-negative amount. With a key, the change is
+// made at most once per player and key while the key is remembered: a repeat
+// changes nothing and answers the first change's balance again; the same key
+// with another currency, amount or direction is refused (KeyReused).
+struct CurrencyChange {
+    std::string currency;
+    int64_t amount = 0;
+    bool add = true;
+    std::string key;  // empty: no key
+};
+
+// The balance right after the change, and whether this answer repeats an earlier one.
+struct CurrencyChangeResult {
+    int64_t balance = 0;
+    bool replayed = false;
+};
+
+inline constexpr const char* kBadIdempotencyKey = "An idempotency key has 1 to 128 visible ASCII characters";
+inline constexpr const char* kReusedIdempotencyKey =
+    "This idempotency key was already used for a different change; use a new key for each change";
+
+// An idempotency key: 1 to 128 visible ASCII characters.
+inline bool IsIdempotencyKey(const std::string& key) {
+    if (key.empty() || key.size() > 128) return false;
+    for (char c : key)
+        if (c < 0x21 || c > 0x7e) return false;
+    return true;
+}
 
 // A logged-in account: its player id and whether this login created it.
 struct StoreAccount {

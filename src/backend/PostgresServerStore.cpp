@@ -30,6 +30,15 @@ CREATE TABLE IF NOT EXISTS sessions(
     player_id TEXT NOT NULL REFERENCES accounts(player_id),
     expires_at BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS sessions_by_player ON sessions(player_id);
+CREATE TABLE IF NOT EXISTS currency_changes(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    key TEXT NOT NULL,
+    currency TEXT NOT NULL,
+    amount BIGINT NOT NULL,
+    balance BIGINT NOT NULL,
+    created_at BIGINT NOT NULL,
+    PRIMARY KEY(player_id, key));
+CREATE INDEX IF NOT EXISTS currency_changes_by_age ON currency_changes(created_at);
 )sql";
 
 struct ResultDeleter {
@@ -250,35 +259,86 @@ StoreResult<std::optional<StoreSession>> PostgresServerStore::FindSession(const 
 
 StoreResult<int64_t> PostgresServerStore::AddCurrency(const std::string& playerId, const std::string& currency,
                                                       int64_t amount) {
-    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    return ChangeCurrency(playerId, currency, amount);
+    auto changed = ChangeCurrency(playerId, {currency, amount, true, ""});
+    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
+    return StoreResult<int64_t>::Success(changed.value->balance);
 }
 
 StoreResult<int64_t> PostgresServerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
                                                            int64_t amount) {
-    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    return ChangeCurrency(playerId, currency, -amount);
+    auto changed = ChangeCurrency(playerId, {currency, amount, false, ""});
+    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
+    return StoreResult<int64_t>::Success(changed.value->balance);
 }
 
-StoreResult<int64_t> PostgresServerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
-                                                         int64_t delta) {
-    using R = StoreResult<int64_t>;
-    if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
-    return WithConnection<int64_t>([&](Connection& c) {
+StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeCurrency(const std::string& playerId,
+                                                                      const CurrencyChange& change) {
+    using R = StoreResult<CurrencyChangeResult>;
+    if (change.amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    if (change.currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    if (!change.key.empty() && !IsIdempotencyKey(change.key))
+        return R::Failure(StoreErrorCode::InvalidArgument, kBadIdempotencyKey);
+    const int64_t delta = change.add ? change.amount : -change.amount;
+    auto result = WithConnection<CurrencyChangeResult>([&](Connection& c) {
+        if (!change.key.empty()) return ChangeOnce(c, playerId, change, delta);
         StoreError error;
         Result r = c.Exec(
             "INSERT INTO balances(player_id, currency, amount) VALUES($1, $2, $3) "
             "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
             "RETURNING amount",
-            {playerId, currency, std::to_string(delta)}, error);
-        if (!r) {
-            if (error.code == StoreErrorCode::AccountNotFound) error.message = "User not found";
-            if (error.code == StoreErrorCode::OutOfRange)
-                error.message = "Balance of " + currency + " would leave the 64-bit range";
-            return Fail<int64_t>(error);
-        }
-        return R::Success(std::stoll(PQgetvalue(r.get(), 0, 0)));
+            {playerId, change.currency, std::to_string(delta)}, error);
+        if (!r) return Fail<CurrencyChangeResult>(error);
+        return R::Success({std::stoll(PQgetvalue(r.get(), 0, 0)), false});
     });
+    if (result.error.code == StoreErrorCode::AccountNotFound) result.error.message = "User not found";
+    if (result.error.code == StoreErrorCode::OutOfRange)
+        result.error.message = "Balance of " + change.currency + " would leave the 64-bit range";
+    return result;
+}
+
+// Claims the key first: a second caller with the same key waits for the first
+// one's transaction and then finds its row.
+StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeOnce(Connection& c, const std::string& playerId,
+                                                                  const CurrencyChange& change, int64_t delta) {
+    using R = StoreResult<CurrencyChangeResult>;
+    StoreError error;
+    const int64_t now = UnixSecondsNow();
+    const std::string cutoff = std::to_string(now - settings.idempotencyKeySeconds);
+    int64_t pruned = lastKeyPrune.load();
+    if (now - pruned >= kKeyPruneIntervalSeconds && lastKeyPrune.compare_exchange_strong(pruned, now) &&
+        !c.Exec("DELETE FROM currency_changes WHERE created_at <= $1", {cutoff}, error))
+        return Fail<CurrencyChangeResult>(error);
+    Transaction tx(c, error);
+    if (!tx.Began()) return Fail<CurrencyChangeResult>(error);
+    Result claimed = c.Exec(
+        "INSERT INTO currency_changes(player_id, key, currency, amount, balance, created_at) "
+        "VALUES($1, $2, $3, $4, 0, $5) ON CONFLICT(player_id, key) DO UPDATE "
+        "SET currency = EXCLUDED.currency, amount = EXCLUDED.amount, created_at = EXCLUDED.created_at "
+        "WHERE currency_changes.created_at <= $6 RETURNING 1",
+        {playerId, change.key, change.currency, std::to_string(delta), std::to_string(now), cutoff}, error);
+    if (!claimed) return Fail<CurrencyChangeResult>(error);
+    if (PQntuples(claimed.get()) == 0) {
+        Result earlier = c.Exec("SELECT currency, amount, balance FROM currency_changes WHERE player_id = $1 AND key = $2",
+                                {playerId, change.key}, error);
+        if (!earlier) return Fail<CurrencyChangeResult>(error);
+        if (PQntuples(earlier.get()) != 1)
+            return R::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: a key vanished; try again");
+        if (PQgetvalue(earlier.get(), 0, 0) != change.currency || std::stoll(PQgetvalue(earlier.get(), 0, 1)) != delta)
+            return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
+        return R::Success({std::stoll(PQgetvalue(earlier.get(), 0, 2)), true});
+    }
+    Result r = c.Exec(
+        "INSERT INTO balances(player_id, currency, amount) VALUES($1, $2, $3) "
+        "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
+        "RETURNING amount",
+        {playerId, change.currency, std::to_string(delta)}, error);
+    if (!r) return Fail<CurrencyChangeResult>(error);
+    const std::string balance = PQgetvalue(r.get(), 0, 0);
+    if (!c.Exec("UPDATE currency_changes SET balance = $3 WHERE player_id = $1 AND key = $2",
+                {playerId, change.key, balance}, error) ||
+        !tx.Commit(error))
+        return Fail<CurrencyChangeResult>(error);
+    return R::Success({std::stoll(balance), false});
 }
 
 StoreResult<std::map<std::string, int64_t>> PostgresServerStore::GetBalances(const std::string& playerId) {

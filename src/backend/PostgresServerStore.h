@@ -34,6 +34,7 @@ public:
                                      int64_t amount) override;
     StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency,
                                           int64_t amount) override;
+    StoreResult<CurrencyChangeResult> ChangeCurrency(const std::string& playerId, const CurrencyChange& change) override;
     StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
     StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(
         const std::string& playerId) override;
@@ -46,13 +47,15 @@ private:
     template <class T>
     StoreResult<T> WithConnection(const std::function<StoreResult<T>(Connection&)>& work);
     StoreResult<StoreAccount> Login(Connection& c, const std::string& customId, bool createAccount);
-    StoreResult<int64_t> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta);
+    StoreResult<CurrencyChangeResult> ChangeOnce(Connection& c, const std::string& playerId,
+                                                 const CurrencyChange& change, int64_t delta);
     bool SetUpSchema(Connection& c);
 
     std::string conninfo;
     BackendStoreSettings settings;
     std::string openError;
     std::atomic<bool> schemaReady{false};
+    std::atomic<int64_t> lastKeyPrune{0};
 
     std::mutex poolMutex;
     std::condition_variable connectionFree;

@@ -9,6 +9,7 @@
 
 #include "platform/Log.h"
 #include "platform/SafeFile.h"
+#include "SqliteKeyedChanges.h"
 #include "SqliteStatement.h"
 #include "StoreSchema.h"
 
@@ -21,6 +22,7 @@ const char* const kSchemaProbes[] = {
     "SELECT player_id, custom_id, created_at, data_version FROM accounts LIMIT 0",
     "SELECT player_id, currency, amount FROM balances LIMIT 0",
     "SELECT player_id, key, value FROM player_data LIMIT 0",
+    "SELECT player_id, key, currency, amount, balance, created_at FROM currency_changes LIMIT 0",
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
@@ -218,43 +220,65 @@ StoreResult<StoreAccount> SqliteBackendStore::LoginWithCustomId(const std::strin
 
 StoreResult<int64_t> SqliteBackendStore::AddCurrency(const std::string& playerId, const std::string& currency,
                                                int64_t amount) {
-    return ChangeCurrency(playerId, currency, amount, true);
+    auto changed = ChangeCurrency(playerId, {currency, amount, true, ""});
+    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
+    return StoreResult<int64_t>::Success(changed.value->balance);
 }
 
 StoreResult<int64_t> SqliteBackendStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
                                                     int64_t amount) {
-    return ChangeCurrency(playerId, currency, amount, false);
+    auto changed = ChangeCurrency(playerId, {currency, amount, false, ""});
+    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
+    return StoreResult<int64_t>::Success(changed.value->balance);
 }
 
-StoreResult<int64_t> SqliteBackendStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
-                                                  int64_t amount, bool add) {
-    using R = StoreResult<int64_t>;
-    if (amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
-    if (!EnsureOpen()) return Failed<int64_t>("changing a balance");
+StoreResult<CurrencyChangeResult> SqliteBackendStore::ChangeCurrency(const std::string& playerId,
+                                                                     const CurrencyChange& change) {
+    using R = StoreResult<CurrencyChangeResult>;
+    namespace Keyed = SqliteKeyedChanges;
+    if (change.amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    if (change.currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    if (!change.key.empty() && !IsIdempotencyKey(change.key))
+        return R::Failure(StoreErrorCode::InvalidArgument, kBadIdempotencyKey);
+    if (!EnsureOpen()) return Failed<CurrencyChangeResult>("changing a balance");
     Transaction tx(db);
-    if (!tx.Began()) return Failed<int64_t>("changing a balance");
-    if (auto refused = UnlessAccountExists<int64_t>(playerId, "changing a balance")) return *refused;
+    if (!tx.Began()) return Failed<CurrencyChangeResult>("changing a balance");
+    if (auto refused = UnlessAccountExists<CurrencyChangeResult>(playerId, "changing a balance")) return *refused;
+    const int64_t delta = change.add ? change.amount : -change.amount;
+    const int64_t now = UnixSeconds();
+    const int64_t cutoff = now - settings.idempotencyKeySeconds;
+    if (!change.key.empty()) {
+        if (now - lastKeyPrune >= kKeyPruneIntervalSeconds && !Keyed::Prune(db, cutoff))
+            return Failed<CurrencyChangeResult>("forgetting old keys");
+        int64_t earlier = 0;
+        switch (Keyed::Find(db, playerId, change.key, change.currency, delta, cutoff, earlier)) {
+        case Keyed::Lookup::Repeat: return R::Success({earlier, true});
+        case Keyed::Lookup::Reused: return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
+        case Keyed::Lookup::Failed: return Failed<CurrencyChangeResult>("reading a key");
+        case Keyed::Lookup::Fresh: break;
+        }
+    }
     int64_t balance = 0;
     {
         SqliteStatement read(db, "SELECT amount FROM balances WHERE player_id = ?1 AND currency = ?2");
-        int rc = read.Bind(1, playerId).Bind(2, currency).Step();
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed<int64_t>("reading a balance");
+        int rc = read.Bind(1, playerId).Bind(2, change.currency).Step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed<CurrencyChangeResult>("reading a balance");
         if (rc == SQLITE_ROW) balance = read.Int(0);
     }
-    bool overflow = add ? __builtin_add_overflow(balance, amount, &balance)
-                        : __builtin_sub_overflow(balance, amount, &balance);
-    if (overflow)
-        return R::Failure(StoreErrorCode::OutOfRange, "Balance of " + currency + " would leave the 64-bit range");
+    if (__builtin_add_overflow(balance, delta, &balance))
+        return R::Failure(StoreErrorCode::OutOfRange, "Balance of " + change.currency + " would leave the 64-bit range");
     {
         SqliteStatement write(db,
                               "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3) "
                               "ON CONFLICT(player_id, currency) DO UPDATE SET amount = excluded.amount");
-        if (write.Bind(1, playerId).Bind(2, currency).Bind(3, balance).Step() != SQLITE_DONE)
-            return Failed<int64_t>("changing a balance");
+        if (write.Bind(1, playerId).Bind(2, change.currency).Bind(3, balance).Step() != SQLITE_DONE)
+            return Failed<CurrencyChangeResult>("changing a balance");
     }
-    if (!tx.Commit()) return Failed<int64_t>("changing a balance");
-    return R::Success(balance);
+    if (!change.key.empty() && !Keyed::Remember(db, playerId, change.key, change.currency, delta, balance, now))
+        return Failed<CurrencyChangeResult>("keeping a key");
+    if (!tx.Commit()) return Failed<CurrencyChangeResult>("changing a balance");
+    if (!change.key.empty() && now - lastKeyPrune >= kKeyPruneIntervalSeconds) lastKeyPrune = now;
+    return R::Success({balance, false});
 }
 
 StoreResult<std::map<std::string, int64_t>> SqliteBackendStore::GetBalances(const std::string& playerId) {

@@ -35,6 +35,8 @@ public:
     StoreResult<int64_t> AddCurrency(const std::string& playerId, const std::string& currency, int64_t amount) override;
     // Subtracts a non-negative amount (the balance may go below zero); returns the new balance.
     StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency, int64_t amount) override;
+    // AddCurrency or SubtractCurrency, made once per key (see CurrencyChange).
+    StoreResult<CurrencyChangeResult> ChangeCurrency(const std::string& playerId, const CurrencyChange& change) override;
     // Every currency balance the account holds.
     StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
     // The account's data; nullopt inside when it holds no key at all.
@@ -49,8 +51,6 @@ private:
     bool EnsureOpen();
     void Close();
     void MoveAsideAndRecreate(const std::string& why);
-    StoreResult<int64_t> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t amount,
-                                        bool add);
     // Nothing when the account exists; else AccountNotFound or the store's failure.
     template <class T>
     std::optional<StoreResult<T>> UnlessAccountExists(const std::string& playerId, const char* what);
@@ -63,4 +63,5 @@ private:
     sqlite3* db = nullptr;
     bool openWasBusy = false;
     std::string openFailure;  // why the last open failed
+    int64_t lastKeyPrune = 0;
 };

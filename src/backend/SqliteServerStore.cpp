@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "SecureRandom.h"
+#include "SqliteKeyedChanges.h"
 #include "SqliteStatement.h"
 #include "StoreSchema.h"
 
@@ -234,38 +235,63 @@ StoreResult<std::optional<StoreSession>> SqliteServerStore::FindSession(const st
 
 StoreResult<int64_t> SqliteServerStore::AddCurrency(const std::string& playerId, const std::string& currency,
                                                     int64_t amount) {
-    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    return ChangeCurrency(playerId, currency, amount);
+    auto changed = ChangeCurrency(playerId, {currency, amount, true, ""});
+    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
+    return StoreResult<int64_t>::Success(changed.value->balance);
 }
 
 StoreResult<int64_t> SqliteServerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
                                                          int64_t amount) {
-    if (amount < 0) return StoreResult<int64_t>::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    return ChangeCurrency(playerId, currency, -amount);
+    auto changed = ChangeCurrency(playerId, {currency, amount, false, ""});
+    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
+    return StoreResult<int64_t>::Success(changed.value->balance);
 }
 
-StoreResult<int64_t> SqliteServerStore::ChangeCurrency(const std::string& playerId, const std::string& currency,
-                                                       int64_t delta) {
-    using R = StoreResult<int64_t>;
-    if (currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
-    return Write<int64_t>([=](sqlite3* db) {
+StoreResult<CurrencyChangeResult> SqliteServerStore::ChangeCurrency(const std::string& playerId,
+                                                                    const CurrencyChange& change) {
+    using R = StoreResult<CurrencyChangeResult>;
+    if (change.amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
+    if (change.currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    if (!change.key.empty() && !IsIdempotencyKey(change.key))
+        return R::Failure(StoreErrorCode::InvalidArgument, kBadIdempotencyKey);
+    const int64_t delta = change.add ? change.amount : -change.amount;
+    return Write<CurrencyChangeResult>([=, this](sqlite3* db) {
+        namespace Keyed = SqliteKeyedChanges;
         if (!AccountExists(db, playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+        const int64_t now = UnixSecondsNow();
+        const int64_t cutoff = now - settings.idempotencyKeySeconds;
+        if (!change.key.empty()) {
+            if (now - lastKeyPrune >= kKeyPruneIntervalSeconds) {
+                if (!Keyed::Prune(db, cutoff)) return Unavailable<CurrencyChangeResult>(db, "forgetting old keys");
+                lastKeyPrune = now;
+            }
+            int64_t earlier = 0;
+            switch (Keyed::Find(db, playerId, change.key, change.currency, delta, cutoff, earlier)) {
+            case Keyed::Lookup::Repeat: return R::Success({earlier, true});
+            case Keyed::Lookup::Reused: return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
+            case Keyed::Lookup::Failed: return Unavailable<CurrencyChangeResult>(db, "reading a key");
+            case Keyed::Lookup::Fresh: break;
+            }
+        }
         int64_t balance = 0;
         {
             SqliteStatement read(db, "SELECT amount FROM balances WHERE player_id = ?1 AND currency = ?2");
-            int rc = read.Bind(1, playerId).Bind(2, currency).Step();
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Unavailable<int64_t>(db, "reading a balance");
+            int rc = read.Bind(1, playerId).Bind(2, change.currency).Step();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Unavailable<CurrencyChangeResult>(db, "reading a balance");
             if (rc == SQLITE_ROW) balance = read.Int(0);
         }
         int64_t next = 0;
         if (__builtin_add_overflow(balance, delta, &next))
-            return R::Failure(StoreErrorCode::OutOfRange, "Balance of " + currency + " would leave the 64-bit range");
+            return R::Failure(StoreErrorCode::OutOfRange,
+                              "Balance of " + change.currency + " would leave the 64-bit range");
         SqliteStatement write(db,
                               "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3) "
                               "ON CONFLICT(player_id, currency) DO UPDATE SET amount = excluded.amount");
-        if (write.Bind(1, playerId).Bind(2, currency).Bind(3, next).Step() != SQLITE_DONE)
-            return Unavailable<int64_t>(db, "changing a balance");
-        return R::Success(next);
+        if (write.Bind(1, playerId).Bind(2, change.currency).Bind(3, next).Step() != SQLITE_DONE)
+            return Unavailable<CurrencyChangeResult>(db, "changing a balance");
+        if (!change.key.empty() && !Keyed::Remember(db, playerId, change.key, change.currency, delta, next, now))
+            return Unavailable<CurrencyChangeResult>(db, "keeping a key");
+        return R::Success({next, false});
     });
 }
 

@@ -35,6 +35,7 @@ public:
                                      int64_t amount) override;
     StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency,
                                           int64_t amount) override;
+    StoreResult<CurrencyChangeResult> ChangeCurrency(const std::string& playerId, const CurrencyChange& change) override;
     StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
     StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(
         const std::string& playerId) override;
@@ -54,7 +55,6 @@ private:
     void WriterLoop();
     void CommitBatch(std::vector<WriteOp>& batch);
     StoreResult<StoreAccount> Login(sqlite3* db, const std::string& customId, bool createAccount);
-    StoreResult<int64_t> ChangeCurrency(const std::string& playerId, const std::string& currency, int64_t delta);
 
     std::filesystem::path file;
     BackendStoreSettings settings;
@@ -71,4 +71,6 @@ private:
     std::condition_variable readerFree;
     std::vector<sqlite3*> readers;      // all of them
     std::vector<sqlite3*> idleReaders;  // those not in use
+
+    int64_t lastKeyPrune = 0;  // the writer thread only
 };

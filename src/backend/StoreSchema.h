@@ -20,6 +20,15 @@ CREATE TABLE IF NOT EXISTS player_data(
     key TEXT NOT NULL,
     value TEXT NOT NULL,
     PRIMARY KEY(player_id, key));
+CREATE TABLE IF NOT EXISTS currency_changes(
+    player_id TEXT NOT NULL REFERENCES accounts(player_id),
+    key TEXT NOT NULL,
+    currency TEXT NOT NULL,
+    amount INTEGER NOT NULL,
+    balance INTEGER NOT NULL,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY(player_id, key));
+CREATE INDEX IF NOT EXISTS currency_changes_by_age ON currency_changes(created_at);
 )sql";
 
 // The server's session table, beside the account tables.
@@ -37,12 +46,16 @@ inline bool ProbeStoreSchema(const std::function<bool(const char*)>& prepares) {
         "SELECT player_id, custom_id, created_at, data_version FROM accounts LIMIT 0",
         "SELECT player_id, currency, amount FROM balances LIMIT 0",
         "SELECT player_id, key, value FROM player_data LIMIT 0",
+        "SELECT player_id, key, currency, amount, balance, created_at FROM currency_changes LIMIT 0",
         "SELECT ticket_hash, player_id, expires_at FROM sessions LIMIT 0",
     };
     for (const char* probe : probes)
         if (!prepares(probe)) return false;
     return true;
 }
+
+// Keyed changes older than this many seconds are deleted at most once a minute.
+inline constexpr int64_t kKeyPruneIntervalSeconds = 60;
 
 inline int64_t UnixSecondsNow() {
     using namespace std::chrono;

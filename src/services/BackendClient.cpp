@@ -1,6 +1,9 @@
 #include "BackendClient.h"
 
 #include "OfflineBackendClient.h"
+
+#include <cstdio>
+#include <random>
 #include "platform/ServiceSlot.h"
 
 namespace {
@@ -14,6 +17,22 @@ std::string BackendError::GenerateErrorReport() const {
     std::string report = message;
     for (const auto& [key, value] : details) report += "\n" + key + ": " + value;
     return report;
+}
+
+void BackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
+                                              ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) {
+    if (change.add)
+        AddUserVirtualCurrency(change.currency, change.amount, std::move(onResult), std::move(onError));
+    else
+        SubtractUserVirtualCurrency(change.currency, change.amount, std::move(onResult), std::move(onError));
+}
+
+std::string BackendClient::NewChangeKey() {
+    static std::random_device device;  // the system's random source; 128 bits make a clash beyond belief
+    char key[33];
+    std::snprintf(key, sizeof key, "%08x%08x%08x%08x", static_cast<unsigned>(device()), static_cast<unsigned>(device()),
+                  static_cast<unsigned>(device()), static_cast<unsigned>(device()));
+    return key;
 }
 
 BackendClient* BackendClient::Current() { return Slot().Current(); }

@@ -51,6 +51,16 @@ struct UpdateUserDataResult {
     int dataVersion = 0;
 };
 
+// A currency change with its unique key: the back-end makes a key's change once
+// and answers every repeat with the first result (the key travels as the
+// request's Idempotency-Key). An empty key: a change without one.
+struct CurrencyChangeRequest {
+    std::string currency;
+    int amount = 0;
+    bool add = true;
+    std::string key;
+};
+
 template <class T>
 using ResultCallback = std::function<void(const T&)>;
 using ErrorCallback = std::function<void(const BackendError&)>;
@@ -66,12 +76,19 @@ public:
     virtual void SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                              ResultCallback<ModifyCurrencyResult> onResult,
                                              ErrorCallback onError) = 0;
+    // The change under its key. Clients that cannot send a key make it as
+    // AddUserVirtualCurrency or SubtractUserVirtualCurrency.
+    virtual void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
+                                           ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError);
     virtual void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) = 0;
     // playFabId: the player whose data is read (the logged-in one).
     virtual void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
                              ErrorCallback onError) = 0;
     virtual void UpdateUserData(const std::map<std::string, std::string>& data,
                                 ResultCallback<UpdateUserDataResult> onResult, ErrorCallback onError) = 0;
+
+    // A new unique key for one currency change.
+    static std::string NewChangeKey();
 
     // The client the app uses; installed at start-up (an offline client by default).
     static BackendClient* Current();

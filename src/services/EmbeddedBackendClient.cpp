@@ -37,7 +37,8 @@ std::shared_ptr<EmbeddedBackendClient> EmbeddedBackendClient::InDataFolder() {
 
 BackendError EmbeddedBackendClient::ToBackendError(const StoreError& error, const std::string& request) {
     int code = BackendError::ServiceUnavailable;
-    if (error.code == StoreErrorCode::InvalidArgument || error.code == StoreErrorCode::OutOfRange)
+    if (error.code == StoreErrorCode::InvalidArgument || error.code == StoreErrorCode::OutOfRange ||
+        error.code == StoreErrorCode::KeyReused)
         code = BackendError::InvalidParams;
     if (error.code == StoreErrorCode::AccountNotFound) code = BackendError::AccountNotFound;
     return {code, error.message, {{"request", request}}};
@@ -71,23 +72,23 @@ bool EmbeddedBackendClient::IsClientLoggedIn() const { return session->loggedIn;
 
 std::string EmbeddedBackendClient::PlayerId() const { return session->playerId; }
 
-void EmbeddedBackendClient::ModifyCurrency(const std::string& request, const std::string& currency, int amount,
-                                           bool add, ResultCallback<ModifyCurrencyResult> onResult,
-                                           ErrorCallback onError) {
+void EmbeddedBackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
+                                                      ResultCallback<ModifyCurrencyResult> onResult,
+                                                      ErrorCallback onError) {
+    const std::string request = change.add ? "AddUserVirtualCurrency" : "SubtractUserVirtualCurrency";
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    RunRetryingWhileBusy([store = store, playerId = session->playerId, request, currency, amount, add,
-                          onResult = std::move(onResult), onError = std::move(onError)](bool lastTry) {
-        auto changed = add ? store->AddCurrency(playerId, currency, amount)
-                           : store->SubtractCurrency(playerId, currency, amount);
+    RunRetryingWhileBusy([store = store, playerId = session->playerId, request, change, onResult = std::move(onResult),
+                          onError = std::move(onError)](bool lastTry) {
+        auto changed = store->ChangeCurrency(playerId, {change.currency, change.amount, change.add, change.key});
         if (!changed.Ok() && changed.error.code == StoreErrorCode::Busy && !lastTry) return false;
         if (!changed.Ok()) {
             BackendAnswers::PostError(onError, ToBackendError(changed.error, request));
             return true;
         }
         // amount is never negative here (the store refuses that), so its negation fits.
-        BackendAnswers::PostResult(onResult, ModifyCurrencyResult{currency, Saturated(*changed.value),
-                                                                  add ? amount : -amount});
+        BackendAnswers::PostResult(onResult, ModifyCurrencyResult{change.currency, Saturated(changed.value->balance),
+                                                                  change.add ? change.amount : -change.amount});
         return true;
     });
 }
@@ -95,13 +96,13 @@ void EmbeddedBackendClient::ModifyCurrency(const std::string& request, const std
 void EmbeddedBackendClient::AddUserVirtualCurrency(const std::string& currency, int amount,
                                                    ResultCallback<ModifyCurrencyResult> onResult,
                                                    ErrorCallback onError) {
-    ModifyCurrency("AddUserVirtualCurrency", currency, amount, true, std::move(onResult), std::move(onError));
+    ChangeUserVirtualCurrency({currency, amount, true, ""}, std::move(onResult), std::move(onError));
 }
 
 void EmbeddedBackendClient::SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                                         ResultCallback<ModifyCurrencyResult> onResult,
                                                         ErrorCallback onError) {
-    ModifyCurrency("SubtractUserVirtualCurrency", currency, amount, false, std::move(onResult), std::move(onError));
+    ChangeUserVirtualCurrency({currency, amount, false, ""}, std::move(onResult), std::move(onError));
 }
 
 void EmbeddedBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) {

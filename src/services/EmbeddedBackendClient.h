@@ -30,6 +30,8 @@ public:
                                 ErrorCallback onError) override;
     void SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                      ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) override;
+    void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change, ResultCallback<ModifyCurrencyResult> onResult,
+                                   ErrorCallback onError) override;
     void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) override;
     // An empty playFabId reads the logged-in player's data.
     void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
@@ -52,8 +54,6 @@ private:
         std::string playerId;
     };
 
-    void ModifyCurrency(const std::string& request, const std::string& currency, int amount, bool add,
-                        ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError);
     // Runs attempt (which answers and returns true, or returns false when the
     // store was busy) now and, while it is busy, at later drains until the window ends.
     void RunRetryingWhileBusy(std::function<bool(bool lastTry)> attempt);

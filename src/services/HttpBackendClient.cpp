@@ -117,7 +117,8 @@ void HttpBackendClient::WorkerLoop() {
 }
 
 HttpBackendClient::Answer HttpBackendClient::Call(const std::string& request, const std::string& method,
-                                                  const std::string& path, const json* body) {
+                                                  const std::string& path, const json* body,
+                                                  const std::string& idempotencyKey) {
     Answer answer;
     if (!http || !http->is_valid()) {
         answer.error = {BackendError::ConnectionError, "The back-end address " + baseUrl + " is not usable",
@@ -126,6 +127,7 @@ HttpBackendClient::Answer HttpBackendClient::Call(const std::string& request, co
     }
     httplib::Headers headers;
     if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+    if (!idempotencyKey.empty()) headers.emplace("Idempotency-Key", idempotencyKey);
     httplib::Result result = method == "GET" ? http->Get(path, headers)
                                              : http->Post(path, headers, body ? body->dump() : "{}", "application/json");
     if (!result) {
@@ -180,33 +182,33 @@ bool HttpBackendClient::IsClientLoggedIn() const { return session->loggedIn; }
 
 std::string HttpBackendClient::PlayerId() const { return session->playerId; }
 
-void HttpBackendClient::ModifyCurrency(const std::string& request, const std::string& path,
-                                       const std::string& currency, int amount,
-                                       ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) {
+void HttpBackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
+                                                  ResultCallback<ModifyCurrencyResult> onResult,
+                                                  ErrorCallback onError) {
+    const std::string request = change.add ? "AddUserVirtualCurrency" : "SubtractUserVirtualCurrency";
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    bool add = path == "/v1/currency/add";
     Enqueue([=, this, onResult = std::move(onResult), onError = std::move(onError)]() mutable {
-        json body = {{"code", currency}, {"amount", amount}};
-        Answer answer = Call(request, "POST", path, &body);
+        json body = {{"code", change.currency}, {"amount", change.amount}};
+        Answer answer = Call(request, "POST", change.add ? "/v1/currency/add" : "/v1/currency/subtract", &body,
+                             change.key);
         std::optional<int> balance = answer.ok ? ToInt(answer.body.value("balance", json())) : std::nullopt;
         if (answer.ok && !balance) answer = {false, {}, Malformed(request)};
         if (!answer.ok) return BackendAnswers::PostError(std::move(onError), answer.error);
-        BackendAnswers::PostResult(std::move(onResult), ModifyCurrencyResult{currency, *balance, add ? amount : -amount});
+        BackendAnswers::PostResult(std::move(onResult), ModifyCurrencyResult{change.currency, *balance,
+                                                                             change.add ? change.amount : -change.amount});
     });
 }
 
 void HttpBackendClient::AddUserVirtualCurrency(const std::string& currency, int amount,
                                                ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) {
-    ModifyCurrency("AddUserVirtualCurrency", "/v1/currency/add", currency, amount, std::move(onResult),
-                   std::move(onError));
+    ChangeUserVirtualCurrency({currency, amount, true, ""}, std::move(onResult), std::move(onError));
 }
 
 void HttpBackendClient::SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                                     ResultCallback<ModifyCurrencyResult> onResult,
                                                     ErrorCallback onError) {
-    ModifyCurrency("SubtractUserVirtualCurrency", "/v1/currency/subtract", currency, amount, std::move(onResult),
-                   std::move(onError));
+    ChangeUserVirtualCurrency({currency, amount, false, ""}, std::move(onResult), std::move(onError));
 }
 
 void HttpBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) {

@@ -39,6 +39,8 @@ public:
                                 ErrorCallback onError) override;
     void SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                      ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) override;
+    void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change, ResultCallback<ModifyCurrencyResult> onResult,
+                                   ErrorCallback onError) override;
     void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) override;
     void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
                      ErrorCallback onError) override;
@@ -67,9 +69,7 @@ private:
     void WorkerLoop();
     // Runs one call on the client's thread.
     Answer Call(const std::string& request, const std::string& method, const std::string& path,
-                const nlohmann::json* body);
-    void ModifyCurrency(const std::string& request, const std::string& path, const std::string& currency, int amount,
-                        ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError);
+                const nlohmann::json* body, const std::string& idempotencyKey = "");
 
     std::string baseUrl;
     double timeoutSeconds;

@@ -20,15 +20,15 @@ void PlayfabCoinSystem::Awake() { KeepSingleInstance(instance, this); }
 void PlayfabCoinSystem::AddCoinInServer(int coinAmount) {
     BackendClient* client = ReachableClient();
     if (!client) return;
-    client->AddUserVirtualCurrency(
-        "GD", coinAmount, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Added In Server"); },
+    client->ChangeUserVirtualCurrency(
+        {"GD", coinAmount, true, BackendClient::NewChangeKey()}, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Added In Server"); },
         [](const BackendError&) { Log::Warning("Error In Adding Coin In Server"); });
 }
 
 void PlayfabCoinSystem::DeductCoinInServer(int coinAmount) {
     BackendClient* client = ReachableClient();
     if (!client) return;
-    client->SubtractUserVirtualCurrency(
-        "GD", coinAmount, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Deduct In Server"); },
+    client->ChangeUserVirtualCurrency(
+        {"GD", coinAmount, false, BackendClient::NewChangeKey()}, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Deduct In Server"); },
         [](const BackendError&) { Log::Warning("Error In Deducting Coin In Server"); });
 }

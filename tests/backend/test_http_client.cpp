@@ -111,13 +111,14 @@ TEST_F(HttpClientTest, EveryRequestAnswersOnceOnTheMainThreadWithTheServersValue
     EXPECT_TRUE(client.IsClientLoggedIn());
     EXPECT_EQ(client.PlayerId(), login.result->playFabId);
 
-    Outcome<ModifyCurrencyResult> add, subtract, unknown;
+    Outcome<ModifyCurrencyResult> add, subtract, unknown, repeat;
     Outcome<InventoryResult> inventory;
     Outcome<UpdateUserDataResult> update;
     Outcome<UserDataResult> data, before;
     client.GetUserData("", before.OnResult(), before.OnError());
     client.AddUserVirtualCurrency("GD", 100, add.OnResult(), add.OnError());
-    client.SubtractUserVirtualCurrency("GD", 300, subtract.OnResult(), subtract.OnError());
+    client.ChangeUserVirtualCurrency({"GD", 300, false, "fee-1"}, subtract.OnResult(), subtract.OnError());
+    client.ChangeUserVirtualCurrency({"GD", 300, false, "fee-1"}, repeat.OnResult(), repeat.OnError());
     client.AddUserVirtualCurrency("XX", 1, unknown.OnResult(), unknown.OnError());
     client.GetUserInventory(inventory.OnResult(), inventory.OnError());
     client.UpdateUserData({{"DailyBonus", "23"}}, update.OnResult(), update.OnError());
@@ -129,6 +130,7 @@ TEST_F(HttpClientTest, EveryRequestAnswersOnceOnTheMainThreadWithTheServersValue
     EXPECT_FALSE(before.result->data.has_value());  // an account without data
     EXPECT_EQ(add.result->balance, 110);
     EXPECT_EQ(subtract.result->balance, -190);
+    EXPECT_EQ(repeat.result->balance, -190);  // the key went with the request: applied once
     EXPECT_EQ(unknown.error->code, BackendError::InvalidParams);
     EXPECT_NE(unknown.error->GenerateErrorReport().find("Unknown currency code"), std::string::npos);
     EXPECT_EQ(inventory.result->virtualCurrency, (std::map<std::string, int>{{"GD", -190}}));

@@ -193,6 +193,7 @@ void BackendApi::StoreFailure(httplib::Response& res, const StoreError& error) {
     case StoreErrorCode::InvalidArgument: return SendError(res, 400, "InvalidParams", error.message);
     case StoreErrorCode::AccountNotFound: return SendError(res, 404, "AccountNotFound", error.message);
     case StoreErrorCode::OutOfRange: return SendError(res, 409, "BalanceOutOfRange", error.message);
+    case StoreErrorCode::KeyReused: return SendError(res, 422, "IdempotencyKeyReused", error.message);
     default: break;
     }
     metrics.CountStoreError("unavailable");
@@ -255,10 +256,13 @@ void BackendApi::ChangeCurrency(const httplib::Request& req, httplib::Response& 
         return SendError(res, 400, "InvalidParams", range);
     const int64_t value = amount.get<int64_t>();
     if (value < 1) return SendError(res, 400, "InvalidParams", range);
-    auto changed = add ? store.AddCurrency(caller.playerId, code.get<std::string>(), value)
-                       : store.SubtractCurrency(caller.playerId, code.get<std::string>(), value);
+    const std::string key = req.get_header_value("Idempotency-Key");
+    if (req.has_header("Idempotency-Key") && !IsIdempotencyKey(key))
+        return SendError(res, 400, "InvalidParams", kBadIdempotencyKey);
+    auto changed = store.ChangeCurrency(caller.playerId, {code.get<std::string>(), value, add, key});
     if (!changed.Ok()) return StoreFailure(res, changed.error);
-    SendJson(res, 200, {{"code", code}, {"balance", *changed.value}});
+    if (changed.value->replayed) res.set_header("Idempotent-Replayed", "true");
+    SendJson(res, 200, {{"code", code}, {"balance", changed.value->balance}});
 }
 
 void BackendApi::ReadData(const httplib::Request& req, httplib::Response& res, const Caller& caller) {

@@ -83,10 +83,18 @@ void FakeBackendClient::ModifyCurrency(Call call, ResultCallback<ModifyCurrencyR
     calls.push_back(call);
     if (auto error = Refusal(call.kind, true)) return Fail(std::move(onError), *error);
     int change = call.kind == Request::AddCurrency ? call.amount : -call.amount;
-    int& balance = LoggedInAccount()->balances[call.currency];
-    // Reported saturated at the 32-bit limits, as the real clients do.
-    balance = static_cast<int>(std::clamp<int64_t>(int64_t{balance} + change, INT_MIN, INT_MAX));
-    ModifyCurrencyResult result{call.currency, balance, change};
+    Account* account = LoggedInAccount();
+    auto earlier = call.key.empty() ? account->keyed.end() : account->keyed.find(call.key);
+    ModifyCurrencyResult result;
+    if (earlier != account->keyed.end()) {
+        result = earlier->second;
+    } else {
+        int& balance = account->balances[call.currency];
+        // Reported saturated at the 32-bit limits, as the real clients do.
+        balance = static_cast<int>(std::clamp<int64_t>(int64_t{balance} + change, INT_MIN, INT_MAX));
+        result = {call.currency, balance, change};
+        if (!call.key.empty()) account->keyed[call.key] = result;
+    }
     Deliver([result, onResult = std::move(onResult)] {
         if (onResult) onResult(result);
     });
@@ -108,6 +116,17 @@ void FakeBackendClient::SubtractUserVirtualCurrency(const std::string& currency,
     call.kind = Request::SubtractCurrency;
     call.currency = currency;
     call.amount = amount;
+    ModifyCurrency(std::move(call), std::move(onResult), std::move(onError));
+}
+
+void FakeBackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
+                                                  ResultCallback<ModifyCurrencyResult> onResult,
+                                                  ErrorCallback onError) {
+    Call call;
+    call.kind = change.add ? Request::AddCurrency : Request::SubtractCurrency;
+    call.currency = change.currency;
+    call.amount = change.amount;
+    call.key = change.key;
     ModifyCurrency(std::move(call), std::move(onResult), std::move(onError));
 }
 

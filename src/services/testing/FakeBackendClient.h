@@ -20,6 +20,7 @@ public:
         bool createAccount = false;
         std::string currency;     // add / subtract
         int amount = 0;
+        std::string key;          // add / subtract with a key
         std::string playFabId;    // get user data
         std::map<std::string, std::string> data;  // update user data
     };
@@ -31,6 +32,9 @@ public:
                                 ErrorCallback onError) override;
     void SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                      ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) override;
+    // A key the account already changed under answers its first result again.
+    void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change, ResultCallback<ModifyCurrencyResult> onResult,
+                                   ErrorCallback onError) override;
     void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) override;
     void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
                      ErrorCallback onError) override;
@@ -79,6 +83,7 @@ private:
         std::map<std::string, int> balances;
         std::map<std::string, std::string> data;
         int dataVersion = 0;
+        std::map<std::string, ModifyCurrencyResult> keyed;  // the first result of each key
     };
     struct Session {
         bool loggedIn = false;
