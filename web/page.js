@@ -447,9 +447,10 @@ var CB = (function () {
   };
 
   // ---- HTTP to the page's own server -------------------------------------------------
-  cb.fetch = function (id, method, url, body, auth, timeoutMs) {
+  cb.fetch = function (id, method, url, body, auth, key, timeoutMs) {
     var headers = { 'Content-Type': 'application/json' };
     if (auth) headers['Authorization'] = 'Bearer ' + auth;
+    if (key) headers['Idempotency-Key'] = key;
     var ctl = window.AbortController ? new AbortController() : null;
     var timer = ctl ? setTimeout(function () { ctl.abort(); }, timeoutMs) : 0;
     var init = { method: method, headers: headers, cache: 'no-store', credentials: 'same-origin' };

@@ -10,8 +10,11 @@
 using nlohmann::json;
 
 EM_JS(void, cb_js_fetch, (int id, const char* method, const char* url, const char* body, const char* auth,
-                          int timeoutMs),
-      { CB.fetch(id, UTF8ToString(method), UTF8ToString(url), UTF8ToString(body), UTF8ToString(auth), timeoutMs); });
+                          const char* key, int timeoutMs),
+      {
+          CB.fetch(id, UTF8ToString(method), UTF8ToString(url), UTF8ToString(body), UTF8ToString(auth),
+                   UTF8ToString(key), timeoutMs);
+      });
 
 namespace {
 std::map<int, WebBackendClient::Reply>& Waiting() {
@@ -50,12 +53,12 @@ void WebBackendClient::Answer(int id, int status, const std::string& body) {
 }
 
 void WebBackendClient::Send(const std::string& method, const std::string& path, const std::string& body,
-                            bool withTicket, Reply reply) {
+                            bool withTicket, Reply reply, const std::string& idempotencyKey) {
     const int id = nextId++;
     Waiting()[id] = std::move(reply);
     const std::string url = base + path;
     const std::string auth = withTicket ? session->ticket : "";
-    cb_js_fetch(id, method.c_str(), url.c_str(), body.c_str(), auth.c_str(), timeoutMs);
+    cb_js_fetch(id, method.c_str(), url.c_str(), body.c_str(), auth.c_str(), idempotencyKey.c_str(), timeoutMs);
 }
 
 BackendError WebBackendClient::ErrorOf(const std::string& request, int status, const std::string& body) {
@@ -99,33 +102,35 @@ void WebBackendClient::LoginWithCustomId(const std::string& customId, bool creat
          });
 }
 
-void WebBackendClient::ModifyCurrency(const std::string& request, const std::string& path, const std::string& currency,
-                                      int amount, int sign, ResultCallback<ModifyCurrencyResult> onResult,
-                                      ErrorCallback onError) {
+void WebBackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
+                                                 ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) {
+    const std::string request = change.add ? "AddUserVirtualCurrency" : "SubtractUserVirtualCurrency";
     if (!IsClientLoggedIn()) return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    Send("POST", path, json{{"code", currency}, {"amount", amount}}.dump(), true,
-         [request, currency, amount, sign, onResult = std::move(onResult), onError = std::move(onError)](
-             int status, const std::string& text) {
+    Send("POST", change.add ? "/v1/currency/add" : "/v1/currency/subtract",
+         json{{"code", change.currency}, {"amount", change.amount}}.dump(), true,
+         [request, change, onResult = std::move(onResult), onError = std::move(onError)](int status,
+                                                                                         const std::string& text) {
              const json j = Parse(text);
              if (status != 200 || !j.is_object() || !j.value("balance", json()).is_number_integer()) {
                  if (onError) onError(ErrorOf(request, status, text));
                  return;
              }
-             if (onResult) onResult(ModifyCurrencyResult{currency, j["balance"].get<int>(), sign * amount});
-         });
+             if (onResult)
+                 onResult(ModifyCurrencyResult{change.currency, j["balance"].get<int>(),
+                                               change.add ? change.amount : -change.amount});
+         },
+         change.key);
 }
 
 void WebBackendClient::AddUserVirtualCurrency(const std::string& currency, int amount,
                                               ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) {
-    ModifyCurrency("AddUserVirtualCurrency", "/v1/currency/add", currency, amount, 1, std::move(onResult),
-                   std::move(onError));
+    ChangeUserVirtualCurrency({currency, amount, true, ""}, std::move(onResult), std::move(onError));
 }
 
 void WebBackendClient::SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                                    ResultCallback<ModifyCurrencyResult> onResult,
                                                    ErrorCallback onError) {
-    ModifyCurrency("SubtractUserVirtualCurrency", "/v1/currency/subtract", currency, amount, -1, std::move(onResult),
-                   std::move(onError));
+    ChangeUserVirtualCurrency({currency, amount, false, ""}, std::move(onResult), std::move(onError));
 }
 
 void WebBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) {

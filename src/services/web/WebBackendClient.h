@@ -22,6 +22,8 @@ public:
                                 ErrorCallback onError) override;
     void SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                      ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) override;
+    void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change, ResultCallback<ModifyCurrencyResult> onResult,
+                                   ErrorCallback onError) override;
     void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) override;
     void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
                      ErrorCallback onError) override;
@@ -43,9 +45,7 @@ private:
         std::string ticket, playerId;
     };
     void Send(const std::string& method, const std::string& path, const std::string& body, bool withTicket,
-              Reply reply);
-    void ModifyCurrency(const std::string& request, const std::string& path, const std::string& currency, int amount,
-                        int sign, ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError);
+              Reply reply, const std::string& idempotencyKey = "");
     std::string base;
     int timeoutMs;
     std::shared_ptr<Session> session = std::make_shared<Session>();
