@@ -1,6 +1,5 @@
 #include "app/MatchRecorder.h"
 
-
 #include "game/GameManager.h"
 #include "game/PlayerAndAI.h"
 #include "platform/FloatText.h"
@@ -9,51 +8,24 @@
 
 namespace {
 
-void AppendName(std::string& line, const SceneObject* card) {
-    line += '"';
-    line += card ? card->name : std::string();
-    line += '"';
+int IdOf(const SceneObject* card) { return card ? Cards::IdOfName(card->name) : -1; }
+
+CardMask MaskOf(const std::vector<SceneObject*>& cards) {
+    CardMask mask = 0;
+    for (const SceneObject* card : cards)
+        if (const int id = IdOf(card); id >= 0) mask |= Cards::Bit(id);
+    return mask;
 }
 
-void AppendNames(std::string& line, const std::vector<SceneObject*>& cards) {
-    line += '[';
-    for (size_t i = 0; i < cards.size(); ++i) {
-        if (i) line += ',';
-        AppendName(line, cards[i]);
-    }
-    line += ']';
-}
-
-template <class T, class Format>
-void AppendList(std::string& line, const std::vector<T>& values, Format format) {
-    line += '[';
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i) line += ',';
-        line += format(values[i]);
-    }
-    line += ']';
-}
-
-// ,"normal","normal","normal": the level of each computer seat.
-std::string BotLevels(const GameManager* manager) {
-    std::string text;
-    for (size_t s = 1; s < manager->playerScripts.size(); ++s) {
-        const auto* ai = dynamic_cast<const AI*>(manager->playerScripts[s]);
-        text += ",\"" + std::string(BotLevelName(ai ? ai->level : BotLevel::Normal)) + "\"";
-    }
-    return text;
-}
-
-std::string Int(int v) { return std::to_string(v); }
-
-std::string Head(const char* type, int round) {
-    return std::string("{\"type\":\"") + type + "\",\"round\":" + std::to_string(round);
+template <class T, class U>
+void CopyFour(std::array<T, 4>& to, const U& from) {
+    for (size_t i = 0; i < 4 && i < from.size(); ++i) to[i] = static_cast<T>(from[i]);
 }
 
 }  // namespace
 
 MatchRecorder::MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy)
-    : out(out), seedOfMatch(std::move(seedOfMatch)), humanPolicy(std::move(humanPolicy)) {
+    : out(out), writer(out), seedOfMatch(std::move(seedOfMatch)), humanPolicy(std::move(humanPolicy)) {
     using GM = GameManager;
     connections.push_back(GM::MatchStartedEvent.Connect([this](GM* m) { OnMatchStarted(m); }));
     connections.push_back(GM::CardsDealtEvent.Connect([this](GM* m) { OnCardsDealt(m); }));
@@ -76,68 +48,81 @@ std::string MatchRecorder::FormatFloat(float value) {
     return FloatText::Shortest(value);
 }
 
-void MatchRecorder::WriteLine(const std::string& line) {
-    out << line << '\n';
-    if (flushEachLine) out.flush();
+void MatchRecorder::Write(const MatchEvent& event) {
+    writer.flushEachLine = flushEachLine;
+    writer.Write(event);
 }
 
 void MatchRecorder::OnMatchStarted(GameManager* manager) {
-    const uint64_t seed = seedOfMatch ? seedOfMatch() : 0;
-    WriteLine(std::string("{\"type\":\"match\",\"variant\":\"") + (manager->isCallBreak ? "callbreak" : "callbridge") +
-              "\",\"seed\":" + std::to_string(seed) + ",\"levels\":[\"" + humanPolicy + "\"" + BotLevels(manager) + "]}");
+    std::array<std::string, 4> levels{humanPolicy, "normal", "normal", "normal"};
+    for (size_t s = 1; s < manager->playerScripts.size() && s < 4; ++s) {
+        const auto* ai = dynamic_cast<const AI*>(manager->playerScripts[s]);
+        levels[s] = std::string(BotLevelName(ai ? ai->level : BotLevel::Normal));
+    }
+    writer.Begin(manager->isCallBreak ? MatchVariant::CallBreak : MatchVariant::CallBridge,
+                 seedOfMatch ? seedOfMatch() : 0, levels);
+    Write(MatchEvent{});
 }
 
 void MatchRecorder::OnCardsDealt(GameManager* manager) {
-    std::string line = Head("deal", manager->RoundCount());
-    line += ",\"dealer\":" + std::to_string(manager->DealerIndex()) + ",\"deck\":";
-    AppendNames(line, manager->DeckObjects());
-    const auto& trumps = manager->DealtTrumpPositions();
-    line += ",\"trumps\":";
-    AppendList(line, std::vector<int>(trumps.begin(), trumps.end()), Int);
-    line += ",\"hands\":[";
-    for (size_t s = 0; s < manager->playerScripts.size(); ++s) {
-        if (s) line += ',';
-        AppendNames(line, manager->playerScripts[s]->distributedCardsGO);
-    }
-    WriteLine(line + "]}");
+    MatchEvent e;
+    e.kind = MatchEvent::Kind::Dealt;
+    e.round = manager->RoundCount();
+    e.dealer = manager->DealerIndex();
+    const auto& deck = manager->DeckObjects();
+    for (size_t p = 0; p < e.deck.size() && p < deck.size(); ++p) e.deck[p] = static_cast<uint8_t>(IdOf(deck[p]));
+    CopyFour(e.trumpPositions, manager->DealtTrumpPositions());
+    for (size_t s = 0; s < 4 && s < manager->playerScripts.size(); ++s)
+        e.hands[s] = MaskOf(manager->playerScripts[s]->distributedCardsGO);
+    Write(e);
 }
 
 void MatchRecorder::OnCallMade(GameManager* manager, int seat) {
-    const int call = manager->playerScripts[static_cast<size_t>(seat)]->targetHandWinCount;
-    WriteLine(Head("call", manager->RoundCount()) + ",\"seat\":" + std::to_string(seat) +
-              ",\"call\":" + std::to_string(call) + "}");
+    MatchEvent e;
+    e.kind = MatchEvent::Kind::Called;
+    e.round = manager->RoundCount();
+    e.seat = seat;
+    e.value = manager->playerScripts[static_cast<size_t>(seat)]->targetHandWinCount;
+    Write(e);
 }
 
 void MatchRecorder::OnCardPlayed(GameManager* manager, int seat, int position, SceneObject* card,
                                  const std::vector<SceneObject*>& legal) {
-    std::string line = Head("play", manager->RoundCount());
-    line += ",\"trick\":" + std::to_string(manager->HandCount()) + ",\"seat\":" + std::to_string(seat) +
-            ",\"position\":" + std::to_string(position) + ",\"card\":";
-    AppendName(line, card);
-    line += ",\"legal\":";
-    AppendNames(line, legal);
-    WriteLine(line + "}");
+    MatchEvent e;
+    e.kind = MatchEvent::Kind::CardPlayed;
+    e.round = manager->RoundCount();
+    e.trick = manager->HandCount();
+    e.seat = seat;
+    e.position = position;
+    e.value = IdOf(card);
+    e.legal = MaskOf(legal);
+    Write(e);
 }
 
 void MatchRecorder::OnTrickDecided(GameManager* manager, int winner) {
-    WriteLine(Head("trick", manager->RoundCount()) + ",\"trick\":" + std::to_string(manager->HandCount()) +
-              ",\"winner\":" + std::to_string(winner) + "}");
+    MatchEvent e;
+    e.kind = MatchEvent::Kind::TrickWon;
+    e.round = manager->RoundCount();
+    e.trick = manager->HandCount();
+    e.seat = winner;
+    Write(e);
 }
 
 void MatchRecorder::OnRoundScored(GameManager* manager, const std::vector<float>& scores) {
-    std::string line = Head("round", manager->RoundCount());
-    const std::vector<int> tricks(manager->RoundTricks().begin(), manager->RoundTricks().end());
-    line += ",\"tricks\":";
-    AppendList(line, tricks, Int);
-    line += ",\"scores\":";
-    AppendList(line, scores, FormatFloat);
-    line += ",\"totals\":";
-    AppendList(line, manager->PlayerPointsSum(), FormatFloat);
-    WriteLine(line + "}");
+    MatchEvent e;
+    e.kind = MatchEvent::Kind::RoundScored;
+    e.round = manager->RoundCount();
+    CopyFour(e.tricks, manager->RoundTricks());
+    CopyFour(e.scores, scores);
+    CopyFour(e.totals, manager->PlayerPointsSum());
+    Write(e);
 }
 
 void MatchRecorder::OnMatchEnded(GameManager* manager, int winner) {
-    std::string line = std::string("{\"type\":\"end\",\"winner\":") + std::to_string(winner) + ",\"totals\":";
-    AppendList(line, manager->PlayerPointsSum(), FormatFloat);
-    WriteLine(line + "}");
+    MatchEvent e;
+    e.kind = MatchEvent::Kind::MatchOver;
+    e.round = manager->RoundCount();
+    e.seat = winner;
+    CopyFour(e.totals, manager->PlayerPointsSum());
+    Write(e);
 }

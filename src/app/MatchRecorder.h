@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "game/MatchRecord.h"
 #include "platform/Event.h"
 
 class CallBreakCard;
 class GameManager;
 class SceneObject;
 
-// Writes the match record as JSON Lines while attached: one line per match start,
-// deal, call, played card, decided trick, scored round and match end, in the
-// order they happen. Card names are the card objects' names ("H_10").
+// Writes the table's match record while attached: the table's match events become
+// the match's events, written by MatchRecordWriter (the text a match alone writes).
 class MatchRecorder {
 public:
     // seedOfMatch gives the seed reported on each match line; humanPolicy names how
@@ -38,9 +38,10 @@ private:
     void OnTrickDecided(GameManager* manager, int winner);
     void OnRoundScored(GameManager* manager, const std::vector<float>& scores);
     void OnMatchEnded(GameManager* manager, int winner);
-    void WriteLine(const std::string& line);
+    void Write(const MatchEvent& event);
 
     std::ostream& out;
+    MatchRecordWriter writer;
     std::function<uint64_t()> seedOfMatch;
     std::string humanPolicy;
     // The match events this listens to, dropped with it.

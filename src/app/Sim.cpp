@@ -22,6 +22,8 @@
 #include "app/RecordFile.h"
 #include "app/RecordValidator.h"
 #include "game/GameManager.h"
+#include "game/Match.h"
+#include "game/MatchRecord.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
@@ -34,6 +36,9 @@
 #include "platform/SafeFile.h"
 #include "players/AI.h"
 #include "players/BotLevel.h"
+#include "players/BotPlayers.h"
+#include "players/CardChoice.h"
+#include "players/MatchBot.h"
 #include "scenes/AppServices.h"
 #include "scenes/CallbreakScene.h"
 #include "scenes/TableLayout.h"
@@ -183,6 +188,87 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
 
 namespace {
 
+// The runner's human-seat policies on a match's view: the same choices, and the
+// same draws from the policy's generator, as the driven seat makes at the table.
+class PolicySeat {
+public:
+    PolicySeat(HumanPolicy policy, uint64_t seed) : policy(policy), rng(seed) {}
+
+    MatchDecision Decide(const Match& match) {
+        const SeatView view = match.View(0);
+        if (match.CurrentPhase() == Match::Phase::Calling) return MatchDecision::Call(0, Call(view));
+        return MatchDecision::Card(0, Card(view));
+    }
+
+private:
+    int Call(const SeatView& view) {
+        if (policy == HumanPolicy::Ai) return NormalCall(Cards::ListOf(view.hand));
+        if (policy == HumanPolicy::Easy || policy == HumanPolicy::Hard) return ::ChooseCall(Level(), view, rng.Next());
+        return rng.Range(1, kHighestRandomCall + 1);
+    }
+    int Card(const SeatView& view) {
+        if (policy == HumanPolicy::Ai) return NormalCardOf(view);
+        if (policy == HumanPolicy::Easy || policy == HumanPolicy::Hard) return ::ChooseCard(Level(), view, rng.Next());
+        CardMask legal = view.Legal();
+        for (int skip = rng.Range(0, Cards::Count(legal)); skip > 0; --skip) legal &= legal - 1;
+        return Cards::Lowest(legal);
+    }
+    BotLevel Level() const { return policy == HumanPolicy::Easy ? BotLevel::Easy : BotLevel::Hard; }
+
+    static constexpr int kHighestRandomCall = 8;
+    HumanPolicy policy;
+    Rng rng;
+};
+
+// --no-table: the matches on Match alone, seat 0 by the policy, seats 1..3 at the
+// level; the record is the table path's, line for line.
+void RunWithoutTable(const SimOptions& options, MatchRecordWriter* writer, SimResult& result) {
+    const BotLevel level = ParseBotLevel(options.bots).value_or(BotLevel::Normal);
+    MatchRules rules;
+    rules.variant = ParseMatchVariant(options.variant).value_or(MatchVariant::CallBreak);
+    const std::array<std::string, 4> levels{options.human, std::string(BotLevelName(level)),
+                                            std::string(BotLevelName(level)), std::string(BotLevelName(level))};
+    for (int k = 0; k < options.matches; ++k) {
+        const uint64_t seed = options.seed + static_cast<uint64_t>(k);
+        Match match(rules, seed);
+        PolicySeat human(PolicyOf(options.human), seed ^ kPolicySalt);
+        std::array<MatchBot, 3> bots{MatchBot(level, 1), MatchBot(level, 2), MatchBot(level, 3)};
+        if (writer) writer->Begin(rules.variant, seed, levels);
+        match.SetListener([&](const MatchEvent& e) {
+            if (writer) writer->Write(e);
+            if (e.kind == MatchEvent::Kind::Dealt)
+                for (MatchBot& bot : bots) bot.OnDeal(match);
+            if (e.kind == MatchEvent::Kind::RoundScored) {
+                for (size_t i = 0; i < 4; ++i) result.roundScoreSum[i] += e.scores[i];
+                ++result.rounds;
+            }
+            if (e.kind == MatchEvent::Kind::MatchOver) {
+                ++result.matches;
+                if (e.seat >= 0 && e.seat < 4) ++result.wins[static_cast<size_t>(e.seat)];
+            }
+        });
+        while (!match.IsOver()) {
+            if (match.CurrentPhase() == Match::Phase::BeforeRound) {
+                match.NextRound();
+                continue;
+            }
+            const int seat = match.Turn();
+            const MatchDecision decision =
+                seat == 0 ? human.Decide(match) : bots[static_cast<size_t>(seat - 1)].Decide(match);
+            const MatchRefusal refusal = match.Apply(decision);
+            if (refusal != MatchRefusal::None) {
+                result.error = std::string("seat ") + std::to_string(seat) + "'s decision refused: " +
+                               MatchRefusalText(refusal) + " (match " + std::to_string(k) + ")";
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // Loads the journal of the data folder for --resume: an unfinished match is set to
 // be rebuilt (its seed and variant replace the options'); a finished one has its
 // prize settled. False when there is nothing to resume.
@@ -218,6 +304,26 @@ bool PrepareResume(SimOptions& options) {
 SimResult RunSim(const SimOptions& given) {
     SimResult result;
     SimOptions options = given;
+    if (options.noTable) {
+        std::unique_ptr<RecordFile> file;
+        std::unique_ptr<MatchRecordWriter> writer;
+        if (!options.record.empty()) {
+            file = std::make_unique<RecordFile>(options.record);
+            if (!file->IsOpen()) {
+                result.error = file->Error();
+                return result;
+            }
+            writer = std::make_unique<MatchRecordWriter>(file->Stream());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        RunWithoutTable(options, writer.get(), result);
+        result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (file) {
+            file->Stream().flush();
+            if (!file->Error().empty() && result.error.empty()) result.error = file->Error();
+        }
+        return result;
+    }
     const bool callBridge = options.variant == "callbridge";
     const std::filesystem::path scratch =
         options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder(result.error);
@@ -318,6 +424,8 @@ int RunSimCommand(int argc, char** argv) {
     app.add_option("--think", options.think, "Seconds the human seat waits before each decision (cycled)")
         ->check(CLI::Range(0.0, 60.0));
     app.add_flag("--resume", options.resume, "Go on with the unfinished match journaled in --data-dir");
+    app.add_flag("--no-table", options.noTable,
+                 "Play the matches on the match alone, without the table scene (same record for a seed)");
     app.add_option("--kill-after", options.killAfter, "Kill the process (SIGKILL) after this many durable journal steps")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves")
@@ -325,6 +433,12 @@ int RunSimCommand(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     if (*dataOpt) options.dataDir = dataDir;
     if (*checkOpt) return CheckRecords(check);
+    if (options.noTable && (options.resume || options.killAfter > 0 || options.monkeyEvents > 0 ||
+                            !options.think.empty() || options.dataDir)) {
+        std::cerr << "callbreak sim: --no-table plays matches alone: it takes no --data-dir, --resume, --kill-after, "
+                     "--monkey or --think\n";
+        return 2;
+    }
     if ((options.resume || options.killAfter > 0) && !options.dataDir) {
         std::cerr << "callbreak sim: --resume and --kill-after need --data-dir (the journal lives there)\n";
         return 2;

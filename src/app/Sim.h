@@ -26,6 +26,8 @@ struct SimOptions {
     bool resume = false;
     // Kills the process (SIGKILL) right after this many durable journal steps (0: never).
     int killAfter = 0;
+    // Plays on the match alone, without the table scene and the app (same record).
+    bool noTable = false;
     // Virtual seconds without any card played before the run counts as stalled.
     double stallSeconds = 600;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/FloatText.h"
 
 namespace Rules {
 
@@ -154,11 +153,13 @@ std::array<int, 4> PlayOrder(int dealer, int winner) {
 }
 
 float OverTrickFraction(int over) {
-    // The numeral "0." followed by the digits of over, read with '.' whatever the locale.
-    const std::string numeral = "0." + std::to_string(over);
-    float value = 0;
-    FloatText::Parse(numeral.data(), numeral.data() + numeral.size(), value);
-    return value;
+    // The numeral "0." followed by the digits of over, as the nearest float: the
+    // quotient is exact to double precision, so rounding it once more to float
+    // gives the float nearest to the decimal.
+    if (over <= 0) return 0;
+    double scale = 1;
+    for (int rest = over; rest > 0; rest /= 10) scale *= 10;
+    return static_cast<float>(static_cast<double>(over) / scale);
 }
 
 RoundScore ScoreRound(int tricks, int call, bool isCallBreak, int roundCount) {

@@ -224,3 +224,30 @@ INSTANTIATE_TEST_SUITE_P(Policies, Pace,
                          [](const auto& info) { return std::string(info.param.variant) + "_" + info.param.human; });
 
 }  // namespace
+
+// The match alone writes the table's record, byte for byte, for every policy and
+// level in both variants.
+class WithoutTable : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(WithoutTable, WritesTheRecordOfTheTablePath) {
+    const int matches = CB_SANITIZED_BUILD ? 1 : 4;
+    for (const char* variant : {"callbreak", "callbridge"}) {
+        ScratchRecord table("table.jsonl");
+        ScratchRecord alone("alone.jsonl");
+        SimOptions options = Matches(matches, variant, 900, GetParam().human, table.file);
+        options.bots = GetParam().bots;
+        ASSERT_TRUE(RunSim(options).ok());
+        options.record = alone.file;
+        options.noTable = true;
+        const SimResult result = RunSim(options);
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(result.matches, matches);
+        ASSERT_FALSE(table.Text().empty());
+        EXPECT_EQ(alone.Text(), table.Text()) << variant;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPolicyAndLevel, WithoutTable,
+                         ::testing::Values(LevelCase{"random", "normal"}, LevelCase{"ai", "easy"},
+                                           LevelCase{"easy", "hard"}, LevelCase{"hard", "normal"}),
+                         [](const auto& info) { return std::string(info.param.human) + "_" + info.param.bots; });

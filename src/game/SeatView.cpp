@@ -1,4 +1,4 @@
-#include "players/SeatView.h"
+#include "game/SeatView.h"
 
 namespace Cards {
 

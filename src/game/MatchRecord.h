@@ -1,0 +1,33 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "game/Match.h"
+
+// Writes the match record as JSON Lines from a match's events: one line per match
+// start, deal, call, played card, decided trick, scored round, match end and leave,
+// in the order they happen. Card names are "H_10", "S_A". The table, the headless
+// runner and a server write the same text for the same events.
+class MatchRecordWriter {
+public:
+    explicit MatchRecordWriter(std::ostream& out) : out(out) {}
+
+    // The match line's fields, written when the match's Started event arrives:
+    // the variant, the seed and each seat's level or policy ("random", "normal").
+    void Begin(MatchVariant variant, uint64_t seed, const std::array<std::string, 4>& levels);
+    void Write(const MatchEvent& event);
+
+    // The line of one event ("" for none), without the newline.
+    std::string LineOf(const MatchEvent& event) const;
+
+    // Hands every line to the system at once (a killed runner keeps what it wrote).
+    bool flushEachLine = false;
+
+private:
+    std::ostream& out;
+    MatchVariant variant = MatchVariant::CallBreak;
+    uint64_t seed = 0;
+    std::array<std::string, 4> levels{"human", "normal", "normal", "normal"};
+};

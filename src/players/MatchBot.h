@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+#include "game/Match.h"
+#include "platform/Random.h"
+#include "players/BotLevel.h"
+
+// A computer seat of a Match: it sees only its SeatView and answers with a call or
+// a card id. Easy and Hard draw from a generator seeded at each deal from the
+// match's (Match::DealSeed), so a seed deals the same cards at every level.
+class MatchBot {
+public:
+    MatchBot(BotLevel level, int seat) : level(level), seat(seat) {}
+
+    // After each deal (the Dealt event).
+    void OnDeal(const Match& match);
+    int Call(const SeatView& view);
+    int Card(const SeatView& view);
+    // The decision for the match's current turn (this bot's seat).
+    MatchDecision Decide(const Match& match);
+
+    // The salt of this seat's deal seed.
+    static uint64_t DealSalt(int seat) { return 0xC0FFEEull * static_cast<uint64_t>(seat + 1); }
+
+    BotLevel level = BotLevel::Normal;
+    int seat = 0;
+
+private:
+    Rng rng{1};
+};
