@@ -27,7 +27,7 @@ void CopyFour(std::array<T, 4>& to, const U& from) {
 MatchRecorder::MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy)
     : out(out), writer(out), seedOfMatch(std::move(seedOfMatch)), humanPolicy(std::move(humanPolicy)) {
     using GM = GameManager;
-    connections.push_back(GM::MatchStartedEvent.Connect([this](GM* m) { OnMatchStarted(m); }));
+    connections.push_back(GM::MatchSealedEvent.Connect([this](GM* m) { OnMatchSealed(m); }));
     connections.push_back(GM::CardsDealtEvent.Connect([this](GM* m) { OnCardsDealt(m); }));
     connections.push_back(GM::CallMadeEvent.Connect([this](GM* m, int seat) { OnCallMade(m, seat); }));
     connections.push_back(GM::CardPlayedEvent.Connect(
@@ -53,7 +53,7 @@ void MatchRecorder::Write(const MatchEvent& event) {
     writer.Write(event);
 }
 
-void MatchRecorder::OnMatchStarted(GameManager* manager) {
+void MatchRecorder::OnMatchSealed(GameManager* manager) {
     std::array<std::string, 4> levels{humanPolicy, "normal", "normal", "normal"};
     for (size_t s = 1; s < manager->playerScripts.size() && s < 4; ++s) {
         const auto* ai = dynamic_cast<const AI*>(manager->playerScripts[s]);
@@ -61,6 +61,8 @@ void MatchRecorder::OnMatchStarted(GameManager* manager) {
     }
     writer.Begin(manager->isCallBreak ? MatchVariant::CallBreak : MatchVariant::CallBridge,
                  seedOfMatch ? seedOfMatch() : 0, levels);
+    const MatchSeal& seal = manager->Seal();
+    if (seal.IsSealed()) writer.Seal(seal.commitment, seal.seed, seal.salt);
     Write(MatchEvent{});
 }
 

@@ -14,6 +14,7 @@ class SceneObject;
 
 // Writes the table's match record while attached: the table's match events become
 // the match's events, written by MatchRecordWriter (the text a match alone writes).
+// The match line is written once the match is sealed, with its commitment.
 class MatchRecorder {
 public:
     // seedOfMatch gives the seed reported on each match line; humanPolicy names how
@@ -30,7 +31,7 @@ public:
     static std::string FormatFloat(float value);
 
 private:
-    void OnMatchStarted(GameManager* manager);
+    void OnMatchSealed(GameManager* manager);
     void OnCardsDealt(GameManager* manager);
     void OnCallMade(GameManager* manager, int seat);
     void OnCardPlayed(GameManager* manager, int seat, int position, SceneObject* card,

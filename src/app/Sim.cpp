@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/DigestSealer.h"
 #include "app/HumanDriver.h"
 #include "app/MatchRecorder.h"
 #include "app/RecordFile.h"
@@ -40,6 +41,7 @@
 #include "players/CardChoice.h"
 #include "players/MatchBot.h"
 #include "scenes/AppServices.h"
+#include "seal/Digest.h"
 #include "scenes/CallbreakScene.h"
 #include "scenes/TableLayout.h"
 #include "scenes/LobbyScene.h"
@@ -126,6 +128,7 @@ void SetUpWorld(const SimOptions& options, bool callBridge, const std::filesyste
     services.backend = options.dataDir ? "embedded" : "offline";
     services.openData = options.dataDir.has_value();
     BuildAppServices(services);
+    MatchSealer::Install(std::make_shared<DigestSealer>(DigestSealer::Salts::FromSeed));
     RegisterLobbyScene();
     RegisterCallbreakScene();
     Prefs::SetInt("IsCallBreak", callBridge ? 1 : 0);
@@ -233,7 +236,12 @@ void RunWithoutTable(const SimOptions& options, MatchRecordWriter* writer, SimRe
         Match match(rules, seed);
         PolicySeat human(PolicyOf(options.human), seed ^ kPolicySalt);
         std::array<MatchBot, 3> bots{MatchBot(level, 1), MatchBot(level, 2), MatchBot(level, 3)};
-        if (writer) writer->Begin(rules.variant, seed, levels);
+        if (writer) {
+            // Sealed as the table path seals it: the runner's salt follows from the seed.
+            writer->Begin(rules.variant, seed, levels);
+            const std::string salt = SimSaltHex(seed);
+            writer->Seal(SealCommitment(seed, salt), seed, salt);
+        }
         match.SetListener([&](const MatchEvent& e) {
             if (writer) writer->Write(e);
             if (e.kind == MatchEvent::Kind::Dealt)

@@ -30,6 +30,7 @@
 #include "scenes/Scenes.h"
 #include "DemoDirector.h"
 #include "DemoHost.h"
+#include "DigestSealer.h"
 #include "MatchRecorder.h"
 #include "RecordFile.h"
 #include "game/GameManager.h"
@@ -102,6 +103,7 @@ bool LoadFirstScene(const WindowOptions& o) {
     services.backend = o.backend;
     services.openData = false;  // opened above
     BuildAppServices(services);
+    MatchSealer::Install(std::make_shared<DigestSealer>(DigestSealer::Salts::Random));
     RegisterAllScenes();
     SceneManager::LoadSceneNow("LobbyScene");
     return true;

@@ -44,7 +44,27 @@ void GameManager::Start() {
     _currCardDistributorIndex = 0;
     MatchStartedEvent.Raise(this);
     if (keepJournal) BeginJournal();
-    InitiateRound();
+    SealMatch();
+}
+
+void GameManager::SealMatch() {
+    _seal = MatchSeal{};
+    _seal.seed = keepJournal ? _journal.seed : Random::LastSeed();
+    MatchSealer* sealer = MatchSealer::Current();
+    _seal.salt = keepJournal ? _journal.salt : sealer->NewSalt(_seal.seed);
+    Ref<GameManager> self(this);
+    auto sealed = [self](std::string commitment) {
+        GameManager* manager = self.get();
+        if (!manager) return;
+        manager->_seal.commitment = std::move(commitment);
+        MatchSealedEvent.Raise(manager);
+        manager->InitiateRound();
+    };
+    if (_seal.salt.empty()) {
+        sealed({});
+        return;
+    }
+    sealer->Commit(_seal.seed, _seal.salt, sealed);
 }
 
 void GameManager::BeginJournal() {
@@ -56,6 +76,7 @@ void GameManager::BeginJournal() {
         _journal.levels = botLevels;
         MatchJournal::rebuilding = false;
         _journal.seed = Random::LastSeed();
+        _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
         _journal.variant = isCallBreak ? "callbreak" : "callbridge";
         if (_journal.id.empty()) _journal.id = MatchJournal::NewMatchId();
         MatchJournal::Save(_journal);
@@ -65,6 +86,8 @@ void GameManager::BeginJournal() {
         _journal = std::move(*pending);
         pending.reset();
         Random::Seed(_journal.seed);
+        // A journal from before salts were kept: the match is sealed afresh.
+        if (_journal.salt.empty()) _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
         _replay.assign(_journal.decisions.begin(), _journal.decisions.end());
         MatchJournal::rebuilding = !_replay.empty();
         Log::Info("Resuming match: " + std::to_string(_replay.size()) + " decisions");
@@ -75,6 +98,7 @@ void GameManager::BeginJournal() {
     _journal.id = MatchJournal::NewMatchId();
     _journal.variant = isCallBreak ? "callbreak" : "callbridge";
     _journal.seed = Random::LastSeed();
+    _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
     _journal.levels = botLevels;
     MatchJournal::Save(_journal);
 }

@@ -12,6 +12,7 @@
 #include "platform/Event.h"
 #include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
+#include "shell/MatchSealer.h"
 
 class GameLogic;
 class PlayerAndAI;
@@ -95,6 +96,8 @@ public:
 
     // Match events for observers (records, tests); raised after the step they name.
     static inline StaticEvent<GameManager*> MatchStartedEvent;
+    // The seed and salt are fixed and the commitment known (Seal()); the first deal follows.
+    static inline StaticEvent<GameManager*> MatchSealedEvent;
     // The four hands are handed out and sorted.
     static inline StaticEvent<GameManager*> CardsDealtEvent;
     // Seat `seat` made its call (its targetHandWinCount).
@@ -131,6 +134,9 @@ public:
     // The decision just taken does not fit the table: the journal ends before it.
     void RejectReplayedDecision();
     const MatchJournalData& Journal() const { return _journal; }
+    // The match's commitment to its deals (unsealed until MatchSealedEvent; the
+    // default sealer leaves it unsealed).
+    const MatchSeal& Seal() const { return _seal; }
 
     // Read-only views for observers and tests.
     int RoundCount() const { return _roundCount; }
@@ -151,11 +157,13 @@ private:
     std::array<int, 4> _dealtTrumpPositions{-1, -1, -1, -1};
     std::array<int, 4> _roundTricks{0, 0, 0, 0};
     MatchJournalData _journal;
+    MatchSeal _seal;
     std::vector<HistoryRound> _historyRounds;
     std::deque<MatchJournalData::Decision> _replay;
     int _replayedDecisions = 0;  // taken from the queue, not yet seen by the flow
 
     void BeginJournal();
+    void SealMatch();
     void JournalDecision(MatchJournalData::Decision decision);
     void JournalRoundEnd(bool isGameOver, int winner);
     void FinishRebuilding();

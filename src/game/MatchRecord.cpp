@@ -45,6 +45,19 @@ void MatchRecordWriter::Begin(MatchVariant v, uint64_t s, const std::array<std::
     variant = v;
     seed = s;
     levels = l;
+    commitment.clear();
+    salt.clear();
+}
+
+void MatchRecordWriter::Seal(const std::string& c, uint64_t s, const std::string& saltHex) {
+    commitment = c;
+    revealedSeed = s;
+    salt = saltHex;
+}
+
+std::string MatchRecordWriter::Reveal() const {
+    if (commitment.empty()) return {};
+    return ",\"reveal\":{\"seed\":" + std::to_string(revealedSeed) + ",\"salt\":\"" + salt + "\"}";
 }
 
 void MatchRecordWriter::Write(const MatchEvent& event) {
@@ -62,7 +75,9 @@ std::string MatchRecordWriter::LineOf(const MatchEvent& e) const {
             line = std::string("{\"type\":\"match\",\"variant\":\"") + MatchVariantName(variant) +
                    "\",\"seed\":" + std::to_string(seed) + ",\"levels\":[";
             for (size_t i = 0; i < levels.size(); ++i) line += (i ? ",\"" : "\"") + levels[i] + "\"";
-            return line + "]}";
+            line += "]";
+            if (!commitment.empty()) line += ",\"commitment\":\"" + commitment + "\"";
+            return line + "}";
         case K::Dealt:
             line = Head("deal", e.round) + ",\"dealer\":" + std::to_string(e.dealer) + ",\"deck\":[";
             for (size_t p = 0; p < e.deck.size(); ++p) {
@@ -101,9 +116,9 @@ std::string MatchRecordWriter::LineOf(const MatchEvent& e) const {
         case K::MatchOver:
             line = std::string("{\"type\":\"end\",\"winner\":") + std::to_string(e.seat) + ",\"totals\":";
             AppendList(line, e.totals, Float);
-            return line + "}";
+            return line + Reveal() + "}";
         case K::Left:
-            return Head("left", e.round) + ",\"seat\":" + std::to_string(e.seat) + "}";
+            return Head("left", e.round) + ",\"seat\":" + std::to_string(e.seat) + Reveal() + "}";
     }
     return line;
 }

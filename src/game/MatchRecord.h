@@ -17,6 +17,10 @@ public:
     // The match line's fields, written when the match's Started event arrives:
     // the variant, the seed and each seat's level or policy ("random", "normal").
     void Begin(MatchVariant variant, uint64_t seed, const std::array<std::string, 4>& levels);
+    // The match's seal, after Begin: the match line carries the commitment (64 hex
+    // digits), the last line (end or left) "reveal":{"seed":S,"salt":"..."}. An empty
+    // commitment (an unsealed match) writes neither.
+    void Seal(const std::string& commitment, uint64_t revealedSeed, const std::string& salt);
     void Write(const MatchEvent& event);
 
     // The line of one event ("" for none), without the newline.
@@ -30,4 +34,8 @@ private:
     MatchVariant variant = MatchVariant::CallBreak;
     uint64_t seed = 0;
     std::array<std::string, 4> levels{"human", "normal", "normal", "normal"};
+    std::string commitment, salt;
+    uint64_t revealedSeed = 0;
+
+    std::string Reveal() const;
 };

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/SafeFile.h"
+#include "seal/SealMessage.h"
 
 namespace {
 using nlohmann::json;
@@ -56,7 +57,7 @@ std::string MatchJournal::ToJson(const MatchJournalData& d) {
             decisions.push_back({{"round", decision.round}, {"card", decision.card}});
     }
     json out = {{"version", kVersion},   {"id", d.id},   {"variant", d.variant},         {"seed", d.seed},
-                {"levels", d.levels},    {"decisions", decisions},       {"round", d.round},
+                {"salt", d.salt},        {"levels", d.levels},    {"decisions", decisions},       {"round", d.round},
                 {"roundsScored", d.roundsScored}, {"totals", d.totals}, {"finished", d.finished},
                 {"winner", d.winner},    {"prize", d.prize},             {"balanceBefore", d.balanceBefore},
                 {"paid", d.paid},        {"fee", d.fee},                 {"feeBalanceBefore", d.feeBalanceBefore},
@@ -83,6 +84,11 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
             return false;
         }
         d.seed = in.at("seed").get<uint64_t>();
+        d.salt = in.value("salt", std::string());
+        if (!d.salt.empty() && !SealFormat::IsSaltHex(d.salt)) {
+            why = "bad salt";
+            return false;
+        }
         d.levels = in.at("levels").get<std::vector<std::string>>();
         const json& decisions = in.at("decisions");
         if (!decisions.is_array() || decisions.size() > kMaxDecisions) {

@@ -20,6 +20,9 @@ struct MatchJournalData {
     std::string id;                     // the match's own id (its history key)
     std::string variant = "callbreak";  // "callbreak" or "callbridge"
     uint64_t seed = 0;
+    // The salt of the match's commitment (32 hex digits; empty: unsealed), so a
+    // resumed match reveals what its start committed to.
+    std::string salt;
     std::vector<std::string> levels;  // seats 1..3
     std::vector<Decision> decisions;
     int round = 0;              // rounds started

@@ -1,0 +1,43 @@
+#include "seal/Digest.h"
+
+#include <openssl/evp.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+#include "seal/SealMessage.h"
+
+std::string SecureRandomHex(size_t bytes) {
+    std::vector<unsigned char> buffer(bytes);
+    size_t filled = 0;
+    while (filled < bytes) {
+        ssize_t got = ::getrandom(buffer.data() + filled, bytes - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw std::runtime_error("getrandom failed");
+        filled += static_cast<size_t>(got);
+    }
+    return SealFormat::Hex(buffer.data(), bytes);
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return SealFormat::Hex(digest, size);
+}
+
+std::string SealCommitment(uint64_t seed, std::string_view saltHex) {
+    const std::string message = SealFormat::Message(seed, saltHex);
+    return message.empty() ? std::string() : Sha256Hex(message);
+}
+
+std::string RandomSaltHex() { return SecureRandomHex(SealFormat::SaltBytes); }
+
+std::string SimSaltHex(uint64_t seed) {
+    std::string text = "callbreak sim salt";
+    for (int shift = 56; shift >= 0; shift -= 8) text += static_cast<char>((seed >> shift) & 0xff);
+    return Sha256Hex(text).substr(0, SealFormat::SaltDigits);
+}
