@@ -18,6 +18,8 @@
 #include <map>
 #include <string>
 
+#include "seal/SealMessage.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -27,18 +29,6 @@ using Card = int;
 constexpr int kSpade = 3;
 int SuitOf(Card c) { return c / 13; }
 int ValueOf(Card c) { return c % 13 + 2; }
-
-const std::map<std::string, Card>& CardIds() {
-    static const std::map<std::string, Card> ids = [] {
-        std::map<std::string, Card> m;
-        const std::array<std::string, 4> suits{"H", "C", "D", "S"};
-        const std::array<std::string, 13> ranks{"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
-        for (int s = 0; s < 4; ++s)
-            for (int r = 0; r < 13; ++r) m[suits[static_cast<size_t>(s)] + "_" + ranks[static_cast<size_t>(r)]] = s * 13 + r;
-        return m;
-    }();
-    return ids;
-}
 
 using Hand = std::vector<Card>;
 
@@ -170,6 +160,8 @@ private:
     Expect expect = Expect::Match;
     bool inMatch = false;
     bool callBreak = true;
+    bool sealed = false;
+    uint64_t seed = 0;
     int round = 0;
     int dealer = 0;
     std::array<Hand, 4> hands;
@@ -192,6 +184,7 @@ private:
     void OnTrick(const json& j);
     void OnRound(const json& j);
     void OnEnd(const json& j);
+    void CheckReveal(const json& j);
     int ExpectedSeat() const { return ((leader - static_cast<int>(cards.size())) % 4 + 4) % 4; }
 };
 
@@ -199,9 +192,9 @@ bool MatchChecker::ReadCards(const json& names, Hand& out) {
     out.clear();
     if (!names.is_array()) return false;
     for (const json& n : names) {
-        const auto it = n.is_string() ? CardIds().find(n.get<std::string>()) : CardIds().end();
-        if (it == CardIds().end()) return false;
-        out.push_back(it->second);
+        const int id = n.is_string() ? RecordCardId(n.get_ref<const std::string&>()) : -1;
+        if (id < 0) return false;
+        out.push_back(id);
     }
     return true;
 }
@@ -234,6 +227,11 @@ void MatchChecker::OnMatch(const json& j) {
     if (!j.contains("seed") || !j["seed"].is_number_unsigned()) Fail("match line without a seed");
     // Records written before the levels existed have none; otherwise four names.
     if (j.contains("levels")) CheckLevels(j["levels"]);
+    // Sealed matches carry a commitment (64 hex digits); older records have none.
+    sealed = j.contains("commitment");
+    if (sealed && !(j["commitment"].is_string() && SealFormat::IsCommitmentHex(j["commitment"].get<std::string>())))
+        Fail("the commitment is not 64 hex digits");
+    seed = j.contains("seed") && j["seed"].is_number_unsigned() ? j["seed"].get<uint64_t>() : 0;
     callBreak = variant == "callbreak";
     inMatch = true;
     round = 0;
@@ -363,10 +361,25 @@ void MatchChecker::OnRound(const json& j) {
     expect = over ? Expect::End : Expect::Deal;
 }
 
+void MatchChecker::CheckReveal(const json& j) {
+    if (!j.contains("reveal")) {
+        if (sealed) Fail("a sealed match ends without revealing its seed and salt");
+        return;
+    }
+    if (!sealed) return Fail("a reveal without a commitment on the match line");
+    const json& reveal = j["reveal"];
+    const bool read = reveal.is_object() && reveal.contains("seed") && reveal["seed"].is_number_unsigned() &&
+                      reveal.contains("salt") && reveal["salt"].is_string() &&
+                      SealFormat::IsSaltHex(reveal["salt"].get<std::string>());
+    if (!read) return Fail("the reveal is not a seed and a salt of 32 hex digits");
+    if (reveal["seed"].get<uint64_t>() != seed) Fail("the revealed seed is not the match's seed");
+}
+
 void MatchChecker::OnEnd(const json& j) {
     const int winner = static_cast<int>(std::max_element(totals.begin(), totals.end()) - totals.begin());
     if (IntField(j, "winner") != winner) Fail("match winner should be seat " + std::to_string(winner));
     if (!SameFloats(j.value("totals", json()), totals)) Fail("end totals differ");
+    CheckReveal(j);
     ++report.completeMatches;
     inMatch = false;
     expect = Expect::Match;
@@ -403,25 +416,37 @@ RecordReport RecordValidator::Validate(std::istream& in) const {
     return report;
 }
 
-RecordReport RecordValidator::ValidateFile(const std::string& path) const {
-    RecordReport failed;
+int RecordCardId(std::string_view name) {
+    static constexpr std::string_view suits = "HCDS";
+    static constexpr std::array<std::string_view, 13> ranks{"2", "3", "4",  "5", "6", "7", "8",
+                                                            "9", "10", "J", "Q", "K", "A"};
+    if (name.size() < 3 || name[1] != '_') return -1;
+    const size_t suit = suits.find(name[0]);
+    if (suit == std::string_view::npos) return -1;
+    for (size_t r = 0; r < ranks.size(); ++r)
+        if (name.substr(2) == ranks[r]) return static_cast<int>(suit * 13 + r);
+    return -1;
+}
+
+bool ReadRecordText(const std::string& path, std::string& content, std::string& error) {
+    content.clear();
     const std::string name = path.empty() ? std::string("\"\"") : path;
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0) {
-        failed.errors.push_back("cannot read " + name + ": " + (path.empty() ? "the file name is empty" : std::strerror(errno)));
-        return failed;
+        error = "cannot read " + name + ": " + (path.empty() ? "the file name is empty" : std::strerror(errno));
+        return false;
     }
-    std::string content;
+    error.clear();
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        failed.errors.push_back("cannot read " + name + ": it is not a regular file");
+        error = "cannot read " + name + ": it is not a regular file";
     } else {
         char buf[65536];
         for (;;) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                failed.errors.push_back("cannot read " + name + ": " + std::strerror(errno));
+                error = "cannot read " + name + ": " + std::strerror(errno);
                 break;
             }
             if (n == 0) break;
@@ -429,7 +454,16 @@ RecordReport RecordValidator::ValidateFile(const std::string& path) const {
         }
     }
     ::close(fd);
-    if (!failed.errors.empty()) return failed;
+    return error.empty();
+}
+
+RecordReport RecordValidator::ValidateFile(const std::string& path) const {
+    std::string content, error;
+    if (!ReadRecordText(path, content, error)) {
+        RecordReport failed;
+        failed.errors.push_back(error);
+        return failed;
+    }
     std::istringstream in(content);
     return Validate(in);
 }

@@ -1,7 +1,15 @@
 #pragma once
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The id of a record's card name ("H_10": suit hearts, clubs, diamonds, spades * 13
+// + rank - 2), or -1.
+int RecordCardId(std::string_view name);
+// Reads a record file whole: only a regular file, never blocking on a FIFO. False,
+// with why in error, when it cannot.
+bool ReadRecordText(const std::string& path, std::string& content, std::string& error);
 
 // What a check of match records found.
 struct RecordReport {

@@ -1,4 +1,5 @@
-// callbreak: the windowed game, and `callbreak sim` for headless matches.
+// callbreak: the windowed game, `callbreak sim` for headless matches, `callbreak stats`
+// and `callbreak verify` for match records.
 #include <CLI/CLI.hpp>
 
 #include "app/CliChecks.h"
@@ -7,6 +8,7 @@
 
 #include "Sim.h"
 #include "StatsCommand.h"
+#include "VerifyCommand.h"
 #include "Window.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
         return RunSimCommand(argc - 1, argv + 1);
     }
     if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStatsCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "verify") == 0) return RunVerifyCommand(argc - 1, argv + 1);
     CLI::App app{"Call Break: one player against three computer seats"};
     WindowOptions options;
     std::string dataDir;

@@ -67,6 +67,16 @@ TEST(RecordValidator, AcceptsMatchLinesWithTheirLevelsAndOldOnesWithout) {
     EXPECT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
 }
 
+TEST(RecordValidator, AcceptsSealedMatchesAndOlderOnesWithoutCommitmentOrReveal) {
+    Lines lines = RecordedMatch();
+    ASSERT_TRUE(lines.front().contains("commitment"));
+    ASSERT_TRUE(lines.back().contains("reveal"));
+    lines.front().erase("commitment");
+    lines.back().erase("reveal");
+    const RecordReport report = Check(lines);
+    EXPECT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+}
+
 TEST(RecordValidator, CatchesEveryKindOfTamperedRecord) {
     const std::vector<Tamper> cases{
         {"end dropped", [](Lines& l) { l.pop_back(); }, "stops before its end"},
@@ -100,6 +110,12 @@ TEST(RecordValidator, CatchesEveryKindOfTamperedRecord) {
         {"round offset by 2^32", [](Lines& l) { l[FirstOf(l, "deal")]["round"] = (int64_t{1} << 32) + 1; },
          "numbered otherwise"},
         {"huge score", [](Lines& l) { l[FirstOf(l, "round")]["scores"][0] = 1e300; }, "round scores differ"},
+        {"short commitment", [](Lines& l) { l[0]["commitment"] = "d6ac06dc"; }, "commitment is not 64 hex digits"},
+        {"reveal dropped", [](Lines& l) { l.back().erase("reveal"); }, "ends without revealing"},
+        {"reveal of an unsealed match", [](Lines& l) { l[0].erase("commitment"); }, "a reveal without a commitment"},
+        {"salt of upper-case digits",
+         [](Lines& l) { l.back()["reveal"]["salt"] = "ABCDEF0123456789ABCDEF0123456789"; }, "reveal is not a seed"},
+        {"revealed seed", [](Lines& l) { l.back()["reveal"]["seed"] = 10; }, "revealed seed is not the match's"},
     };
     for (const Tamper& t : cases) {
         Lines lines = RecordedMatch();

@@ -55,16 +55,23 @@ TEST(SimRecords, EachMatchLineCarriesTheSeedThatReplaysIt) {
     ScratchRecord run("run.jsonl");
     ASSERT_TRUE(RunSim(Matches(3, "callbreak", 100, "ai", run.file)).ok());
     const std::string text = run.Text();
-    const std::string levels = ",\"levels\":[\"ai\",\"normal\",\"normal\",\"normal\"]}";
-    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":100" + levels), std::string::npos);
-    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":102" + levels), std::string::npos);
+    // The commitment (SHA-256 over the seed and the runner's salt for it) follows the levels.
+    const std::string levels = ",\"levels\":[\"ai\",\"normal\",\"normal\",\"normal\"],\"commitment\":\"";
+    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":100" + levels +
+                        "d6ac06dcaac42477febd774ded49cf33d6f8bb10e3dbbe51c19976e9715b8bc6\"}"),
+              std::string::npos);
+    EXPECT_NE(text.find("{\"type\":\"match\",\"variant\":\"callbreak\",\"seed\":102" + levels +
+                        "0404ac26076993bea2a56c082bf36041997378ec27fdb77019e445394766a60a\"}"),
+              std::string::npos);
+    EXPECT_NE(text.find(",\"reveal\":{\"seed\":100,\"salt\":\"8188cf03b835be817f819dde259ab0eb\"}}\n"), std::string::npos);
     ScratchRecord replay("replay.jsonl");
     ASSERT_TRUE(RunSim(Matches(1, "callbreak", 102, "ai", replay.file)).ok());
     EXPECT_NE(text.find(replay.Text()), std::string::npos);
 }
 
 // Records written before the levels existed replay: everything but the match line
-// is what the computer player of today wrote then (a digest of three matches).
+// is what the computer player of today wrote then (a digest of three matches), the
+// end line's reveal of seed and salt aside (added later, its only change).
 TEST(SimRecords, TodaysSeedsStillReplayAtTheNormalLevel) {
     const std::pair<const char*, uint64_t> pinned[] = {{"callbreak", 0xd9232b538ee83c16ull},
                                                        {"callbridge", 0xf17a0923151b5c48ull}};
@@ -75,6 +82,12 @@ TEST(SimRecords, TodaysSeedsStillReplayAtTheNormalLevel) {
         uint64_t hash = 0xcbf29ce484222325ull;
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("{\"type\":\"match\"", 0) == 0) continue;
+            if (line.rfind("{\"type\":\"end\"", 0) == 0) {
+                const size_t reveal = line.find(",\"reveal\":{");
+                ASSERT_NE(reveal, std::string::npos) << line;
+                ASSERT_EQ(line.substr(line.size() - 2), "}}");
+                line = line.substr(0, reveal) + "}";
+            }
             for (unsigned char c : line + "\n") hash = (hash ^ c) * 0x100000001b3ull;
         }
         EXPECT_EQ(hash, digest) << variant;
@@ -103,7 +116,7 @@ TEST_P(Levels, PlayLegallyAndReplayASeedByteForByte) {
         EXPECT_TRUE(report.ok()) << variant << ": " << FirstErrors(report);
         EXPECT_EQ(report.completeMatches, matches);
         const std::string levels = std::string(",\"levels\":[\"") + GetParam().human + "\",\"" + GetParam().bots +
-                                   "\",\"" + GetParam().bots + "\",\"" + GetParam().bots + "\"]}";
+                                   "\",\"" + GetParam().bots + "\",\"" + GetParam().bots + "\"],\"commitment\":\"";
         EXPECT_NE(first.Text().find(levels), std::string::npos);
         options.record = again.file;
         options.matches = 1;

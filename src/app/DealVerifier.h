@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What `callbreak verify` found for one match of a record.
+struct MatchVerdict {
+    enum class Kind {
+        Fair,        // the commitment fits the revealed seed and salt, and every deal follows from the seed
+        Unsealed,    // no commitment recorded (an older record): every deal follows from the seed
+        Unrevealed,  // sealed, but the record stops before the reveal: every deal so far follows from the seed
+        Differs,     // a deal, the commitment or the reveal does not fit
+    };
+    Kind kind = Kind::Fair;
+    int line = 0;  // the match line
+    uint64_t seed = 0;
+    std::string fingerprint;  // the first 8 digits of the commitment, if any
+    int deals = 0;            // deals checked
+    std::string difference;   // where it differs (with its line), for Differs
+
+    // One line for a person: "fair", "differs: line 12: ..." and so on.
+    std::string Describe() const;
+};
+
+// Checks match records (JSON Lines, as every host writes them): each match's
+// commitment against its revealed seed and salt, and each deal against the deal the
+// seed makes. A deal of a later round shuffles the cards of the round before in the
+// order they were played, so the record's plays say which cards come back in which
+// order; the seed's generator also gives each computer seat's card a pause, which
+// the replay draws in step. The rules of each play are `sim --check`'s business.
+class DealVerifier {
+public:
+    std::vector<MatchVerdict> Verify(std::string_view records) const;
+};
