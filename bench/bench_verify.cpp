@@ -39,9 +39,11 @@ void Verify(benchmark::State& state, const char* variant, int matches) {
     if (file.empty()) return state.SkipWithError("the runner failed");
     size_t verified = 0;
     for (auto _ : state) {
-        std::string content, error;
-        if (!ReadRecordText(file.string(), content, error)) return state.SkipWithError(error.c_str());
-        const auto verdicts = DealVerifier().Verify(content);
+        DealVerifier verifier;
+        std::string error;
+        if (!ReadRecordChunks(file.string(), [&verifier](std::string_view bytes) { verifier.Feed(bytes); }, error))
+            return state.SkipWithError(error.c_str());
+        const auto verdicts = verifier.Finish();
         for (const MatchVerdict& v : verdicts)
             if (v.kind != MatchVerdict::Kind::Fair) return state.SkipWithError(v.Describe().c_str());
         if (verdicts.size() != static_cast<size_t>(matches)) return state.SkipWithError("matches missing");

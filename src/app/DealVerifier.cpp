@@ -245,27 +245,58 @@ std::string MatchVerdict::Describe() const {
     return {};
 }
 
-std::vector<MatchVerdict> DealVerifier::Verify(std::string_view records) const {
+struct DealVerifier::State {
     std::vector<MatchVerdict> verdicts;
-    Replay replay(verdicts);
-    // Each line is parsed in place: the bytes after it, and the padding after the
-    // last, are the parser's read-ahead.
-    const simdjson::padded_string text(records);
+    Replay replay{verdicts};
     simdjson::dom::parser parser;
-    int number = 0;
-    for (size_t at = 0; at < text.size();) {
-        const size_t newline = std::string_view(text).find('\n', at);
-        const size_t end = newline == std::string_view::npos ? text.size() : newline;
-        ++number;
-        if (end > at) {
-            Element j;
-            if (parser.parse(text.data() + at, end - at, false).get(j) || !j.is_object())
-                replay.Unreadable(number);
-            else
-                replay.Line(number, j);
-        }
-        at = end + 1;
+    std::string partial;  // a line not yet ended
+    int lineNumber = 0;
+
+    void Line(std::string_view text) {
+        ++lineNumber;
+        if (text.empty()) return;
+        // The parser copies the line into its own padded buffer, reused line after line.
+        Element j;
+        if (parser.parse(text.data(), text.size(), true).get(j) || !j.is_object())
+            replay.Unreadable(lineNumber);
+        else
+            replay.Line(lineNumber, j);
     }
-    replay.Close();
+};
+
+DealVerifier::DealVerifier() : state(std::make_unique<State>()) {}
+DealVerifier::~DealVerifier() = default;
+
+void DealVerifier::Feed(std::string_view bytes) {
+    State& s = *state;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t newline = bytes.find('\n', at);
+        if (newline == std::string_view::npos) {
+            s.partial.append(bytes.substr(at));
+            return;
+        }
+        if (s.partial.empty()) {
+            s.Line(bytes.substr(at, newline - at));
+        } else {
+            s.partial.append(bytes.substr(at, newline - at));
+            s.Line(s.partial);
+            s.partial.clear();
+        }
+        at = newline + 1;
+    }
+}
+
+std::vector<MatchVerdict> DealVerifier::Finish() {
+    State& s = *state;
+    if (!s.partial.empty()) s.Line(s.partial);
+    s.replay.Close();
+    std::vector<MatchVerdict> verdicts = std::move(s.verdicts);
+    state = std::make_unique<State>();
     return verdicts;
+}
+
+std::vector<MatchVerdict> DealVerifier::Verify(std::string_view records) {
+    DealVerifier verifier;
+    verifier.Feed(records);
+    return verifier.Finish();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,19 @@ struct MatchVerdict {
 // the replay draws in step. The rules of each play are `sim --check`'s business.
 class DealVerifier {
 public:
-    std::vector<MatchVerdict> Verify(std::string_view records) const;
+    DealVerifier();
+    ~DealVerifier();
+    DealVerifier(const DealVerifier&) = delete;
+    DealVerifier& operator=(const DealVerifier&) = delete;
+
+    // The record's next bytes (a line may span two calls).
+    void Feed(std::string_view bytes);
+    // The verdicts of the matches fed since the last Finish, in order.
+    std::vector<MatchVerdict> Finish();
+    // A whole record at once.
+    static std::vector<MatchVerdict> Verify(std::string_view records);
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
 };

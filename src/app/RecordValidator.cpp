@@ -17,6 +17,7 @@
 #include <sstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "seal/SealMessage.h"
 
@@ -428,8 +429,7 @@ int RecordCardId(std::string_view name) {
     return -1;
 }
 
-bool ReadRecordText(const std::string& path, std::string& content, std::string& error) {
-    content.clear();
+bool ReadRecordChunks(const std::string& path, const std::function<void(std::string_view)>& chunk, std::string& error) {
     const std::string name = path.empty() ? std::string("\"\"") : path;
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
@@ -441,20 +441,25 @@ bool ReadRecordText(const std::string& path, std::string& content, std::string& 
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "cannot read " + name + ": it is not a regular file";
     } else {
-        char buf[65536];
+        std::vector<char> buf(1 << 20);
         for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+            const ssize_t n = ::read(fd, buf.data(), buf.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 error = "cannot read " + name + ": " + std::strerror(errno);
                 break;
             }
             if (n == 0) break;
-            content.append(buf, static_cast<size_t>(n));
+            chunk(std::string_view(buf.data(), static_cast<size_t>(n)));
         }
     }
     ::close(fd);
     return error.empty();
+}
+
+bool ReadRecordText(const std::string& path, std::string& content, std::string& error) {
+    content.clear();
+    return ReadRecordChunks(path, [&content](std::string_view part) { content.append(part); }, error);
 }
 
 RecordReport RecordValidator::ValidateFile(const std::string& path) const {

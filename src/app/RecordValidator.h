@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -7,8 +8,10 @@
 // The id of a record's card name ("H_10": suit hearts, clubs, diamonds, spades * 13
 // + rank - 2), or -1.
 int RecordCardId(std::string_view name);
-// Reads a record file whole: only a regular file, never blocking on a FIFO. False,
-// with why in error, when it cannot.
+// Reads a record file: only a regular file, never blocking on a FIFO. Hands its bytes
+// over in pieces as they are read (lines may span pieces), or keeps them whole.
+// False, with why in error, when it cannot.
+bool ReadRecordChunks(const std::string& path, const std::function<void(std::string_view)>& chunk, std::string& error);
 bool ReadRecordText(const std::string& path, std::string& content, std::string& error);
 
 // What a check of match records found.

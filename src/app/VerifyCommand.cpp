@@ -15,12 +15,13 @@ int RunVerifyCommand(int argc, char** argv) {
     app.add_option("FILE", file, "Match records (JSON Lines) of the game, the runner, the page or the server")->required();
     app.add_flag("--quiet", quiet, "Print only the matches that are not fair, and the summary");
     CLI11_PARSE(app, argc, argv);
-    std::string content, error;
-    if (!ReadRecordText(file, content, error)) {
+    DealVerifier verifier;
+    std::string error;
+    if (!ReadRecordChunks(file, [&verifier](std::string_view bytes) { verifier.Feed(bytes); }, error)) {
         std::cerr << "callbreak verify: " << error << '\n';
         return 2;
     }
-    const std::vector<MatchVerdict> verdicts = DealVerifier().Verify(content);
+    const std::vector<MatchVerdict> verdicts = verifier.Finish();
     int fair = 0, unsealed = 0, unrevealed = 0, differ = 0;
     for (size_t i = 0; i < verdicts.size(); ++i) {
         const MatchVerdict& v = verdicts[i];

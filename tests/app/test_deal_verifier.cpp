@@ -77,7 +77,7 @@ TEST(DealVerifier, ConfirmsEverySeededMatchOfTheRunner) {
         SimOptions options = Matches(c.matches, c.variant, 500, c.human, record.file);
         options.bots = c.bots;
         ASSERT_TRUE(RunSim(options).ok());
-        const auto verdicts = DealVerifier().Verify(record.Text());
+        const auto verdicts = DealVerifier::Verify(record.Text());
         ASSERT_EQ(verdicts.size(), static_cast<size_t>(c.matches)) << c.variant << " " << c.human;
         for (const MatchVerdict& v : verdicts) {
             EXPECT_EQ(v.kind, Kind::Fair) << c.variant << " " << c.human << " " << c.bots << ": " << v.Describe();
@@ -137,7 +137,7 @@ TEST(DealVerifier, SaysWhereATamperedMatchDiffers) {
             SCOPED_TRACE(std::string(variant) + ": " + t.name);
             Lines lines = Recorded(variant);
             t.change(lines);
-            const auto verdicts = DealVerifier().Verify(Join(lines));
+            const auto verdicts = DealVerifier::Verify(Join(lines));
             ASSERT_EQ(verdicts.size(), 2u) << Describe(verdicts);
             EXPECT_EQ(verdicts[0].kind, Kind::Differs) << Describe(verdicts);
             EXPECT_NE(verdicts[0].Describe().find(t.expected), std::string::npos) << Describe(verdicts);
@@ -150,16 +150,16 @@ TEST(DealVerifier, OlderRecordsAndCutOnesAreCheckedAsFarAsTheyGo) {
     for (size_t i = 0; i < old.size(); ++i)
         if (old[i].rfind("{\"type\":\"match\"", 0) == 0) Edit(old, i, [](json& m) { m.erase("commitment"); });
         else if (old[i].rfind("{\"type\":\"end\"", 0) == 0) Edit(old, i, [](json& e) { e.erase("reveal"); });
-    for (const MatchVerdict& v : DealVerifier().Verify(Join(old))) {
+    for (const MatchVerdict& v : DealVerifier::Verify(Join(old))) {
         EXPECT_EQ(v.kind, Kind::Unsealed) << v.Describe();
         EXPECT_EQ(v.deals, 5);
     }
     Lines cut = Recorded("callbreak");
     cut.resize(Nth(cut, "deal", 3) + 10);
-    const auto verdicts = DealVerifier().Verify(Join(cut));
+    const auto verdicts = DealVerifier::Verify(Join(cut));
     ASSERT_EQ(verdicts.size(), 1u);
     EXPECT_EQ(verdicts[0].kind, Kind::Unrevealed) << verdicts[0].Describe();
     EXPECT_EQ(verdicts[0].deals, 3);
-    EXPECT_TRUE(DealVerifier().Verify("").empty());
-    EXPECT_TRUE(DealVerifier().Verify("not json\n{\"type\":\"deal\"}\n").empty());
+    EXPECT_TRUE(DealVerifier::Verify("").empty());
+    EXPECT_TRUE(DealVerifier::Verify("not json\n{\"type\":\"deal\"}\n").empty());
 }
