@@ -313,6 +313,15 @@ void BuildLastTrick(Transform* canvas, TableMarks* marks) {
     view->gameObject()->SetActive(false);
 }
 
+// The deal's fingerprint under the last trick's button, clear of every seat in
+// both orientations.
+void BuildFingerprint(Transform* canvas, TableMarks* marks) {
+    marks->fingerprint = ShellUi::BuildText(canvas, "DealFingerprint", "", 26, Color{1, 1, 1, 0.8f},
+                                            {{0, 1}, {440, 36}, {24, -194}});
+    marks->fingerprint->alignment = TextAlign::Left;
+    marks->fingerprint->gameObject()->SetActive(false);
+}
+
 // Turn halos, the trick winner's mark and the table's notes.
 TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats& seats) {
     auto* marks = owner->AddComponent<TableMarks>();
@@ -324,6 +333,7 @@ TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats&
     marks->note->bold = true;
     marks->note->gameObject()->SetActive(false);
     BuildLastTrick(owner->transform(), marks);
+    BuildFingerprint(owner->transform(), marks);
     Ref<TableMarks> self(marks);
     t.human->illegalCardFeedback = [self](const std::string& why) {
         if (TableMarks* m = self.get()) m->ShowNote(why, 1.6f);

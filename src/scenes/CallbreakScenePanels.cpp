@@ -157,6 +157,8 @@ ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {
     notes->roundText->alignment = TextAlign::Left;
     notes->legendText = ShellUi::BuildText(panel.body, "ScoreLegend", "", 30, Color{0.3f, 0.3f, 0.35f, 1},
                                            {{0.5f, 0}, {1320, 44}, {0, 178}});
+    notes->sealText = ShellUi::BuildText(panel.body, "ScoreSeal", "", 24, Color{0.3f, 0.3f, 0.35f, 1},
+                                         {{0.5f, 1}, {1320, 40}, {0, -640}});
     ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 228}})
         ->bold = true;
     for (int i = 0; i < 4; ++i) {

@@ -29,14 +29,24 @@ std::string ScoreboardNotes::ResultLine(const std::string& winner, bool humanWon
     return who + "  no coins lost";
 }
 
+std::string ScoreboardNotes::SealLine(const MatchSeal& seal, bool revealed) {
+    if (!seal.IsSealed()) return {};
+    if (!revealed) return "Deal fingerprint " + seal.Fingerprint() + ": its seed and salt are shown when the match ends";
+    return "Deal fingerprint " + seal.Fingerprint() + " = SHA-256 of seed " + std::to_string(seal.seed) + ", salt " + seal.salt;
+}
+
 void ScoreboardNotes::OnEnable() {
     GameManager::MatchStartedEvent.Subscribe(this, [this](GameManager*) { feePaid = LobbyUiManager::TakePaidEntryFee(); });
+    GameManager::MatchSealedEvent.Subscribe(this, [this](GameManager* m) {
+        if (sealText && m) sealText->text = SealLine(m->Seal(), false);
+    });
     GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager* m, const std::vector<float>&) {
         if (!m) return;
         if (roundText) roundText->text = RoundLine(m->isCallBreak, m->RoundCount(), m->MaxRoundCount());
         if (legendText) legendText->text = Legend(m->isCallBreak, m->RoundCount());
     });
-    GameManager::MatchEndedEvent.Subscribe(this, [this](GameManager*, int winner) {
+    GameManager::MatchEndedEvent.Subscribe(this, [this](GameManager* m, int winner) {
+        if (sealText && m) sealText->text = SealLine(m->Seal(), true);
         const CallbreakPlayerProfile* p = winner > 0 && winner < 4 ? profiles[static_cast<size_t>(winner)] : nullptr;
         if (legendText) legendText->text = ResultLine(p ? p->GetName() : "", winner == 0, winReward, feePaid);
         if (legendText) legendText->bold = true;
@@ -45,6 +55,7 @@ void ScoreboardNotes::OnEnable() {
 
 void ScoreboardNotes::OnDisable() {
     GameManager::MatchStartedEvent.Unsubscribe(this);
+    GameManager::MatchSealedEvent.Unsubscribe(this);
     GameManager::RoundScoredEvent.Unsubscribe(this);
     GameManager::MatchEndedEvent.Unsubscribe(this);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Component.h"
 
+struct MatchSeal;
 class Button;
 class CallbreakPlayerProfile;
 class Text;
@@ -11,11 +12,14 @@ class Transform;
 
 // The scoreboard's reading aids: "Round r of 5" (Call Break) or "Round r, first
 // to 30" (Call Bridge), a one-line legend of the scores, and at the end of the
-// match the winner and the coins this match won or lost.
+// match the winner and the coins this match won or lost; and the deal's
+// fingerprint, with the seed and salt it commits to once the match is over.
 class ScoreboardNotes : public Component {
 public:
     Text* roundText = nullptr;
     Text* legendText = nullptr;
+    // The deal's fingerprint; at the match's end, the seed and salt it commits to.
+    Text* sealText = nullptr;
     std::array<CallbreakPlayerProfile*, 4> profiles{};
     int winReward = 400;
 
@@ -25,6 +29,8 @@ public:
     static std::string RoundLine(bool isCallBreak, int round, int maxRounds);
     static std::string Legend(bool isCallBreak, int round);
     static std::string ResultLine(const std::string& winner, bool humanWon, int reward, int feePaid);
+    // "" for a match that is not sealed.
+    static std::string SealLine(const MatchSeal& seal, bool revealed);
 
 private:
     int feePaid = 0;

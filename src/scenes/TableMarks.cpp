@@ -16,6 +16,11 @@ constexpr Color kLosingCard{0.62f, 0.62f, 0.66f, 1};
 }  // namespace
 
 void TableMarks::OnEnable() {
+    GameManager::MatchSealedEvent.Subscribe(this, [this](GameManager* m) {
+        if (!fingerprint || !m) return;
+        fingerprint->text = "deal fingerprint " + m->Seal().Fingerprint();
+        fingerprint->gameObject()->SetActive(m->Seal().IsSealed());
+    });
     GameManager::SeatTurnEvent.Subscribe(this, [this](GameManager*, int seat) { OnTurn(seat); });
     GameManager::CardPlayedEvent.Subscribe(
         this,
@@ -32,6 +37,7 @@ void TableMarks::OnEnable() {
 }
 
 void TableMarks::OnDisable() {
+    GameManager::MatchSealedEvent.Unsubscribe(this);
     GameManager::SeatTurnEvent.Unsubscribe(this);
     GameManager::CardPlayedEvent.Unsubscribe(this);
     GameManager::TrickDecidedEvent.Unsubscribe(this);

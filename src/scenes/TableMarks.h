@@ -17,13 +17,17 @@ class Text;
 // awaited (the computer seats too), the finished trick held with its winning
 // card marked (the other three dimmed, the winner's halo lit green), and the
 // notes of the table ("No calls in the first round", why a card may not be
-// played) on the human's empty spot of the table.
+// played) on the human's empty spot of the table; and in a corner the fingerprint
+// of the deals the match committed to.
 class TableMarks : public Component {
 public:
     std::array<Image*, 4> halos{};
     std::array<CallbreakPlayerProfile*, 4> profiles{};
     PlayingCardMechanics* tint = nullptr;
     Text* note = nullptr;  // a short line over the table's centre
+    // The deal's fingerprint (the commitment's first digits), shown from before the
+    // first deal to the match's end; hidden for a match that is not sealed.
+    Text* fingerprint = nullptr;
     static constexpr float NoteSeconds = 2.2f;
 
     // The last trick's view: its root, four card images and four name labels.
