@@ -471,6 +471,32 @@ var CB = (function () {
     });
   };
 
+  // ---- deal commitments --------------------------------------------------------------
+  // size secure random bytes into the game's memory at out; 0 when the browser has no source.
+  cb.randomBytes = function (out, size) {
+    if (!window.crypto || !window.crypto.getRandomValues) return 0;
+    window.crypto.getRandomValues(HEAPU8.subarray(out, out + size));
+    return 1;
+  };
+  // The SHA-256 of size bytes at ptr, answered as lower-case hex ('' when it cannot be made:
+  // SubtleCrypto exists only in secure contexts).
+  cb.sha256 = function (id, ptr, size) {
+    function done(hex) {
+      var n = lengthBytesUTF8(hex) + 1, p = _malloc(n);
+      stringToUTF8(hex, p, n);
+      Module._cb_web_sealed(id, p);
+      _free(p);
+      cb.requestFrame();
+    }
+    var subtle = window.crypto && window.crypto.subtle;
+    if (!subtle) { setTimeout(function () { done(''); }, 0); return; }
+    subtle.digest('SHA-256', HEAPU8.slice(ptr, ptr + size)).then(function (digest) {
+      var bytes = new Uint8Array(digest), hex = '';
+      for (var i = 0; i < bytes.length; i++) hex += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+      done(hex);
+    }).catch(function () { done(''); });
+  };
+
   return cb;
 })();
 

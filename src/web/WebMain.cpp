@@ -37,6 +37,7 @@
 #include "services/web/WebAnalyticsClient.h"
 #include "services/web/WebBackendClient.h"
 #include "WebDemoHost.h"
+#include "WebSealer.h"
 
 EM_JS(char*, cb_js_query, (), {
     var q = location.search || '';
@@ -119,6 +120,7 @@ int main() {
     services.backendClient = server ? std::shared_ptr<BackendClient>(server) : std::make_shared<OfflineBackendClient>();
     services.analyticsClient = std::make_shared<WebAnalyticsClient>(server);
     BuildAppServices(services);
+    MatchSealer::Install(std::make_shared<WebSealer>());
     RegisterAllScenes();
     SceneManager::LoadSceneNow("LobbyScene");
 

@@ -22,6 +22,8 @@
 #include "presentation/CardsAnimation.h"
 #include "presentation/GameAnimations.h"
 #include "shell/GameBackPanel.h"
+#include "shell/MatchJournal.h"
+#include "shell/MatchSealer.h"
 #include "shell/ShellUi.h"
 
 namespace {
@@ -257,6 +259,71 @@ TEST_F(GameManagerTest, ASecondRoundStartWhileARoundIsPlayedIsIgnored) {
     EXPECT_EQ(manager->RoundCount(), 1);
     EXPECT_EQ(journal.dealers.size(), 1u);
     EXPECT_EQ(journal.scores.size(), 1u);
+}
+
+// A sealer whose digest answers when the test says (as the page's SubtleCrypto does).
+class HeldSealer : public MatchSealer {
+public:
+    int saltsMade = 0;
+    std::function<void(std::string)> pending;
+    std::string NewSalt(uint64_t) override {
+        ++saltsMade;
+        return "000102030405060708090a0b0c0d0e0f";
+    }
+    void Commit(uint64_t, const std::string&, std::function<void(std::string)> done) override { pending = std::move(done); }
+};
+
+TEST_F(GameManagerTest, TheFirstDealWaitsForTheSealAndAnUnsealedMatchDealsAtOnce) {
+    auto sealer = std::make_shared<HeldSealer>();
+    MatchSealer::Install(sealer);
+    int sealedEvents = 0;
+    GameManager::MatchSealedEvent.Subscribe(this, [&sealedEvents](GameManager*) { ++sealedEvents; });
+    Build();
+    host.RunFor(5);
+    ASSERT_TRUE(sealer->pending);
+    EXPECT_EQ(manager->RoundCount(), 0);
+    EXPECT_TRUE(journal.dealers.empty());
+    EXPECT_EQ(sealedEvents, 0);
+    const std::string commitment(64, 'c');
+    sealer->pending(commitment);
+    ASSERT_TRUE(host.RunUntil([&] { return !journal.dealers.empty(); }, 100));
+    EXPECT_EQ(sealedEvents, 1);
+    EXPECT_EQ(manager->Seal().seed, 3u);
+    EXPECT_EQ(manager->Seal().salt, "000102030405060708090a0b0c0d0e0f");
+    EXPECT_EQ(manager->Seal().Fingerprint(), "cccccccc");
+    GameManager::MatchSealedEvent.Unsubscribe(this);
+}
+
+TEST_F(GameManagerTest, WithoutASealerTheMatchIsUnsealedAndDealsAsBefore) {
+    Build();
+    ASSERT_TRUE(host.RunUntil([&] { return !journal.dealers.empty(); }, 100));
+    EXPECT_FALSE(manager->Seal().IsSealed());
+    EXPECT_EQ(manager->Seal().Fingerprint(), "");
+}
+
+// The salt belongs to the match's inputs: a resumed match reveals what its start
+// committed to, and a journal from before salts gets one.
+TEST_F(GameManagerTest, AResumedMatchKeepsTheSaltOfItsJournal) {
+    auto sealer = std::make_shared<HeldSealer>();
+    MatchSealer::Install(sealer);
+    for (const std::string salt : {"ffeeddccbbaa99887766554433221100", ""}) {
+        MatchJournalData journal;
+        journal.seed = 3;
+        journal.salt = salt;
+        journal.round = 1;
+        MatchJournal::RequestResume(journal);
+        sealer->saltsMade = 0;
+        Engine::BeginBuild();
+        SceneObject* root = Engine::CreateObject("Resumed");
+        auto* resumed = root->AddComponent<GameManager>();
+        resumed->keepJournal = true;
+        Engine::EndBuild();
+        host.Step();
+        EXPECT_EQ(resumed->Seal().salt, salt.empty() ? "000102030405060708090a0b0c0d0e0f" : salt);
+        EXPECT_EQ(sealer->saltsMade, salt.empty() ? 1 : 0);
+        Engine::Destroy(root);
+        host.Step();
+    }
 }
 
 }  // namespace

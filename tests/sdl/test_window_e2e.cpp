@@ -38,12 +38,14 @@ int Count(const std::vector<nlohmann::json>& record, const std::string& type) {
     return n;
 }
 
-// Lines of the record before the first scored round.
+// Lines of the record before the first scored round, without the commitment (the
+// window's salt is random, the runner's follows from the seed).
 std::vector<nlohmann::json> FirstRound(const std::vector<nlohmann::json>& record) {
     std::vector<nlohmann::json> out;
     for (const auto& l : record) {
         if (l.value("type", "") == "round") break;
         out.push_back(l);
+        out.back().erase("commitment");
     }
     return out;
 }
@@ -116,6 +118,11 @@ TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEverySta
     // real input and real time change nothing of the game.
     ASSERT_EQ(Run({"sim", "--matches", "1", "--seed", "7", "--human", "random", "--record", simRecord.string()}), 0);
     EXPECT_EQ(FirstRound(lines), FirstRound(ReadRecord(simRecord)));
+    // The window sealed the match with a salt of its own, and its deals check out.
+    ASSERT_TRUE(lines.front().contains("commitment"));
+    EXPECT_NE(lines.front()["commitment"], ReadRecord(simRecord).front()["commitment"]);
+    EXPECT_EQ(Run({"verify", record.string()}), 0) << ReadText(root / "out.txt");
+    EXPECT_NE(ReadText(root / "out.txt").find("fair: 1; differ: 0"), std::string::npos) << ReadText(root / "out.txt");
 
     // Every stage was saved, shows something, and differs from the stage before.
     DecodedPng previous;

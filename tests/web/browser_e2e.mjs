@@ -51,9 +51,15 @@ function treeCpuSeconds(pid) {
 }
 
 function readLines(text) { return text.split('\n').filter((l) => l.trim()).map((l) => JSON.parse(l)); }
+// Lines before the first scored round, without the commitment (the page's salt is
+// random, the runner's follows from the seed).
 function firstRound(lines) {
   const out = [];
-  for (const l of lines) { if (l.type === 'round') break; out.push(l); }
+  for (const l of lines) {
+    if (l.type === 'round') break;
+    const { commitment, ...rest } = l;
+    out.push(rest);
+  }
   return out;
 }
 const count = (lines, type) => lines.filter((l) => l.type === type).length;
@@ -132,6 +138,11 @@ test('the browser page plays a seeded demo match through real pointer events', {
     execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
     execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(seed), '--human', 'random', '--record', simFile], { stdio: 'pipe' });
     assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))));
+    // The page sealed the match through SubtleCrypto, and its deals check out.
+    assert.match(lines[0].commitment || '', /^[0-9a-f]{64}$/);
+    assert.match(lines[lines.length - 1].reveal?.salt || '', /^[0-9a-f]{32}$/);
+    const verified = execFileSync(callbreak, ['verify', recordFile], { encoding: 'utf8' });
+    assert.match(verified, /fair: 1; differ: 0/);
 
     // Every stage was pictured, shows something, and differs from the stage before.
     let previous = null;
