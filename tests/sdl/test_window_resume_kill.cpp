@@ -5,12 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 
 #include "app/ProcessSupport.h"
 #include "platform/ScratchFolder.h"
 
 namespace {
 using namespace killtest;
+
+// The record without the seal's fields: each window run draws salts of its own.
+std::string WithoutSeal(const std::string& record) {
+    static const std::regex seal(R"re(,"commitment":"[0-9a-f]{64}"|,"reveal":\{"seed":[0-9]+,"salt":"[0-9a-f]{32}"\})re");
+    return std::regex_replace(record, seal, "");
+}
+
+std::string FirstCommitment(const std::string& record) {
+    static const std::regex commitment(R"re("commitment":"([0-9a-f]{64})")re");
+    std::smatch m;
+    return std::regex_search(record, m, commitment) ? m[1].str() : std::string();
+}
 
 // The records and data folders stay when the test fails, to be looked into.
 class WindowResumeKill : public ::testing::Test {
@@ -42,7 +55,7 @@ TEST_F(WindowResumeKill, ADemoKilledAtRandomMomentsEndsAsTheUninterruptedDemo) {
     ASSERT_TRUE(IsComplete(expected));
 
     std::mt19937 moments(2026);
-    std::string complete;
+    std::string complete, firstCommitment;
     int kills = 0;
     for (int run = 0; run < 12 && complete.empty(); ++run) {
         const fs::path record = scratch.path / ("run" + std::to_string(run) + ".jsonl");
@@ -51,6 +64,7 @@ TEST_F(WindowResumeKill, ADemoKilledAtRandomMomentsEndsAsTheUninterruptedDemo) {
             kills < 5 ? std::uniform_int_distribution<int>(300, std::max(600, static_cast<int>(wholeMs / 4)))(moments) : -1;
         const Outcome o = RunBinary(demo(killedDir, record), scratch.path / "run.out", killMs);
         const std::string text = ReadText(record);
+        if (firstCommitment.empty()) firstCommitment = FirstCommitment(text);
         if (IsComplete(text)) complete = text;
         if (o.killed) {
             ++kills;
@@ -60,7 +74,17 @@ TEST_F(WindowResumeKill, ADemoKilledAtRandomMomentsEndsAsTheUninterruptedDemo) {
     }
     EXPECT_EQ(kills, 5);
     ASSERT_FALSE(complete.empty());
-    EXPECT_EQ(complete, expected);
+    EXPECT_EQ(WithoutSeal(complete), WithoutSeal(expected));
+    // The resumed match reveals the salt its start committed to (the first run that got
+    // that far), not a salt of its own.
+    EXPECT_FALSE(firstCommitment.empty());
+    EXPECT_EQ(FirstCommitment(complete), firstCommitment);
+    EXPECT_NE(FirstCommitment(complete), FirstCommitment(expected));
+    const fs::path completeFile = scratch.path / "complete.jsonl";
+    std::ofstream(completeFile) << complete;
+    const Outcome verified = RunBinary({"verify", completeFile.string()}, scratch.path / "verify.out");
+    EXPECT_EQ(verified.exitCode, 0) << verified.out;
+    EXPECT_NE(verified.out.find("fair: 1; differ: 0"), std::string::npos) << verified.out;
     // A prize a last kill may have cut short is settled at the next start.
     RunBinary({"sim", "--resume", "--data-dir", killedDir.string()}, scratch.path / "settle.out");
     RunBinary({"sim", "--resume", "--data-dir", wholeDir.string()}, scratch.path / "settle.out");
