@@ -4,63 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
-#include "app/RecordValidator.h"
-#include "platform/Random.h"
+#include "game/Match.h"
 #include "seal/Digest.h"
 #include "seal/SealMessage.h"
 
 namespace {
-
-constexpr int kSpade = 3;
-
-// The deck of a match's first round: clubs, diamonds, hearts, spades, each 2 to ace.
-std::vector<int> FreshDeck() {
-    std::vector<int> deck;
-    for (int suit : {1, 2, 0, 3})
-        for (int rank = 0; rank < 13; ++rank) deck.push_back(suit * 13 + rank);
-    return deck;
-}
-
-struct Deal {
-    std::vector<int> deck;
-    std::array<int, 4> trumps{-1, -1, -1, -1};
-    std::array<std::vector<int>, 4> hands;
-};
-
-// The table's deal: two shuffles, each by a generator seeded from the match's; then
-// each seat a spade drawn from those in the deck, then the deck in order, 13 a seat.
-Deal DealFrom(Rng& source, std::vector<int> deck) {
-    Deal deal;
-    for (int pass = 0; pass < 2; ++pass) {
-        Rng shuffle(source.Next());
-        for (int i = 0; i < static_cast<int>(deck.size()); ++i)
-            std::swap(deck[static_cast<size_t>(shuffle.Range(0, i + 1))], deck[static_cast<size_t>(i)]);
-    }
-    std::vector<int> trumpAt;
-    for (size_t p = 0; p < deck.size(); ++p)
-        if (deck[p] / 13 == kSpade) trumpAt.push_back(static_cast<int>(p));
-    std::vector<bool> given(deck.size());
-    for (size_t seat = 0; seat < 4 && !trumpAt.empty(); ++seat) {
-        const int pick = source.Range(0, static_cast<int>(trumpAt.size()));
-        const int position = trumpAt[static_cast<size_t>(pick)];
-        trumpAt.erase(trumpAt.begin() + pick);
-        deal.trumps[seat] = position;
-        deal.hands[seat].push_back(deck[static_cast<size_t>(position)]);
-        given[static_cast<size_t>(position)] = true;
-    }
-    size_t seat = 0;
-    for (size_t p = 0; p < deck.size() && seat < 4; ++p) {
-        if (given[p]) continue;
-        deal.hands[seat].push_back(deck[p]);
-        if (deal.hands[seat].size() >= 13) ++seat;
-    }
-    for (auto& hand : deal.hands) std::sort(hand.begin(), hand.end());
-    deal.deck = std::move(deck);
-    return deal;
-}
 
 using Element = simdjson::dom::element;
 
@@ -72,11 +24,20 @@ std::optional<std::vector<int>> CardList(simdjson::simdjson_result<Element> name
     ids.reserve(list.size());
     for (Element name : list) {
         std::string_view text;
-        const int id = name.get_string().get(text) ? -1 : RecordCardId(text);
+        const int id = name.get_string().get(text) ? -1 : Cards::IdOfName(text);
         if (id < 0) return std::nullopt;
         ids.push_back(id);
     }
     return ids;
+}
+
+// The cards of a list of names as a set; nothing when one is not a card.
+std::optional<CardMask> CardSet(simdjson::simdjson_result<Element> names) {
+    const auto ids = CardList(names);
+    if (!ids) return std::nullopt;
+    CardMask mask = 0;
+    for (int id : *ids) mask |= Cards::Bit(id);
+    return mask;
 }
 
 std::optional<int64_t> Integer(simdjson::simdjson_result<Element> value) {
@@ -91,7 +52,9 @@ std::optional<uint64_t> Unsigned(simdjson::simdjson_result<Element> value) {
     return v;
 }
 
-// Follows one match at a time.
+// Follows one match at a time: a fresh Match of the record's variant and seed takes
+// the record's decisions (every seat's calls and cards), and each deal it makes is
+// compared with the record's.
 class Replay {
 public:
     explicit Replay(std::vector<MatchVerdict>& out) : out(out) {}
@@ -103,6 +66,7 @@ public:
         if (kind == "match") return OnMatch(j);
         if (!open) return;
         if (kind == "deal") return OnDeal(j);
+        if (kind == "call") return OnCall(j);
         if (kind == "play") return OnPlay(j);
         if (kind == "end" || kind == "left") return OnLast(j);
     }
@@ -127,10 +91,8 @@ private:
     int line = 0;
     MatchVerdict verdict;
     std::string commitment;
-    Rng source{1};
-    std::vector<int> roundPlays;
-    int round = 0;
-    int dealer = 0;
+    std::unique_ptr<Match> match;
+    std::optional<MatchEvent> dealt;  // the deal the match made, not yet compared
 
     bool Differs() const { return verdict.kind == MatchVerdict::Kind::Differs; }
     void Differ(const std::string& what) {
@@ -141,6 +103,7 @@ private:
     void Emit() {
         out.push_back(verdict);
         open = false;
+        match.reset();
     }
 
     void OnMatch(Element j) {
@@ -149,13 +112,19 @@ private:
         verdict = MatchVerdict{};
         verdict.line = line;
         commitment.clear();
-        roundPlays.clear();
-        round = 0;
-        dealer = 0;
+        dealt.reset();
+        std::string_view variantName;
+        const auto variant = j["variant"].get_string().get(variantName) ? std::nullopt : ParseMatchVariant(variantName);
         const auto seed = Unsigned(j["seed"]);
+        if (!variant) return Differ("the match line names no known variant");
         if (!seed) return Differ("the match line has no seed");
         verdict.seed = *seed;
-        source = Rng(verdict.seed);
+        MatchRules rules;
+        rules.variant = *variant;
+        match = std::make_unique<Match>(rules, verdict.seed);
+        match->SetListener([this](const MatchEvent& e) {
+            if (e.kind == MatchEvent::Kind::Dealt) dealt = e;
+        });
         Element sealed;
         if (j["commitment"].get(sealed)) return;  // an unsealed match
         std::string_view text;
@@ -167,42 +136,52 @@ private:
 
     void OnDeal(Element j) {
         if (Differs()) return;
-        ++round;
-        if (round > 1 && roundPlays.size() != 52)
-            return Differ("round " + std::to_string(round - 1) + " played " + std::to_string(roundPlays.size()) +
-                          " cards, not 52: the next deal cannot be made again");
-        const Deal expected = DealFrom(source, round == 1 ? FreshDeck() : roundPlays);
-        roundPlays.clear();
-        const std::string which = "the deal of round " + std::to_string(round);
-        if (Integer(j["round"]) != round) return Differ(which + " is numbered otherwise");
-        if (Integer(j["dealer"]) != dealer) return Differ(which + ": the dealer should be seat " + std::to_string(dealer));
-        dealer = dealer == 0 ? 3 : dealer - 1;
+        if (!match->NextRound() || !dealt)
+            return Differ("a deal while the match's round " + std::to_string(match->Round()) + " is not over");
+        const MatchEvent expected = *dealt;
+        dealt.reset();
+        const std::string which = "the deal of round " + std::to_string(expected.round);
+        if (Integer(j["round"]) != expected.round) return Differ(which + " is numbered otherwise");
+        if (Integer(j["dealer"]) != expected.dealer)
+            return Differ(which + ": the dealer should be seat " + std::to_string(expected.dealer));
         const auto deck = CardList(j["deck"]);
-        if (!deck || *deck != expected.deck) return Differ(which + ": the deck is not the seed's shuffle");
+        if (!deck || !std::equal(deck->begin(), deck->end(), expected.deck.begin(), expected.deck.end()))
+            return Differ(which + ": the deck is not the seed's shuffle");
         simdjson::dom::array trumps, hands;
         const bool trumpsRead = !j["trumps"].get_array().get(trumps) && trumps.size() == 4;
         const bool handsRead = !j["hands"].get_array().get(hands) && hands.size() == 4;
         for (size_t seat = 0; seat < 4; ++seat)
-            if (!trumpsRead || Integer(trumps.at(seat)) != expected.trumps[seat])
+            if (!trumpsRead || Integer(trumps.at(seat)) != expected.trumpPositions[seat])
                 return Differ(which + ": the spade drawn for seat " + std::to_string(seat) + " is not the seed's");
-        for (size_t seat = 0; seat < 4; ++seat) {
-            auto hand = handsRead ? CardList(hands.at(seat)) : std::nullopt;
-            if (hand) std::sort(hand->begin(), hand->end());
-            if (!hand || *hand != expected.hands[seat])
+        for (size_t seat = 0; seat < 4; ++seat)
+            if (!handsRead || CardSet(hands.at(seat)) != expected.hands[seat])
                 return Differ(which + ": the hand of seat " + std::to_string(seat) + " is not the seed's");
-        }
         ++verdict.deals;
+    }
+
+    // A decision the match refuses: the deals after it cannot be made again.
+    void Take(const MatchDecision& decision, const std::string& what) {
+        const MatchRefusal refusal = match->Apply(decision);
+        if (refusal != MatchRefusal::None)
+            Differ("the match refuses " + what + " of seat " + std::to_string(decision.seat) + ": " +
+                   MatchRefusalText(refusal));
+    }
+
+    void OnCall(Element j) {
+        if (Differs()) return;
+        const auto seat = Integer(j["seat"]), call = Integer(j["call"]);
+        if (!seat || !call || *seat < 0 || *seat > 3 || *call < -1000 || *call > 1000)
+            return Differ("a call without a seat and a number");
+        Take(MatchDecision::Call(static_cast<int>(*seat), static_cast<int>(*call)), "the call " + std::to_string(*call));
     }
 
     void OnPlay(Element j) {
         if (Differs()) return;
         std::string_view card;
-        const int id = j["card"].get_string().get(card) ? -1 : RecordCardId(card);
+        const int id = j["card"].get_string().get(card) ? -1 : Cards::IdOfName(card);
         const auto seat = Integer(j["seat"]);
-        if (id < 0 || !seat) return Differ("a play without a known card and seat");
-        roundPlays.push_back(id);
-        // A computer seat's card waits a pause drawn from the match's generator.
-        if (*seat != 0) source.Value();
+        if (id < 0 || !seat || *seat < 0 || *seat > 3) return Differ("a play without a known card and seat");
+        Take(MatchDecision::Card(static_cast<int>(*seat), id), "the card " + std::string(card));
     }
 
     void OnLast(Element j) {

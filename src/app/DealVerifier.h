@@ -26,10 +26,9 @@ struct MatchVerdict {
 
 // Checks match records (JSON Lines, as every host writes them): each match's
 // commitment against its revealed seed and salt, and each deal against the deal the
-// seed makes. A deal of a later round shuffles the cards of the round before in the
-// order they were played, so the record's plays say which cards come back in which
-// order; the seed's generator also gives each computer seat's card a pause, which
-// the replay draws in step. The rules of each play are `sim --check`'s business.
+// seed makes. The record's calls and cards are replayed into a Match of its variant
+// and seed (a deal of a later round shuffles the round before's cards in the order
+// they were played), so a decision the rules refuse is a difference too.
 class DealVerifier {
 public:
     DealVerifier();

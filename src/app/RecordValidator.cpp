@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "game/Match.h"
 #include "seal/SealMessage.h"
 
 namespace {
@@ -193,7 +194,7 @@ bool MatchChecker::ReadCards(const json& names, Hand& out) {
     out.clear();
     if (!names.is_array()) return false;
     for (const json& n : names) {
-        const int id = n.is_string() ? RecordCardId(n.get_ref<const std::string&>()) : -1;
+        const int id = n.is_string() ? Cards::IdOfName(n.get_ref<const std::string&>()) : -1;
         if (id < 0) return false;
         out.push_back(id);
     }
@@ -415,18 +416,6 @@ RecordReport RecordValidator::Validate(std::istream& in) const {
     }
     checker.Finish(number);
     return report;
-}
-
-int RecordCardId(std::string_view name) {
-    static constexpr std::string_view suits = "HCDS";
-    static constexpr std::array<std::string_view, 13> ranks{"2", "3", "4",  "5", "6", "7", "8",
-                                                            "9", "10", "J", "Q", "K", "A"};
-    if (name.size() < 3 || name[1] != '_') return -1;
-    const size_t suit = suits.find(name[0]);
-    if (suit == std::string_view::npos) return -1;
-    for (size_t r = 0; r < ranks.size(); ++r)
-        if (name.substr(2) == ranks[r]) return static_cast<int>(suit * 13 + r);
-    return -1;
 }
 
 bool ReadRecordChunks(const std::string& path, const std::function<void(std::string_view)>& chunk, std::string& error) {

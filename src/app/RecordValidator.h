@@ -5,9 +5,6 @@
 #include <string_view>
 #include <vector>
 
-// The id of a record's card name ("H_10": suit hearts, clubs, diamonds, spades * 13
-// + rank - 2), or -1.
-int RecordCardId(std::string_view name);
 // Reads a record file: only a regular file, never blocking on a FIFO. Hands its bytes
 // over in pieces as they are read (lines may span pieces), or keeps them whole.
 // False, with why in error, when it cannot.

@@ -115,7 +115,7 @@ TEST(DealVerifier, SaysWhereATamperedMatchDiffers) {
              l[a] = first.dump();
              l[b] = fifth.dump();
          },
-         "the deal of round 2: the deck"},
+         "the match refuses the card"},
         {"a revealed salt changed",
          [](Lines& l) { Edit(l, Nth(l, "end"), [](json& e) { e["reveal"]["salt"] = std::string(32, '0'); }); },
          "the commitment does not fit the revealed seed and salt"},
@@ -130,7 +130,7 @@ TEST(DealVerifier, SaysWhereATamperedMatchDiffers) {
         {"a line that is not JSON", [](Lines& l) { l[Nth(l, "play", 9)] = "{\"type\":\"play\",\"card"; },
          "not a JSON object"},
         {"a round short of a card", [](Lines& l) { l.erase(l.begin() + static_cast<long>(Nth(l, "play", 40))); },
-         "round 1 played 51 cards, not 52"},
+         "not your turn"},
     };
     for (const char* variant : {"callbreak", "callbridge"})
         for (const Tamper& t : cases) {
