@@ -245,7 +245,8 @@ void MatchChecker::OnMatch(const json& j) {
 
 void MatchChecker::CheckLevels(const json& levels) {
     static const std::set<std::string> humanPolicies{"random", "ai", "easy", "hard", "human"};
-    static const std::set<std::string> botLevels{"easy", "normal", "hard"};
+    // Seats 1 to 3 hold computer levels, or "human" at an online table.
+    static const std::set<std::string> botLevels{"easy", "normal", "hard", "human"};
     if (!levels.is_array() || levels.size() != 4) return Fail("levels is not four names");
     for (size_t s = 0; s < 4; ++s) {
         const bool known = levels[s].is_string() && (s == 0 ? humanPolicies : botLevels).count(levels[s].get<std::string>());

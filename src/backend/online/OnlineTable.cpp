@@ -1,5 +1,11 @@
 #include "OnlineTable.h"
 
+#include <sstream>
+
+#include "backend/SecureRandom.h"
+#include "game/MatchRecord.h"
+#include "platform/Log.h"
+
 using nlohmann::json;
 
 namespace {
@@ -11,6 +17,43 @@ const char* StateName(OnlineTable::State state) {
     }
     return "over";
 }
+
+const char* RefusalCode(MatchRefusal refusal) {
+    switch (refusal) {
+    case MatchRefusal::None: return "None";
+    case MatchRefusal::MatchOver: return "MatchOver";
+    case MatchRefusal::NoRound: return "NoRound";
+    case MatchRefusal::NotYourTurn: return "NotYourTurn";
+    case MatchRefusal::NotCalling: return "NotCalling";
+    case MatchRefusal::NotPlaying: return "NotPlaying";
+    case MatchRefusal::BadCall: return "BadCall";
+    case MatchRefusal::NotInHand: return "NotInHand";
+    case MatchRefusal::FollowSuit: return "FollowSuit";
+    case MatchRefusal::MustTrump: return "MustTrump";
+    case MatchRefusal::PlayHigher: return "PlayHigher";
+    case MatchRefusal::NoSpadeLead: return "NoSpadeLead";
+    }
+    return "Refused";
+}
+
+json CardNames(CardMask mask) {
+    json names = json::array();
+    for (int id = 0; id < 52; ++id)
+        if (mask & Cards::Bit(id)) names.push_back(Cards::Name(id));
+    return names;
+}
+
+const char* PhaseName(const Match& match) {
+    switch (match.CurrentPhase()) {
+    case Match::Phase::Calling: return "calling";
+    case Match::Phase::Playing: return "playing";
+    case Match::Phase::BeforeRound: return "between";
+    case Match::Phase::Over: break;
+    }
+    return "over";
+}
+
+uint64_t SecureSeed() { return std::stoull(SecureRandomHex(8), nullptr, 16); }
 
 const char* KindName(OnlineTable::Seat::Kind kind) {
     switch (kind) {
@@ -100,6 +143,7 @@ void OnlineTable::Refuse(int seat, const std::string& to, const Refusal& refusal
 std::optional<Refusal> OnlineTable::Join(const OnlinePerson& person, int64_t nowMs, Outbox& out) {
     if (int seat = SeatOf(person.playerId); seat >= 0) {
         out.push_back({person.playerId, TableMessage(seat)});
+        if (match) out.push_back({person.playerId, ViewMessage(seat, nowMs)});
         return std::nullopt;
     }
     if (state != State::Waiting) return Refusal{"TableStarted", "the match at this table has started"};
@@ -133,6 +177,11 @@ void OnlineTable::Handle(const std::string& playerId, const json& message, int64
         return Start(nowMs, out);
     }
     if (type == "leave") return Leave(seat, nowMs, out);
+    if (type == "call" || type == "card") return Decide(seat, type, message, nowMs, out);
+    if (type == "back") {
+        if (seats[seat].away) SetAway(seat, false, out);
+        return;
+    }
     Refuse(seat, type.empty() ? "?" : type, {"BadMessage", "not a message this table takes"}, out);
 }
 
@@ -141,18 +190,286 @@ void OnlineTable::SetConnected(const std::string& playerId, bool connected, int6
     if (seat < 0 || seats[seat].connected == connected) return;
     seats[seat].connected = connected;
     ToAll({{"type", "connection"}, {"seat", seat}, {"connected", connected}}, out, seat);
+    if (connected && seats[seat].away) SetAway(seat, false, out);
 }
 
-void OnlineTable::Start(int64_t, Outbox& out) {
+void OnlineTable::Start(int64_t nowMs, Outbox& out) {
     state = State::Playing;
-    for (Seat& seat : seats)
+    for (int s = 0; s < 4; ++s) {
+        Seat& seat = seats[s];
         if (seat.kind == Seat::Kind::Empty) seat.kind = Seat::Kind::Bot;
+        startedHuman[s] = seat.kind == Seat::Kind::Human;
+        feePlayer[s] = startedHuman[s] ? seat.person.playerId : "";
+        feeDue[s] = startedHuman[s] && settings.entryFee > 0;
+    }
+    seed = services && services->drawSeed ? services->drawSeed() : SecureSeed();
+    match = std::make_unique<Match>(Rules(), seed);
+    match->SetListener([this](const MatchEvent& event) { events.push_back(event); });
+    const BotLevel level = ParseBotLevel(options.level).value_or(BotLevel::Normal);
+    bots.clear();
+    for (int s = 0; s < 4; ++s) bots.emplace_back(level, s);
     Changed();
     for (int s = 0; s < 4; ++s)
         if (seats[s].kind == Seat::Kind::Human) out.push_back({seats[s].person.playerId, TableMessage(s)});
+    SettleCoins(nowMs, out);
+    DealNext(nowMs, out);
 }
 
-void OnlineTable::Leave(int seat, int64_t, Outbox& out) {
+MatchRules OnlineTable::Rules() const {
+    MatchRules rules;
+    rules.variant = options.variant == "callbridge" ? MatchVariant::CallBridge : MatchVariant::CallBreak;
+    rules.drawsPause = {false, false, false, false};  // the server's bots wait by the clock, not by the deal
+    return rules;
+}
+
+std::array<std::string, 4> OnlineTable::Levels() const {
+    std::array<std::string, 4> levels;
+    for (int s = 0; s < 4; ++s) levels[s] = startedHuman[s] ? "human" : options.level;
+    return levels;
+}
+
+bool OnlineTable::IsDone() const {
+    if (state != State::Over || prizeDue) return false;
+    for (bool due : feeDue)
+        if (due) return false;
+    return true;
+}
+
+void OnlineTable::DealNext(int64_t nowMs, Outbox& out) {
+    if (!match->NextRound()) return;
+    for (MatchBot& bot : bots) bot.OnDeal(*match);
+    turnSinceMs = nowMs;
+    SendEvents(nowMs, out);
+    SendViews(nowMs, out);
+}
+
+void OnlineTable::Take(const MatchDecision& decision, bool bot, int64_t nowMs, Outbox& out) {
+    byBot = bot;
+    if (match->Apply(decision) != MatchRefusal::None) {
+        Log::Error("online table " + code + ": a checked decision was refused");
+        return;
+    }
+    steps.push_back({decision.seat, decision.kind == MatchDecision::Kind::Call, decision.value, bot});
+    Changed();
+    turnSinceMs = nowMs;
+    SendEvents(nowMs, out);
+    SendViews(nowMs, out);
+    if (match->IsOver()) Finish(nowMs, out);
+}
+
+void OnlineTable::SendEvents(int64_t nowMs, Outbox& out) {
+    const char* by = byBot ? "bot" : "player";
+    for (const MatchEvent& e : events) {
+        switch (e.kind) {
+        case MatchEvent::Kind::Dealt:
+            ToAll({{"type", "dealt"}, {"round", e.round}, {"dealer", e.dealer}}, out);
+            break;
+        case MatchEvent::Kind::Called:
+            ToAll({{"type", "called"}, {"seat", e.seat}, {"tricks", e.value}, {"by", by}}, out);
+            break;
+        case MatchEvent::Kind::CardPlayed:
+            ToAll({{"type", "played"}, {"seat", e.seat}, {"card", Cards::Name(e.value)}, {"by", by}}, out);
+            break;
+        case MatchEvent::Kind::TrickWon: {
+            json cards = json::array();
+            for (uint8_t id : e.cards) cards.push_back(Cards::Name(id));
+            ToAll({{"type", "trick"}, {"winner", e.seat}, {"cards", std::move(cards)}}, out);
+            break;
+        }
+        case MatchEvent::Kind::RoundScored:
+            ToAll({{"type", "scored"},
+                   {"round", e.round},
+                   {"calls", e.calls},
+                   {"tricks", e.tricks},
+                   {"scores", e.scores},
+                   {"totals", e.totals}},
+                  out);
+            nextRoundAtMs = nowMs + settings.roundPauseMs;
+            break;
+        default: break;
+        }
+    }
+    events.clear();
+}
+
+json OnlineTable::ViewMessage(int seat, int64_t nowMs) const {
+    const SeatView view = match->View(seat);
+    json trick = json::array();
+    for (int p = 0; p < match->TrickSize(); ++p)
+        trick.push_back({{"seat", match->SeatAt(p)}, {"card", Cards::Name(match->TrickCard(p))}});
+    json plays = json::array();
+    for (int i = 0; i < view.playCount; ++i)
+        plays.push_back({view.plays[static_cast<size_t>(i)].seat, Cards::Name(view.plays[static_cast<size_t>(i)].card)});
+    json away = json::array();
+    for (const Seat& s : seats) away.push_back(s.kind == Seat::Kind::Human ? s.away : s.kind == Seat::Kind::Bot);
+    const int turn = match->Turn();
+    json message = {{"type", "view"},
+                    {"you", seat},
+                    {"variant", options.variant},
+                    {"round", match->Round()},
+                    {"phase", PhaseName(*match)},
+                    {"dealer", match->Dealer()},
+                    {"hand", CardNames(view.hand)},
+                    {"calls", view.calls},
+                    {"tricks", view.tricksTaken},
+                    {"trick", std::move(trick)},
+                    {"plays", std::move(plays)},
+                    {"firstLeader", view.firstLeader},
+                    {"totals", match->Totals()},
+                    {"turn", turn},
+                    {"step", steps.size()},
+                    {"away", std::move(away)}};
+    const int64_t due = TurnDueMs();
+    message["deadlineIn"] = turn >= 0 && due != kNever ? json(std::max<int64_t>(0, due - nowMs)) : json(nullptr);
+    if (turn == seat && match->CurrentPhase() == Match::Phase::Playing) message["legal"] = CardNames(match->Legal());
+    return message;
+}
+
+void OnlineTable::SendViews(int64_t nowMs, Outbox& out) const {
+    for (int s = 0; s < 4; ++s)
+        if (seats[s].kind == Seat::Kind::Human) out.push_back({seats[s].person.playerId, ViewMessage(s, nowMs)});
+}
+
+void OnlineTable::SetAway(int seat, bool away, Outbox& out) {
+    seats[seat].away = away;
+    Changed();
+    ToAll({{"type", "away"}, {"seat", seat}, {"away", away}}, out);
+}
+
+int64_t OnlineTable::TurnDueMs() const {
+    if (state != State::Playing || !match || match->IsOver()) return kNever;
+    if (match->CurrentPhase() == Match::Phase::BeforeRound) return nextRoundAtMs;
+    const int turn = match->Turn();
+    if (turn < 0) return kNever;
+    const Seat& seat = seats[turn];
+    if (seat.kind != Seat::Kind::Human || seat.away) return turnSinceMs + settings.botDelayMs;
+    const int64_t seconds =
+        match->CurrentPhase() == Match::Phase::Calling ? settings.callSeconds : settings.cardSeconds;
+    return turnSinceMs + seconds * 1000;
+}
+
+void OnlineTable::Decide(int seat, const std::string& type, const json& message, int64_t nowMs, Outbox& out) {
+    if (state == State::Waiting) return Refuse(seat, type, {"NotStarted", "the match has not started"}, out);
+    if (state == State::Over) return Refuse(seat, type, {"MatchOver", MatchRefusalText(MatchRefusal::MatchOver)}, out);
+    Tick(nowMs, out);  // a deadline that has passed is acted on first
+    if (state != State::Playing) return Refuse(seat, type, {"MatchOver", MatchRefusalText(MatchRefusal::MatchOver)}, out);
+    if (seats[seat].away) SetAway(seat, false, out);
+    const bool call = type == "call";
+    int value = -1;
+    if (call) {
+        auto tricks = message.find("tricks");
+        if (tricks == message.end() || !tricks->is_number_integer())
+            return Refuse(seat, type, {"BadMessage", "a call has a whole number of tricks"}, out);
+        value = std::clamp<int64_t>(tricks->get<int64_t>(), -1, 99);
+        if (value < 1 || value > 12) return Refuse(seat, type, {"BadCall", "a call is 1 to 12 tricks"}, out);
+    } else {
+        auto card = message.find("card");
+        if (card != message.end() && card->is_string()) value = Cards::IdOfName(card->get<std::string>());
+        if (value < 0) return Refuse(seat, type, {"BadMessage", "a card is named like \"S_A\" or \"H_10\""}, out);
+    }
+    auto step = message.find("step");
+    if (step != message.end()) {
+        if (!step->is_number_integer()) return Refuse(seat, type, {"BadMessage", "a step is a whole number"}, out);
+        if (step->get<int64_t>() != static_cast<int64_t>(steps.size())) {
+            if (step->get<int64_t>() == lateStep[seat])
+                return Refuse(seat, type, {"Late", "the deadline passed: your bot decided for you"}, out);
+            return Refuse(seat, type, {"NotYourTurn", "that turn is over"}, out);
+        }
+    }
+    if (match->CurrentPhase() == Match::Phase::BeforeRound)
+        return Refuse(seat, type, {"NoRound", MatchRefusalText(MatchRefusal::NoRound)}, out);
+    int last = -1;
+    for (int i = static_cast<int>(steps.size()) - 1; i >= 0 && last < 0; --i)
+        if (steps[i].seat == seat) last = i;
+    const bool lateAnswer = last >= 0 && last == lateStep[seat] && steps[last].call == call;
+    if (match->Turn() != seat && lateAnswer)
+        return Refuse(seat, type, {"Late", "the deadline passed: your bot decided for you"}, out);
+    if (call && match->Calls()[seat] >= 0)
+        return Refuse(seat, type, {"AlreadyCalled", "you have called this round"}, out);
+    if (call && match->CurrentPhase() == Match::Phase::Playing)
+        return Refuse(seat, type, {"NotCalling", MatchRefusalText(MatchRefusal::NotCalling)}, out);
+    if (!call && match->CurrentPhase() == Match::Phase::Calling)
+        return Refuse(seat, type, {"NotPlaying", MatchRefusalText(MatchRefusal::NotPlaying)}, out);
+    if (match->Turn() != seat) {
+        for (int p = 0; p < match->TrickSize(); ++p)
+            if (!call && match->SeatAt(p) == seat)
+                return Refuse(seat, type, {"AlreadyPlayed", "you have played to this trick"}, out);
+        return Refuse(seat, type, {"NotYourTurn", MatchRefusalText(MatchRefusal::NotYourTurn)}, out);
+    }
+    const MatchDecision decision = call ? MatchDecision::Call(seat, value) : MatchDecision::Card(seat, value);
+    if (MatchRefusal refusal = match->Check(decision); refusal != MatchRefusal::None)
+        return Refuse(seat, type, {RefusalCode(refusal), MatchRefusalText(refusal)}, out);
+    Take(decision, false, nowMs, out);
+}
+
+void OnlineTable::SettleCoins(int64_t nowMs, Outbox& out) {
+    coinsRetry = false;
+    if (!services || !services->changeCoins) {
+        feeDue = {};
+        prizeDue = false;
+        return;
+    }
+    auto change = [&](const std::string& playerId, int64_t amount, bool add, const char* what) {
+        std::string why;
+        auto balance = services->changeCoins(playerId, amount, add, "table:" + code + ":" + what, why);
+        if (!balance) {
+            Log::Error("online table " + code + ": the " + what + " of " + playerId + " waits: " + why);
+            coinsRetry = true;
+            return false;
+        }
+        out.push_back({playerId, {{"type", "coins"}, {"balance", *balance}, {"change", add ? amount : -amount}, {"reason", what}}});
+        Changed();
+        return true;
+    };
+    for (int s = 0; s < 4; ++s)
+        if (feeDue[s] && change(feePlayer[s], settings.entryFee, false, "fee")) feeDue[s] = false;
+    if (prizeDue && change(prizePlayer, settings.prize, true, "prize")) prizeDue = false;
+    if (coinsRetry) coinsRetryAtMs = nowMs + 1000;
+}
+
+void OnlineTable::Finish(int64_t nowMs, Outbox& out) {
+    state = State::Over;
+    const int winner = match->Winner();
+    if (winner >= 0 && seats[winner].kind == Seat::Kind::Human && settings.prize > 0) {
+        prizeDue = true;
+        prizePlayer = seats[winner].person.playerId;
+        prizeSeat = winner;
+    }
+    Changed();
+    SettleCoins(nowMs, out);
+    // Every card of every round has been shown by now: the record hides nothing more.
+    std::ostringstream record;
+    MatchRecordWriter writer(record);
+    writer.Begin(Rules().variant, seed, Levels());
+    Match replay(Rules(), seed);
+    replay.SetListener([&writer](const MatchEvent& event) { writer.Write(event); });
+    const bool replayed = Replay(replay, nullptr);
+    if (!replayed) Log::Error("online table " + code + ": its record does not replay");
+    ToAll({{"type", "over"},
+           {"winner", winner},
+           {"totals", match->Totals()},
+           {"prize", prizeSeat >= 0 ? settings.prize : 0},
+           {"record", replayed ? record.str() : ""}},
+          out);
+    if (replayed && services && services->writeRecord) services->writeRecord(code, record.str());
+}
+
+bool OnlineTable::Replay(Match& into, std::vector<MatchBot>* replayBots) const {
+    for (const Step& step : steps) {
+        if (into.CurrentPhase() == Match::Phase::BeforeRound) {
+            if (!into.NextRound()) return false;
+            if (replayBots)
+                for (MatchBot& bot : *replayBots) bot.OnDeal(into);
+        }
+        if (replayBots && step.byBot) (void)(*replayBots)[step.seat].Decide(into);  // the bot's generator moves on
+        const MatchDecision decision =
+            step.call ? MatchDecision::Call(step.seat, step.value) : MatchDecision::Card(step.seat, step.value);
+        if (into.Apply(decision) != MatchRefusal::None) return false;
+    }
+    return true;
+}
+
+void OnlineTable::Leave(int seat, int64_t nowMs, Outbox& out) {
     const std::string playerId = seats[seat].person.playerId;
     if (state == State::Waiting) {
         seats[seat] = Seat{};
@@ -173,9 +490,11 @@ void OnlineTable::Leave(int seat, int64_t, Outbox& out) {
     if (state != State::Playing) return;
     seats[seat].kind = Seat::Kind::Bot;
     seats[seat].person = OnlinePerson{};
+    seats[seat].away = false;
     Changed();
     ToAll({{"type", "replaced"}, {"seat", seat}, {"level", options.level}}, out);
     out.push_back({playerId, {{"type", "left"}, {"seat", seat}}});
+    SendViews(nowMs, out);
 }
 
 void OnlineTable::Close(Outbox&) {
@@ -185,11 +504,28 @@ void OnlineTable::Close(Outbox&) {
 
 void OnlineTable::Tick(int64_t nowMs, Outbox& out) {
     if (state == State::Waiting && options.startAtMs > 0 && nowMs >= options.startAtMs) Start(nowMs, out);
+    if (coinsRetry && nowMs >= coinsRetryAtMs) SettleCoins(nowMs, out);
+    // Every turn that fell due, in order (with no pauses a table of bots plays out here).
+    while (state == State::Playing && TurnDueMs() <= nowMs) {
+        if (match->CurrentPhase() == Match::Phase::BeforeRound) {
+            DealNext(nowMs, out);
+            continue;
+        }
+        const int turn = match->Turn();
+        if (seats[turn].kind == Seat::Kind::Human && !seats[turn].away) {
+            SetAway(turn, true, out);
+            lateStep[turn] = static_cast<int>(steps.size());
+        }
+        Take(bots[turn].Decide(*match), true, nowMs, out);
+    }
 }
 
 int64_t OnlineTable::NextDueMs() const {
-    if (state == State::Waiting && options.startAtMs > 0) return options.startAtMs;
-    return kNever;
+    int64_t due = kNever;
+    if (state == State::Waiting && options.startAtMs > 0) due = options.startAtMs;
+    if (state == State::Playing) due = TurnDueMs();
+    if (coinsRetry) due = std::min(due, coinsRetryAtMs);
+    return due;
 }
 
 json OnlineTable::Save() const {
@@ -200,15 +536,31 @@ json OnlineTable::Save() const {
             entry.update({{"player", seat.person.playerId}, {"name", seat.person.name}, {"avatar", seat.person.avatar}});
         list.push_back(std::move(entry));
     }
-    return {{"code", code},
-            {"variant", options.variant},
-            {"level", options.level},
-            {"open", options.open},
-            {"startAt", options.startAtMs},
-            {"createdAt", createdAtMs},
-            {"state", StateName(state)},
-            {"creator", creator},
-            {"seats", std::move(list)}};
+    json saved = {{"code", code},
+                  {"variant", options.variant},
+                  {"level", options.level},
+                  {"open", options.open},
+                  {"startAt", options.startAtMs},
+                  {"createdAt", createdAtMs},
+                  {"state", StateName(state)},
+                  {"creator", creator},
+                  {"seats", std::move(list)}};
+    if (!match) return saved;
+    json kept = json::array();
+    for (const Step& step : steps) kept.push_back({step.seat, step.call ? "call" : "card", step.value, step.byBot});
+    json away = json::array();
+    for (const Seat& seat : seats) away.push_back(seat.away);
+    saved.update({{"seed", std::to_string(seed)},
+                  {"steps", std::move(kept)},
+                  {"startedHuman", startedHuman},
+                  {"feePlayers", feePlayer},
+                  {"feeDue", feeDue},
+                  {"prizeDue", prizeDue},
+                  {"prizePlayer", prizePlayer},
+                  {"prizeSeat", prizeSeat},
+                  {"lateStep", lateStep},
+                  {"away", std::move(away)}});
+    return saved;
 }
 
 std::unique_ptr<OnlineTable> OnlineTable::Load(const json& saved, const OnlineSettings& settings, int64_t nowMs,
@@ -243,7 +595,39 @@ std::unique_ptr<OnlineTable> OnlineTable::Load(const json& saved, const OnlineSe
                 seat.connected = false;  // until the player's socket comes back
             }
         }
-        (void)nowMs;
+        if (table->state != State::Waiting) {
+            table->seed = std::stoull(saved.at("seed").get<std::string>());
+            for (const json& step : saved.at("steps"))
+                table->steps.push_back({step.at(0).get<int>(), step.at(1).get<std::string>() == "call",
+                                        step.at(2).get<int>(), step.at(3).get<bool>()});
+            table->startedHuman = saved.at("startedHuman").get<std::array<bool, 4>>();
+            table->feePlayer = saved.at("feePlayers").get<std::array<std::string, 4>>();
+            table->feeDue = saved.at("feeDue").get<std::array<bool, 4>>();
+            table->prizeDue = saved.at("prizeDue").get<bool>();
+            table->prizePlayer = saved.at("prizePlayer").get<std::string>();
+            table->prizeSeat = saved.at("prizeSeat").get<int>();
+            table->lateStep = saved.at("lateStep").get<std::array<int, 4>>();
+            const auto away = saved.at("away").get<std::array<bool, 4>>();
+            for (size_t s = 0; s < 4; ++s) table->seats[s].away = away[s];
+            for (const Step& step : table->steps)
+                if (step.seat < 0 || step.seat > 3) {
+                    why = "a step names no seat";
+                    return nullptr;
+                }
+            const BotLevel level = ParseBotLevel(options.level).value_or(BotLevel::Normal);
+            for (int s = 0; s < 4; ++s) table->bots.emplace_back(level, s);
+            table->match = std::make_unique<Match>(table->Rules(), table->seed);
+            if (!table->Replay(*table->match, &table->bots)) {
+                why = "its steps do not replay";
+                return nullptr;
+            }
+            table->match->SetListener([t = table.get()](const MatchEvent& event) { t->events.push_back(event); });
+            table->turnSinceMs = nowMs;  // a turn's deadline starts again with the server
+            table->nextRoundAtMs = nowMs;
+            table->coinsRetry = table->prizeDue || table->feeDue != std::array<bool, 4>{};
+            table->coinsRetryAtMs = nowMs;
+            if (table->state == State::Playing && table->match->IsOver()) table->state = State::Over;
+        }
         return table;
     } catch (const json::exception& e) {
         why = e.what();

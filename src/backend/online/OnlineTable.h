@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "OnlineSettings.h"
+#include "game/Match.h"
+#include "players/MatchBot.h"
 
 // A person at a table: the account and what the others see of it.
 struct OnlinePerson {
@@ -40,6 +43,20 @@ struct TableOptions {
 
 inline constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
+// What a table needs from the server: coins changed once per key, and a place for
+// the finished match's record.
+struct OnlineServices {
+    // Adds (or subtracts) amount once per player and key; the new balance, or
+    // nullopt with why when the store could not (the table tries again later).
+    std::function<std::optional<int64_t>(const std::string& playerId, int64_t amount, bool add,
+                                         const std::string& key, std::string& why)>
+        changeCoins;
+    // The finished match's record (JSON Lines, each line ending in a newline).
+    std::function<void(const std::string& code, const std::string& record)> writeRecord;
+    // A fresh seed for a deal; the secure random source when unset.
+    std::function<uint64_t()> drawSeed;
+};
+
 // One online table, as a plain value fed by messages and a clock (milliseconds):
 // the waiting room (seats, creator, start), then the match it referees. Whatever
 // a player should learn goes to the outbox; the table never reads a clock or a
@@ -60,7 +77,10 @@ public:
     // Seats a person at the first free seat (the first one to sit is the creator).
     // A person already seated keeps the seat and gets the table again.
     std::optional<Refusal> Join(const OnlinePerson& person, int64_t nowMs, Outbox& out);
-    // A message from a seated player: start, call, card, leave.
+    // The server's coins and records (not owned; may be null: no coins, no records).
+    void SetServices(const OnlineServices* services) { this->services = services; }
+
+    // A message from a seated player: start, call, card, back, leave.
     void Handle(const std::string& playerId, const nlohmann::json& message, int64_t nowMs, Outbox& out);
     // The player's first socket opened or last one closed.
     void SetConnected(const std::string& playerId, bool connected, int64_t nowMs, Outbox& out);
@@ -73,6 +93,11 @@ public:
     const TableOptions& Options() const { return options; }
     State CurrentState() const { return state; }
     bool IsOver() const { return state == State::Over; }
+    // Over, with its fees and prize settled: nothing more to do or keep.
+    bool IsDone() const;
+    // The match being played (null while waiting).
+    const Match* CurrentMatch() const { return match.get(); }
+    uint64_t Seed() const { return seed; }
     int SeatOf(const std::string& playerId) const;
     const Seat& SeatAt(int seat) const { return seats[static_cast<size_t>(seat)]; }
     int Humans() const;
@@ -88,8 +113,34 @@ public:
 
     // The "table" message: the seats and the state, for one seat (-1: a watcher).
     nlohmann::json TableMessage(int forSeat) const;
+    // The "view" message of one seat: what that seat may know, and nothing more.
+    nlohmann::json ViewMessage(int seat, int64_t nowMs) const;
+
+    // One decision taken, as kept: the seat, a call or a card, and who made it.
+    struct Step {
+        int seat = 0;
+        bool call = false;
+        int value = 0;
+        bool byBot = false;
+        friend bool operator==(const Step&, const Step&) = default;
+    };
 
 private:
+    void Decide(int seat, const std::string& type, const nlohmann::json& message, int64_t nowMs, Outbox& out);
+    // Takes a decision the match accepts; sends its events and every seat's view.
+    void Take(const MatchDecision& decision, bool byBot, int64_t nowMs, Outbox& out);
+    void DealNext(int64_t nowMs, Outbox& out);
+    void SendEvents(int64_t nowMs, Outbox& out);
+    void SendViews(int64_t nowMs, Outbox& out) const;
+    void SetAway(int seat, bool away, Outbox& out);
+    void SettleCoins(int64_t nowMs, Outbox& out);
+    void Finish(int64_t nowMs, Outbox& out);
+    MatchRules Rules() const;
+    std::array<std::string, 4> Levels() const;
+    int64_t TurnDueMs() const;
+    // Replays the kept steps into a fresh match (and the bots); false when one is refused.
+    bool Replay(Match& into, std::vector<MatchBot>* bots) const;
+
     void Start(int64_t nowMs, Outbox& out);
     void Leave(int seat, int64_t nowMs, Outbox& out);
     void Close(Outbox& out);
@@ -105,6 +156,27 @@ private:
     int creator = -1;
     std::array<Seat, 4> seats{};
     uint64_t version = 1;
+    const OnlineServices* services = nullptr;
+
+    // The match: its seed, the steps so far (kept), and what is due next.
+    uint64_t seed = 0;
+    std::vector<Step> steps;
+    std::unique_ptr<Match> match;
+    std::vector<MatchBot> bots;
+    std::vector<MatchEvent> events;  // the match's events not sent yet
+    std::array<bool, 4> startedHuman{};
+    std::array<int, 4> lateStep{-1, -1, -1, -1};  // the last step a seat's bot took at its deadline
+    int64_t turnSinceMs = 0;
+    int64_t nextRoundAtMs = 0;
+    bool byBot = false;
+    // Coins: the fee of each seat that started as a person, and the prize.
+    std::array<bool, 4> feeDue{};
+    std::array<std::string, 4> feePlayer;
+    bool prizeDue = false;
+    int prizeSeat = -1;
+    std::string prizePlayer;
+    bool coinsRetry = false;
+    int64_t coinsRetryAtMs = 0;
 };
 
 // "callbreak"/"callbridge" and "easy"/"normal"/"hard".

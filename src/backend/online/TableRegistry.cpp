@@ -17,8 +17,13 @@ json RefusedMessage(const std::string& to, const Refusal& refusal) {
     return {{"type", "refused"}, {"to", to}, {"code", refusal.code}, {"reason", refusal.reason}};
 }
 
-TableRegistry::TableRegistry(OnlineSettings settings, TableStore* store, Sender sender, Clock clock)
-    : settings(std::move(settings)), store(store), sender(std::move(sender)), clock(std::move(clock)) {}
+TableRegistry::TableRegistry(OnlineSettings settings, TableStore* store, Sender sender, Clock clock,
+                             OnlineServices services)
+    : settings(std::move(settings)),
+      store(store),
+      sender(std::move(sender)),
+      clock(std::move(clock)),
+      services(std::move(services)) {}
 
 bool TableRegistry::Restore(std::string& why) {
     if (!store) return true;
@@ -40,6 +45,7 @@ bool TableRegistry::Restore(std::string& why) {
                 playersAt[row.code].insert(table->SeatAt(s).person.playerId);
             }
         keptVersion[row.code] = table->Version();
+        table->SetServices(&services);
         tables[row.code] = std::move(table);
     }
     return true;
@@ -52,54 +58,56 @@ OnlinePerson TableRegistry::PersonOf(const std::string& playerId, const json& me
     return person;
 }
 
-void TableRegistry::OnMessage(const std::string& playerId, std::string_view text) {
+void TableRegistry::OnText(const std::string& playerId, std::string_view text) {
+    if (text.size() > settings.maxMessageBytes) {
+        Outbox out{{playerId, RefusedMessage("?", {"TooLarge", "the message is too large"})}};
+        return Deliver(out);
+    }
+    OnMessage(playerId, json::parse(text, nullptr, false));
+}
+
+void TableRegistry::OnMessage(const std::string& playerId, const json& message) {
     Outbox out;
     {
         std::lock_guard lock(mutex);
         const int64_t now = clock();
         const std::string before = TableOfLocked(playerId);
-        if (text.size() > settings.maxMessageBytes) {
-            out.push_back({playerId, RefusedMessage("?", {"TooLarge", "the message is too large"})});
-        } else {
-            json message = json::parse(text, nullptr, false);
-            const std::string type = message.is_object() ? Text(message, "type") : "";
-            if (type.empty()) {
-                out.push_back({playerId, RefusedMessage("?", {"BadMessage", "a message is a JSON object with a type"})});
-            } else if (type == "create" || type == "join" || type == "quick") {
-                auto seated = seatedAt.find(playerId);
-                if (seated != seatedAt.end()) {
-                    OnlineTable& table = *tables.at(seated->second);
-                    if (type == "join" && TableCode::Normalise(Text(message, "code")) == table.Code())
-                        table.Join(PersonOf(playerId, message), now, out);  // the seat again
-                    else
-                        out.push_back({playerId, RefusedMessage(type, {"AlreadySeated", "you sit at table " + table.Code() + "; leave it first"})});
-                } else if (type == "create") {
-                    Create(playerId, message, now, out);
-                } else if (type == "join") {
-                    Join(playerId, message, now, out);
-                } else {
-                    Quick(playerId, message, now, out);
-                }
-            } else if (type == "reconnect") {
-                auto seated = seatedAt.find(playerId);
-                if (seated == seatedAt.end())
-                    out.push_back({playerId, RefusedMessage(type, {"NoTable", "you sit at no table"})});
-                else
-                    tables.at(seated->second)->Join(PersonOf(playerId, message), now, out);
-            } else if (type == "ping") {
-                out.push_back({playerId, {{"type", "pong"}}});
-            } else {
-                auto seated = seatedAt.find(playerId);
-                if (seated == seatedAt.end())
-                    out.push_back({playerId, RefusedMessage(type, {"NoTable", "you sit at no table"})});
-                else
-                    tables.at(seated->second)->Handle(playerId, message, now, out);
-            }
-        }
+        Route(playerId, message, now, out);
         Settle(before);
         if (const std::string after = TableOfLocked(playerId); after != before) Settle(after);
     }
     Deliver(out);
+}
+
+void TableRegistry::Route(const std::string& playerId, const json& message, int64_t now, Outbox& out) {
+    const std::string type = message.is_object() ? Text(message, "type") : "";
+    if (type.empty()) {
+        out.push_back({playerId, RefusedMessage("?", {"BadMessage", "a message is a JSON object with a type"})});
+        return;
+    }
+    auto seated = seatedAt.find(playerId);
+    OnlineTable* table = seated == seatedAt.end() ? nullptr : tables.at(seated->second).get();
+    if (type == "create" || type == "join" || type == "quick") {
+        if (!table) {
+            if (type == "create") return Create(playerId, message, now, out);
+            if (type == "join") return Join(playerId, message, now, out);
+            return Quick(playerId, message, now, out);
+        }
+        if (type == "join" && TableCode::Normalise(Text(message, "code")) == table->Code()) {
+            table->Join(PersonOf(playerId, message), now, out);  // the seat again
+            return;
+        }
+        out.push_back({playerId, RefusedMessage(type, {"AlreadySeated", "you sit at table " + table->Code() + "; leave it first"})});
+        return;
+    }
+    if (!table) {
+        out.push_back({playerId, RefusedMessage(type, {"NoTable", "you sit at no table"})});
+        return;
+    }
+    if (type == "reconnect")
+        table->Join(PersonOf(playerId, message), now, out);
+    else
+        table->Handle(playerId, message, now, out);
 }
 
 OnlineTable* TableRegistry::NewTable(TableOptions options, int64_t now) {
@@ -108,6 +116,7 @@ OnlineTable* TableRegistry::NewTable(TableOptions options, int64_t now) {
     while (tables.count(code));  // a finished table's code may come back: the store keeps the newest
     auto& slot = tables[code];
     slot = std::make_unique<OnlineTable>(code, std::move(options), settings, now);
+    slot->SetServices(&services);
     keptVersion[code] = 0;
     return slot.get();
 }
@@ -248,7 +257,7 @@ void TableRegistry::Settle(const std::string& code) {
     uint64_t& kept = keptVersion[code];
     if (kept != table.Version()) {
         std::string why;
-        if (!store || store->Save({code, table.Save().dump(), table.IsOver(), UnixSecondsNow()}, why))
+        if (!store || store->Save({code, table.Save().dump(), table.IsDone(), UnixSecondsNow()}, why))
             kept = table.Version();
         else
             Log::Error("online table " + code + " not kept: " + why);
@@ -263,7 +272,7 @@ void TableRegistry::Settle(const std::string& code) {
             ++p;
         }
     }
-    if (table.IsOver()) {
+    if (table.IsDone()) {
         keptVersion.erase(code);
         playersAt.erase(code);
         tables.erase(it);
@@ -271,5 +280,5 @@ void TableRegistry::Settle(const std::string& code) {
 }
 
 void TableRegistry::Deliver(Outbox& out) {
-    for (const Outgoing& o : out) sender(o.playerId, o.message.dump(-1, ' ', false, json::error_handler_t::replace));
+    for (const Outgoing& o : out) sender(o.playerId, o.message);
 }

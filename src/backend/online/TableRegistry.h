@@ -19,17 +19,22 @@
 // from many threads: one lock around everything.
 class TableRegistry {
 public:
-    using Sender = std::function<void(const std::string& playerId, const std::string& text)>;
+    using Sender = std::function<void(const std::string& playerId, const nlohmann::json& message)>;
     using Clock = std::function<int64_t()>;  // milliseconds
 
-    TableRegistry(OnlineSettings settings, TableStore* store, Sender sender, Clock clock);
+    TableRegistry(OnlineSettings settings, TableStore* store, Sender sender, Clock clock,
+                  OnlineServices services = {});
+
+    // The coins and records the tables use (before any table is made or restored).
+    void SetServices(OnlineServices services) { this->services = std::move(services); }
 
     // Takes back every unfinished table kept in the store; false with why when
     // the store cannot be read (a table that cannot be read is skipped and logged).
     bool Restore(std::string& why);
 
-    // A text frame from a logged-in player.
-    void OnMessage(const std::string& playerId, std::string_view text);
+    // A text frame from a logged-in player, or its parsed message.
+    void OnText(const std::string& playerId, std::string_view text);
+    void OnMessage(const std::string& playerId, const nlohmann::json& message);
     // The player's sockets: the first one opening and the last one closing tell the table.
     void OnSocketOpened(const std::string& playerId);
     void OnSocketClosed(const std::string& playerId);
@@ -52,12 +57,14 @@ private:
     void Settle(const std::string& code);
     std::string TableOfLocked(const std::string& playerId) const;
     void Deliver(Outbox& out);
+    void Route(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     OnlinePerson PersonOf(const std::string& playerId, const nlohmann::json& message) const;
 
     OnlineSettings settings;
     TableStore* store;
     Sender sender;
     Clock clock;
+    OnlineServices services;
 
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<OnlineTable>> tables;  // the unfinished ones, by code

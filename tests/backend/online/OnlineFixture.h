@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -10,11 +11,38 @@
 
 // A registry with a clock the test moves and a mailbox per player holding every
 // message the player's sockets received, in order.
+// Coins kept in memory, each change made once per player and key (as the stores do).
+struct FakeCoins {
+    std::map<std::string, int64_t> balance;
+    std::map<std::string, int> applied;  // "player key" -> times asked
+    bool failing = false;
+
+    std::optional<int64_t> Change(const std::string& player, int64_t amount, bool add, const std::string& key,
+                                  std::string& why) {
+        if (failing) {
+            why = "store unavailable";
+            return std::nullopt;
+        }
+        if (applied[player + " " + key]++ == 0) balance[player] += add ? amount : -amount;
+        return balance[player];
+    }
+};
+
 struct OnlineFixture {
     explicit OnlineFixture(OnlineSettings settings = Quick(), TableStore* store = nullptr)
-        : registry(settings, store, [this](const std::string& p, const std::string& text) {
-              mail[p].push_back(nlohmann::json::parse(text));
-          }, [this] { return now; }) {}
+        : registry(settings, store, [this](const std::string& p, const nlohmann::json& message) {
+              // As the socket carries it: text, and back.
+              mail[p].push_back(nlohmann::json::parse(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+          }, [this] { return now; }, Services()) {}
+
+    OnlineServices Services() {
+        OnlineServices services;
+        services.changeCoins = [this](const std::string& p, int64_t amount, bool add, const std::string& key,
+                                      std::string& why) { return coins.Change(p, amount, add, key, why); };
+        services.writeRecord = [this](const std::string& code, const std::string& text) { records[code] += text; };
+        services.drawSeed = [this] { return nextSeed++; };
+        return services;
+    }
 
     // Settings without waits, so a test plays straight through.
     static OnlineSettings Quick() {
@@ -24,7 +52,7 @@ struct OnlineFixture {
         return s;
     }
 
-    void Send(const std::string& player, const nlohmann::json& message) { registry.OnMessage(player, message.dump()); }
+    void Send(const std::string& player, const nlohmann::json& message) { registry.OnText(player, message.dump()); }
     void Connect(const std::string& player) { registry.OnSocketOpened(player); }
     // Moves the clock and acts on whatever fell due.
     void Advance(int64_t ms) {
@@ -56,6 +84,9 @@ struct OnlineFixture {
         return table.is_null() ? "" : table["code"].get<std::string>();
     }
 
+    FakeCoins coins;
+    std::map<std::string, std::string> records;
+    uint64_t nextSeed = 42;
     int64_t now = 1'000'000;
     std::map<std::string, std::vector<nlohmann::json>> mail;
     TableRegistry registry;

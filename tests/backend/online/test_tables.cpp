@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "OnlineFixture.h"
 #include "backend/ScratchPostgres.h"
 #include "backend/SqliteTableStore.h"
+#include "backend/online/DailyRecords.h"
 #include "backend/online/TableCode.h"
 #include "platform/ScratchFolder.h"
 
@@ -87,7 +89,7 @@ TEST(OnlineLobby, RefusesWhatCannotBeDoneWithAReasonAndChangesNothing) {
         {"alice", R"({"type":"dance"})", "BadMessage"},
     };
     for (const Case& c : cases) {
-        f.registry.OnMessage(c.player, c.text);
+        f.registry.OnText(c.player, c.text);
         EXPECT_EQ(f.Last(c.player, "refused")["code"], c.code) << c.text;
         EXPECT_FALSE(f.Last(c.player, "refused")["reason"].get<std::string>().empty());
     }
@@ -223,3 +225,24 @@ TEST_P(TableStoreTest, AWaitingRoomOutlivesItsServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TableStoreTest, ::testing::Values("sqlite", "postgresql"));
+
+TEST(DailyRecords, AppendsEachRecordWholeToTheFileOfItsDayAndNeverThroughALink) {
+    ScratchFolder dir;
+    DailyRecords records(dir.path / "records");
+    std::string why;
+    ASSERT_TRUE(records.Ready(why)) << why;
+    const int64_t christmas = 1'798'156'800;  // 2026-12-25 00:00:00 UTC
+    ASSERT_TRUE(records.Append("{\"a\":1}\n", christmas, why)) << why;
+    ASSERT_TRUE(records.Append("{\"b\":2}\n", christmas + 86'399, why)) << why;
+    ASSERT_TRUE(records.Append("{\"c\":3}\n", christmas + 86'400, why)) << why;
+    EXPECT_EQ(ReadText(dir.path / "records" / "online-2026-12-25.jsonl"), "{\"a\":1}\n{\"b\":2}\n");
+    EXPECT_EQ(ReadText(dir.path / "records" / "online-2026-12-26.jsonl"), "{\"c\":3}\n");
+
+    std::ofstream(dir.path / "elsewhere") << "kept\n";
+    std::filesystem::create_symlink(dir.path / "elsewhere", dir.path / "records" / "online-2026-12-27.jsonl");
+    EXPECT_FALSE(records.Append("{\"d\":4}\n", christmas + 2 * 86'400, why));
+    EXPECT_EQ(ReadText(dir.path / "elsewhere"), "kept\n");
+    std::ofstream(dir.path / "plain") << "x";
+    DailyRecords notAFolder(dir.path / "plain");
+    EXPECT_FALSE(notAFolder.Ready(why));
+}
