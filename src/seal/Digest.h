@@ -24,3 +24,10 @@ std::string RandomSaltHex();
 // SHA-256 over the text "callbreak sim salt" followed by the seed as 8 bytes, most
 // significant first, in hex.
 std::string SimSaltHex(uint64_t seed);
+
+// The seed of a day's deal for a variant: the first 8 bytes (most significant
+// first) of HMAC-SHA-256 under the server's secret over the text
+// "callbreak daily DATE VARIANT" (DATE as YYYY-MM-DD, UTC). Without a secret (a
+// device offline) the same bytes of plain SHA-256 over that text: the same for
+// everyone, but anyone can work it out beforehand, so such a match is unranked.
+uint64_t DailySeed(std::string_view secret, std::string_view date, std::string_view variant);

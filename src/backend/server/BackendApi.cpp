@@ -135,10 +135,33 @@ void BackendApi::Mount(httplib::Server& server) {
     server.Post("/v1/events", Authed("/v1/events", [this](const auto& req, auto& res, const Caller& c) {
                     Event(req, res, c);
                 }));
+    MountDaily(server);
     server.Get("/v1/health", Route("/v1/health", [](const auto&, auto& res) { SendJson(res, 200, {{"status", "ok"}}); }));
     server.Get("/metrics", Route("/metrics", [this](const auto&, auto& res) {
                    res.set_content(metrics.Text(), "text/plain; version=0.0.4");
                }));
+}
+
+void BackendApi::MountDaily(httplib::Server& server) {
+    const auto send = [](httplib::Response& res, const DailyBoard::Answer& answer) {
+        SendJson(res, answer.status, answer.body);
+    };
+    const auto board = [this](httplib::Response& res) -> DailyBoard* {
+        if (!daily) SendError(res, 503, "ServiceUnavailable", "This server keeps no daily leaderboard");
+        return daily;
+    };
+    server.Get(R"(/v1/daily/([^/]+)/([^/]+)/leaderboard)",
+               Authed("/v1/daily/{date}/{variant}/leaderboard", [send, board](const auto& req, auto& res, const Caller& c) {
+                   if (DailyBoard* b = board(res)) send(res, b->Leaderboard(c.playerId, req.matches[1], req.matches[2]));
+               }));
+    server.Get(R"(/v1/daily/([^/]+)/([^/]+))",
+               Authed("/v1/daily/{date}/{variant}", [send, board](const auto& req, auto& res, const Caller&) {
+                   if (DailyBoard* b = board(res)) send(res, b->Seed(req.matches[1], req.matches[2]));
+               }));
+    server.Post(R"(/v1/daily/([^/]+)/([^/]+))",
+                Authed("/v1/daily/{date}/{variant}", [send, board](const auto& req, auto& res, const Caller& c) {
+                    if (DailyBoard* b = board(res)) send(res, b->Submit(c.playerId, req.matches[1], req.matches[2], req.body));
+                }));
 }
 
 BackendApi::Handler BackendApi::Route(const std::string& name, Handler handler) {

@@ -6,6 +6,7 @@
 
 #include "LoginRateLimiter.h"
 #include "Metrics.h"
+#include "DailyBoard.h"
 #include "ServerSettings.h"
 #include "backend/ServerStore.h"
 
@@ -26,6 +27,9 @@ public:
     // Sets the server's limits, logger and error handlers and adds the API's
     // routes. More routes may be added to the server afterwards.
     void Mount(httplib::Server& server);
+    // Serves the daily leaderboard's routes from the board (before Mount; without one
+    // they answer 503).
+    void ServeDaily(DailyBoard* board) { daily = board; }
 
 private:
     struct Caller {
@@ -44,6 +48,7 @@ private:
     void ReadData(const httplib::Request& req, httplib::Response& res, const Caller& caller);
     void WriteData(const httplib::Request& req, httplib::Response& res, const Caller& caller);
     void Event(const httplib::Request& req, httplib::Response& res, const Caller& caller);
+    void MountDaily(httplib::Server& server);
 
     // Answers a store error (and counts and logs it).
     void StoreFailure(httplib::Response& res, const StoreError& error);
@@ -53,6 +58,7 @@ private:
     ServerSettings settings;
     Metrics metrics;
     LoginRateLimiter loginLimiter;
+    DailyBoard* daily = nullptr;
 };
 
 // Writes an error answer.

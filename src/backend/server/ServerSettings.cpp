@@ -45,6 +45,7 @@ bool ServerSettings::LoadFile(const std::filesystem::path& file, std::string& wh
         return false;
     }
     bool ok = ReadText(doc, "db", db, why) && ReadText(doc, "bind", bind, why) &&
+              ReadText(doc, "dailySecret", dailySecret, why) &&
               ReadNumber(doc, "port", port, 0, 65535, why) &&
               ReadNumber(doc, "sessionSeconds", sessionSeconds, 1, 365.0 * 24 * 3600, why) &&
               ReadNumber(doc, "maxBodyBytes", maxBodyBytes, 256, 64.0 * 1024 * 1024, why) &&

@@ -23,6 +23,9 @@ struct ServerSettings {
     size_t maxDataKeys = 32;
     size_t maxDataKeyLength = 64;
     size_t maxDataValueLength = 4096;
+    // The secret the day's deal seeds are made with (never logged); empty: no daily
+    // leaderboard (its routes answer 503).
+    std::string dailySecret;
 
     // Reads a config file over the current values; false with why on a bad file.
     bool LoadFile(const std::filesystem::path& file, std::string& why);

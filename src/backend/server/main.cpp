@@ -10,6 +10,7 @@
 #include "JsonLog.h"
 #include "ServerMain.h"
 #include "StaticFiles.h"
+#include "backend/DailyStore.h"
 #include "backend/OpenServerStore.h"
 
 namespace {
@@ -65,6 +66,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     BackendApi api(*store, settings);
+    // The daily leaderboard, beside the accounts; a server without it still serves the rest.
+    std::unique_ptr<DailyStore> dailyStore;
+    std::unique_ptr<DailyBoard> daily;
+    if (!settings.dailySecret.empty()) {
+        dailyStore = OpenDailyStore(settings.db, why);
+        if (dailyStore) daily = std::make_unique<DailyBoard>(dailyStore.get(), settings.dailySecret);
+        else JsonLog::Error("no daily leaderboard", {{"store", kind}, {"reason", why}});
+    }
+    api.ServeDaily(daily.get());
     httplib::Server server;
     BuildServer(server, api, settings);
     if (!webDir.empty() && !StaticFiles::Mount(server, webDir, why)) {

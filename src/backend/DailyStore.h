@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One player's result of a day's deal, as the server worked it out from the
+// player's decisions: the total and the round scores in tenths of a point, the
+// decisions as submitted (JSON) and when it was stored.
+struct DailyEntry {
+    std::string date;     // YYYY-MM-DD (UTC)
+    std::string variant;  // "callbreak" or "callbridge"
+    std::string playerId;
+    int64_t totalTenths = 0;
+    // The round scores as fixed-width text ("1030" is 3.0: tenths + 1000, four digits
+    // each), so that ordering the text orders by round 1, then round 2, ...
+    std::string roundKey;
+    std::string rounds;     // the round scores as a JSON array
+    std::string decisions;  // the submitted decisions (JSON)
+    int64_t submittedAt = 0;
+};
+
+// Where callbreak-server keeps the daily leaderboards, beside the accounts. One entry
+// per player, day and variant. Safe to call from many threads at once; every call is
+// durable when it returns; on nullopt why tells and nothing changed.
+class DailyStore {
+public:
+    virtual ~DailyStore() = default;
+    // Stores the entry: true; false when the player already has one for that day and
+    // variant (the first stays).
+    virtual std::optional<bool> Add(const DailyEntry& entry, std::string& why) = 0;
+    // The best `limit` entries of a day and variant: the highest total first, then the
+    // higher round scores in round order, then the earlier submission.
+    virtual std::optional<std::vector<DailyEntry>> Top(const std::string& date, const std::string& variant, int limit,
+                                                       std::string& why) = 0;
+    // The player's entry and its rank (1 = first) in that order; nullopt inside when none.
+    virtual std::optional<std::optional<std::pair<DailyEntry, int>>> RankOf(const std::string& date,
+                                                                             const std::string& variant,
+                                                                             const std::string& playerId,
+                                                                             std::string& why) = 0;
+};
+
+// The daily store of a --db address ("sqlite:PATH"); null with why when it cannot
+// be opened (a PostgreSQL address has none yet).
+std::unique_ptr<DailyStore> OpenDailyStore(const std::string& address, std::string& why);
