@@ -41,6 +41,6 @@ public:
                                                                              std::string& why) = 0;
 };
 
-// The daily store of a --db address ("sqlite:PATH"); null with why when it cannot
-// be opened (a PostgreSQL address has none yet).
+// The daily store of a --db address ("sqlite:PATH" or "postgresql://..."); null with
+// why when it cannot be opened.
 std::unique_ptr<DailyStore> OpenDailyStore(const std::string& address, std::string& why);

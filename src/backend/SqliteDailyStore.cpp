@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "OpenServerStore.h"
+#include "PostgresDailyStore.h"
 #include "SqliteStatement.h"
 
 namespace {
@@ -113,6 +114,12 @@ std::unique_ptr<DailyStore> OpenDailyStore(const std::string& address, std::stri
         why = store->OpenError();
         return nullptr;
     }
-    why = "the daily leaderboards are kept only in a SQLite store so far";
+    if (StoreKind(address) == "postgresql") {
+        auto store = std::make_unique<PostgresDailyStore>(address);
+        if (store->IsOpen()) return store;
+        why = store->OpenError();
+        return nullptr;
+    }
+    why = "not a store address (sqlite:PATH or postgresql://...)";
     return nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ScratchPostgres.h"
 #include "ServerHarness.h"
 #include "backend/SqliteDailyStore.h"
 #include "backend/server/DailyBoard.h"
@@ -141,25 +142,46 @@ TEST_F(DailyBoardTest, PlayersRankByTotalAndTheAskingPlayerSeesTheirRank) {
     EXPECT_EQ(board.Seed(kToday, "poker").status, 404);
 }
 
-TEST(DailyStoreOrder, EqualTotalsRankByTheRoundScoresInRoundOrderThenByWhoCameFirst) {
+// Both stores keep one entry per player and rank alike; PostgreSQL runs in a scratch server.
+class DailyStoreOrder : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DailyStoreOrder, EqualTotalsRankByTheRoundScoresInRoundOrderThenByWhoCameFirst) {
     ScratchFolder dir;
-    SqliteDailyStore store(dir / "daily.sqlite");
+    std::unique_ptr<ScratchPostgres> postgres;
+    if (GetParam() == "postgresql") {
+        postgres = std::make_unique<ScratchPostgres>();
+        ASSERT_TRUE(postgres->Ok()) << postgres->Why();
+    }
     std::string why;
-    auto add = [&](const std::string& who, int64_t total, const std::string& key, int64_t at) {
-        DailyEntry e{kToday, "callbreak", who, total, key, "[]", "[]", at};
-        ASSERT_EQ(store.Add(e, why), std::optional<bool>(true)) << why;
+    const auto store = OpenDailyStore(postgres ? postgres->Url() : "sqlite:" + (dir / "daily.sqlite").string(), why);
+    ASSERT_NE(store, nullptr) << why;
+    auto add = [&](const std::string& who, int64_t total, const std::string& key, int64_t at, bool added = true) {
+        DailyEntry e{kToday, "callbreak", who, total, key, "[3.1]", "[]", at};
+        EXPECT_EQ(store->Add(e, why), std::optional<bool>(added)) << who << ": " << why;
     };
     add("c", 50, "1010104010101010", 1);
     add("a", 50, "1030102010001000", 3);
     add("b", 50, "1030102010001000", 2);
+    add("e", 50, "1030102010001000", 2);
     add("d", 60, "0990099009900990", 4);
-    const auto top = store.Top(kToday, "callbreak", 100, why);
+    add("d", 90, "1090109010901090", 5, false);  // a second entry of the same day: the first stays
+    const auto top = store->Top(kToday, "callbreak", 100, why);
     ASSERT_TRUE(top) << why;
     std::vector<std::string> order;
     for (const DailyEntry& e : *top) order.push_back(e.playerId);
-    EXPECT_EQ(order, (std::vector<std::string>{"d", "b", "a", "c"}));
-    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(store.RankOf(kToday, "callbreak", order[i], why).value()->second, static_cast<int>(i) + 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"d", "b", "e", "a", "c"}));
+    EXPECT_EQ(top->front().totalTenths, 60);
+    EXPECT_EQ(top->front().rounds, "[3.1]");
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto ranked = store->RankOf(kToday, "callbreak", order[i], why);
+        ASSERT_TRUE(ranked && *ranked) << why;
+        EXPECT_EQ((*ranked)->second, static_cast<int>(i) + 1) << order[i];
+    }
+    EXPECT_EQ(store->Top(kToday, "callbreak", 2, why)->size(), 2u);
+    EXPECT_FALSE(store->RankOf(kToday, "callbridge", "d", why).value().has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, DailyStoreOrder, ::testing::Values("sqlite", "postgresql"));
 
 // Over HTTP: the routes need a ticket; a server without a daily secret says so.
 TEST(DailyApi, ASubmissionOverHttpIsRankedAndAServerWithoutASecretHasNoBoard) {

@@ -1,0 +1,143 @@
+#include "PostgresDailyStore.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr const char* kSchema = R"sql(
+SET LOCAL client_min_messages = warning;
+SELECT pg_advisory_xact_lock(727274003);
+CREATE TABLE IF NOT EXISTS daily_entries(
+    day TEXT NOT NULL,
+    variant TEXT NOT NULL,
+    player_id TEXT NOT NULL,
+    total_tenths BIGINT NOT NULL,
+    round_key TEXT COLLATE "C" NOT NULL,
+    rounds TEXT NOT NULL,
+    decisions TEXT NOT NULL,
+    submitted_at BIGINT NOT NULL,
+    PRIMARY KEY(day, variant, player_id));
+CREATE INDEX IF NOT EXISTS daily_entries_by_rank
+    ON daily_entries(day, variant, total_tenths DESC, round_key DESC, submitted_at, player_id);
+)sql";
+constexpr const char* kColumns = "day, variant, player_id, total_tenths, round_key, rounds, decisions, submitted_at";
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string Unavailable(const char* message) {
+    std::string text = message ? message : "out of memory";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return "Back-end store unavailable: " + text;
+}
+
+// One statement with text parameters; null (and why) on failure.
+Result Exec(pg_conn* conn, const std::string& sql, const std::vector<std::string>& params, std::string& why) {
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    Result result(
+        PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    why = Unavailable(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+    return nullptr;
+}
+
+DailyEntry Row(PGresult* r, int i) {
+    return DailyEntry{PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), std::stoll(PQgetvalue(r, i, 3)),
+                      PQgetvalue(r, i, 4), PQgetvalue(r, i, 5), PQgetvalue(r, i, 6), std::stoll(PQgetvalue(r, i, 7))};
+}
+}  // namespace
+
+PostgresDailyStore::PostgresDailyStore(std::string conninfo) : conninfo(std::move(conninfo)) {
+    std::lock_guard lock(mutex);
+    Ready(openError);
+}
+
+PostgresDailyStore::~PostgresDailyStore() {
+    if (conn) PQfinish(conn);
+}
+
+bool PostgresDailyStore::Ready(std::string& why) {
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        if (conn) PQfinish(conn);
+        const char* keys[] = {"dbname", "connect_timeout", nullptr};
+        const char* values[] = {conninfo.c_str(), "5", nullptr};
+        conn = PQconnectdbParams(keys, values, 1);
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            why = Unavailable(conn ? PQerrorMessage(conn) : nullptr);
+            if (conn) PQfinish(conn);
+            conn = nullptr;
+            return false;
+        }
+    }
+    if (!schemaReady) {
+        Result begin(PQexec(conn, "BEGIN"));
+        Result schema(PQexec(conn, kSchema));  // several statements: not through PQexecParams
+        if (PQresultStatus(schema.get()) != PGRES_TUPLES_OK && PQresultStatus(schema.get()) != PGRES_COMMAND_OK) {
+            why = Unavailable(PQresultErrorMessage(schema.get()));
+            Result rollback(PQexec(conn, "ROLLBACK"));
+            return false;
+        }
+        if (!Exec(conn, "COMMIT", {}, why)) return false;
+        schemaReady = true;
+    }
+    return true;
+}
+
+std::optional<bool> PostgresDailyStore::Add(const DailyEntry& e, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!Ready(why)) return std::nullopt;
+    Result r = Exec(conn,
+                    std::string("INSERT INTO daily_entries(") + kColumns +
+                        ") VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
+                    {e.date, e.variant, e.playerId, std::to_string(e.totalTenths), e.roundKey, e.rounds, e.decisions,
+                     std::to_string(e.submittedAt)},
+                    why);
+    if (!r) return std::nullopt;
+    return std::string(PQcmdTuples(r.get())) == "1";
+}
+
+std::optional<std::vector<DailyEntry>> PostgresDailyStore::Top(const std::string& date, const std::string& variant,
+                                                               int limit, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!Ready(why)) return std::nullopt;
+    Result r = Exec(conn,
+                    std::string("SELECT ") + kColumns +
+                        " FROM daily_entries WHERE day = $1 AND variant = $2 "
+                        "ORDER BY total_tenths DESC, round_key DESC, submitted_at, player_id LIMIT $3",
+                    {date, variant, std::to_string(limit)}, why);
+    if (!r) return std::nullopt;
+    std::vector<DailyEntry> entries;
+    for (int i = 0; i < PQntuples(r.get()); ++i) entries.push_back(Row(r.get(), i));
+    return entries;
+}
+
+std::optional<std::optional<std::pair<DailyEntry, int>>> PostgresDailyStore::RankOf(const std::string& date,
+                                                                                     const std::string& variant,
+                                                                                     const std::string& playerId,
+                                                                                     std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!Ready(why)) return std::nullopt;
+    Result own = Exec(conn,
+                      std::string("SELECT ") + kColumns +
+                          " FROM daily_entries WHERE day = $1 AND variant = $2 AND player_id = $3",
+                      {date, variant, playerId}, why);
+    if (!own) return std::nullopt;
+    if (PQntuples(own.get()) == 0) return std::optional<std::pair<DailyEntry, int>>();
+    const DailyEntry entry = Row(own.get(), 0);
+    Result before = Exec(conn,
+                         "SELECT COUNT(*) FROM daily_entries WHERE day = $1 AND variant = $2 AND "
+                         "(total_tenths, round_key, -submitted_at) > ($3, $4, -$5::bigint) OR "
+                         "(day = $1 AND variant = $2 AND total_tenths = $3 AND round_key = $4 AND "
+                         "submitted_at = $5 AND player_id < $6)",
+                         {date, variant, std::to_string(entry.totalTenths), entry.roundKey,
+                          std::to_string(entry.submittedAt), entry.playerId},
+                         why);
+    if (!before) return std::nullopt;
+    return std::optional<std::pair<DailyEntry, int>>(std::pair{entry, std::stoi(PQgetvalue(before.get(), 0, 0)) + 1});
+}
