@@ -1,0 +1,77 @@
+// What a daily submission costs the server: replaying a player's decisions into its
+// own Match against three Hard seats (the Hard seats' thinking is most of it), and
+// the replay with the result stored and ranked in SQLite.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "backend/SqliteDailyStore.h"
+#include "backend/server/DailyBoard.h"
+#include "players/MatchBot.h"
+#include "seal/Digest.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Seat 0's decisions of a whole Call Break match on the seed (seat 0 at Normal).
+std::vector<MatchDecision> Decisions(uint64_t seed) {
+    Match match(MatchRules{}, seed);
+    MatchBot player(BotLevel::Normal, 0);
+    std::array<MatchBot, 3> bots{MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2), MatchBot(BotLevel::Hard, 3)};
+    match.SetListener([&](const MatchEvent& e) {
+        if (e.kind != MatchEvent::Kind::Dealt) return;
+        player.OnDeal(match);
+        for (MatchBot& bot : bots) bot.OnDeal(match);
+    });
+    std::vector<MatchDecision> decisions;
+    while (!match.IsOver()) {
+        if (match.CurrentPhase() == Match::Phase::BeforeRound) {
+            match.NextRound();
+            continue;
+        }
+        const int seat = match.Turn();
+        const MatchDecision d = seat == 0 ? player.Decide(match) : bots[static_cast<size_t>(seat - 1)].Decide(match);
+        if (seat == 0) decisions.push_back(d);
+        match.Apply(d);
+    }
+    return decisions;
+}
+
+void BM_ReplayDailySubmission(benchmark::State& state) {
+    const uint64_t seed = DailySeed("bench", "2024-10-04", "callbreak");
+    const auto decisions = Decisions(seed);
+    for (auto _ : state) {
+        std::string why;
+        auto result = DailyBoard::Replay(MatchVariant::CallBreak, seed, decisions, why);
+        if (!result) return state.SkipWithError(why.c_str());
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+void BM_ReplayAndStoreDailySubmission(benchmark::State& state) {
+    const fs::path file = fs::current_path() / ("bench-daily-" + std::to_string(::getpid()) + ".sqlite");
+    {
+        SqliteDailyStore store(file);
+        const int64_t now = 20000LL * 86400 + 60;
+        DailyBoard board(&store, "bench", [now] { return now; });
+        const uint64_t seed = DailySeed("bench", "2024-10-04", "callbreak");
+        nlohmann::json list = nlohmann::json::array();
+        for (const MatchDecision& d : Decisions(seed))
+            list.push_back(d.kind == MatchDecision::Kind::Call ? nlohmann::json{{"call", d.value}}
+                                                               : nlohmann::json{{"card", Cards::Name(d.value)}});
+        const std::string body = nlohmann::json{{"decisions", list}}.dump();
+        int player = 0;
+        for (auto _ : state) {
+            const auto answer = board.Submit("player-" + std::to_string(++player), "2024-10-04", "callbreak", body);
+            if (answer.status != 201) return state.SkipWithError(answer.body.dump().c_str());
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReplayDailySubmission)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayAndStoreDailySubmission)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
