@@ -305,7 +305,8 @@ var CB = (function () {
     target.addEventListener('pointercancel', pointer(2));
     target.addEventListener('pointermove', pointer(0));
     target.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-    var keys = { Escape: 1, Enter: 2, ' ': 3, Backspace: 4, F12: 5 };
+    var keys = { Escape: 1, Enter: 2, ' ': 3, Backspace: 4, F12: 5, ArrowLeft: 6, ArrowRight: 7, ArrowUp: 8, ArrowDown: 9 };
+    for (var d = 0; d <= 9; d++) keys[String(d)] = 10 + d;
     window.addEventListener('keydown', function (e) {
       cb.unlockAudio();
       if (e.repeat || !keys[e.key]) return;

@@ -118,14 +118,17 @@ Button* HumanDriver::FindInterstitialClose() {
     for (int i = 0; i < overlay->transform()->childCount(); ++i) {
         const Transform* ad = overlay->transform()->GetChild(i);
         if (ad->gameObject()->name != "InterstitialAd" || !ad->gameObject()->activeInHierarchy()) continue;
-        if (const Transform* art = ad->Find("InterstitialArt"))
-            if (const Transform* close = art->Find("InterstitialClose")) return close->gameObject()->GetComponent<Button>();
+        if (const Transform* close = ad->Find("InterstitialClose")) return close->gameObject()->GetComponent<Button>();
     }
     return nullptr;
 }
 
 bool HumanDriver::CloseOverlays() {
     if (TapButton(FindInterstitialClose())) return true;
+    // The table's menu and the panels it opens, when a stray touch opened them.
+    if (SceneManager::ActiveSceneName() == SceneNames::CallbreakScene)
+        for (const char* dismiss : {"TableMenuClose", "SettingsClose", "HowToPlayClose"})
+            if (TapButton(FindButton(dismiss))) return true;
     const GameBackPanel* quit = GameBackPanel::instnce.get();
     bool quitShown = quit && quit->background && quit->background->gameObject()->activeInHierarchy() &&
                      quit->contentHolder && std::abs(quit->contentHolder->anchoredPosition.y) < 1;

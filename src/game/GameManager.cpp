@@ -15,8 +15,7 @@
 #include "platform/Tween.h"
 #include "platform/Ui.h"
 #include "shell/CoinSystem.h"
-#include "shell/AdManager.h"
-#include "shell/GameBackPanel.h"
+#include "shell/PanelStack.h"
 
 namespace {
 
@@ -200,10 +199,7 @@ void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
 }
 
 void GameManager::Update() {
-    if (!Input::GetKeyDown(KeyCode::Escape)) return;
-    // A full-screen ad lies in front of the table and takes the key.
-    if (AdManager* ads = AdManager::instance.get(); ads && ads->HandleBackKey()) return;
-    if (GameBackPanel* panel = GameBackPanel::instnce.get()) panel->ShowBackPanel();
+    if (Input::GetKeyDown(KeyCode::Escape)) PanelStack::BackKey();
 }
 
 void GameManager::InitiateRound() {

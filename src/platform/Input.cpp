@@ -80,3 +80,12 @@ void Input::EndFrame() {
 void Input::Reset() { St() = InputState{}; }
 
 const std::vector<Input::PointerEvent>& Input::FrameEvents() { return St().frameEvents; }
+
+KeyCode KeyOfPageNumber(int number) {
+    static constexpr KeyCode kFirst[] = {KeyCode::Escape, KeyCode::Return, KeyCode::Space, KeyCode::Backspace,
+                                         KeyCode::F12,    KeyCode::Left,   KeyCode::Right, KeyCode::Up,
+                                         KeyCode::Down};
+    if (number >= 1 && number <= 9) return kFirst[number - 1];
+    if (number >= 10 && number <= 19) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + number - 10);
+    return KeyCode::Other;
+}

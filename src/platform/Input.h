@@ -10,6 +10,11 @@ enum class KeyCode {
     Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
 };
 
+// The key of a browser page's key number (web/page.js: 1 Escape, 2 Enter, 3 Space,
+// 4 Backspace, 5 F12, 6..9 the arrows left, right, up, down, 10..19 the digits 0..9),
+// or Other.
+KeyCode KeyOfPageNumber(int number);
+
 // Pointer (mouse and touch), and keys. Events arrive from the host or as
 // synthetic input through the same calls; they belong to the next frame that
 // runs, and the "this frame" queries answer for that frame.

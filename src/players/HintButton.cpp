@@ -1,5 +1,6 @@
 #include "players/HintButton.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "game/GameManager.h"
@@ -80,4 +81,6 @@ void HintButton::Lift(int id) {
     // Where the ray through the raised point meets the card's height.
     const float along = (t->position().y - ray.origin.y) / ray.direction.y;
     Tweens::Move(t, ray.origin + ray.direction * along, liftDuration);
+    const auto& hand = human->distributedCardsGO;
+    human->TakeHintedPosition(static_cast<int>(std::find(hand.begin(), hand.end(), card) - hand.begin()));
 }

@@ -97,6 +97,12 @@ void Player::SetHighlight(int position) {
                                Vec3(0), 0.12f, 0, false);
 }
 
+void Player::TakeHintedPosition(int position) {
+    if (position == _highlight || position < 0 || static_cast<size_t>(position) >= distributedCardsGO.size()) return;
+    SetHighlight(-1);  // another lifted card goes back to the arc; the hint lifts its own
+    _highlight = position;
+}
+
 void Player::SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO) {
     PlayerAndAI::SetCards(cards, cardsGO);
     RepositionCards();

@@ -84,6 +84,8 @@ public:
     bool IsSelectingCard() const { return _isPlayerSelectingPlayingCard; }
     // The hand position of the lifted card (keyboard highlight or mouse hover), or -1.
     int HighlightedPosition() const { return _highlight; }
+    // The hint lifted the card at this hand position: the keys go on from it (Enter plays it).
+    void TakeHintedPosition(int position);
     // How far the lifted card rises, in table units towards the top of the screen.
     static constexpr float HighlightLift = 0.3f;
     // True while a call request is open.

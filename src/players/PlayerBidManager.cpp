@@ -51,6 +51,16 @@ void PlayerBidManager::Update() {
         typedDigit = d;
         typedAt = Engine::Time();
     }
+    // The arrows move over the grid of numbers (rows of six).
+    const int steps[][2] = {{static_cast<int>(KeyCode::Left), -1},
+                            {static_cast<int>(KeyCode::Right), 1},
+                            {static_cast<int>(KeyCode::Up), -ButtonsPerRow},
+                            {static_cast<int>(KeyCode::Down), ButtonsPerRow}};
+    for (const auto& [key, step] : steps)
+        if (Input::GetKeyDown(static_cast<KeyCode>(key))) {
+            typedDigit = -1;
+            SelectBid(currentBid + step);
+        }
     if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Space)) {
         typedDigit = -1;
         OnOkClick();

@@ -42,6 +42,8 @@ public:
     void OnHintButtonClick();
 
     int CurrentBid() const { return currentBid; }
+    // The numbers' grid: the up and down arrows move by a row.
+    static constexpr int ButtonsPerRow = 6;
 
 private:
     int currentBid = 1;

@@ -27,13 +27,17 @@
 #include "presentation/PlayingCardMechanics.h"
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScenePanels.h"
+#include "scenes/HowToPlay.h"
+#include "scenes/LevelSetting.h"
 #include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
 #include "scenes/TableMarks.h"
+#include "scenes/TableMenu.h"
 #include "scenes/TableScreenFit.h"
 #include "shell/MotionSettings.h"
 #include "shell/RandomBotProfileGenerator.h"
 #include "shell/SceneNames.h"
+#include "shell/SettingsPanel.h"
 #include "shell/ShellUi.h"
 #include "shell/UiAudioClips.h"
 
@@ -408,6 +412,11 @@ void BuildCallbreakScene() {
     m->scoreboard = board;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
     if (auto* notes = board->gameObject()->GetComponent<ScoreboardNotes>()) notes->profiles = seats.profiles;
+    SettingsPanel* settings = ShellUi::BuildSettingsPanel(canvas, false);
+    BuildLevelSetting(settings);
+    BuildTableMenu(canvas, settings, BuildHowToPlay(canvas));
+    // The menu's button lies under every panel, so an open one dims it.
+    ShellUi::DrawBefore(canvas, {"TableMenuButton"}, "ScoreboardBackground");
     ShellUi::BuildGameBackPanel(canvas, "Leave this match?", "The entry fee is lost.");
     FitTableToScreen(canvasObject, t, seats, camera, bid, marks);
     Engine::EndBuild();

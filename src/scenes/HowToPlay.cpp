@@ -8,6 +8,7 @@
 #include "platform/Tween.h"
 #include "platform/Ui.h"
 #include "shell/AudioManager.h"
+#include "shell/PanelStack.h"
 #include "shell/ShellUi.h"
 #include "shell/UiAudioClips.h"
 
@@ -27,31 +28,26 @@ const std::array<const char*, 5> kParagraphs{
     "round in which someone reaches 30.",
 };
 
-// Shows and hides the rules panel by sliding it, as the other panels do.
-class HowToPlayPanel : public Component {
-public:
-    CanvasGroup* background = nullptr;
-    RectTransform* contentHolder = nullptr;
-    void Show() {
-        AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-        background->gameObject()->SetActive(true);
-        Tweens::Fade(background, 0.65f, 0.5).SetLink(this);
-        Tweens::AnchorPosY(contentHolder, 0, 0.5).SetLink(this);
-    }
-    void Hide() {
-        AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-        Ref<CanvasGroup> layer(background);
-        Tweens::Fade(background, 0, 0.4).SetLink(this).OnComplete([layer] {
-            if (CanvasGroup* g = layer.get()) g->gameObject()->SetActive(false);
-        });
-        Tweens::AnchorPosY(contentHolder, kHiddenY, 0.5).SetLink(this);
-    }
-};
 }  // namespace
 
-void BuildHowToPlay(Transform* canvas) {
+void HowToPlayPanel::Show() {
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    motion.Open(background, contentHolder, 0.65f, 0.5, 0.5);
+    Ref<HowToPlayPanel> self(this);
+    PanelStack::Opened(this, [self] {
+        if (HowToPlayPanel* p = self.get()) p->Hide();
+    });
+}
+
+void HowToPlayPanel::Hide() {
+    PanelStack::Closed(this);
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    motion.Close(background, contentHolder, kHiddenY, 0.4, 0.5);
+}
+
+HowToPlayPanel* BuildHowToPlay(Transform* canvas) {
     Engine::BeginBuild();
-    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "HowToPlay", {1300, 960}, kHiddenY);
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "HowToPlay", {1300, 1060}, kHiddenY);
     auto* component = panel.body->gameObject()->AddComponent<HowToPlayPanel>();
     component->background = panel.background;
     component->contentHolder = panel.contentHolder;
@@ -70,9 +66,14 @@ void BuildHowToPlay(Transform* canvas) {
                          [self] {
                              if (HowToPlayPanel* p = self.get()) p->Hide();
                          });
+    Engine::EndBuild();
+    return component;
+}
+
+void BuildHowToPlayButton(Transform* canvas, HowToPlayPanel* panel) {
+    Ref<HowToPlayPanel> self(panel);
     ShellUi::BuildButton(canvas, "HowToPlayButton", "RULES", "ui_button_orange", {{1, 1}, {220, 110}, {-470, -60}},
                          [self] {
                              if (HowToPlayPanel* p = self.get()) p->Show();
                          });
-    Engine::EndBuild();
 }

@@ -30,7 +30,8 @@ struct LobbyLayout {
     static constexpr UiPlace FeeBridge{{0.5f, 0.5f}, {560, 60}, {320, -215}};
     static constexpr UiPlace ResumeButton{{0.5f, 0.5f}, {520, 100}, {0, -295}};
     static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 46}, {0, -377}};
-    static constexpr UiPlace Footer{{0.5f, 0}, {1600, 60}, {0, 70}};
+    // Two lines in a narrow window.
+    static constexpr UiPlace Footer{{0.5f, 0}, {900, 100}, {0, 50}};
     static constexpr Vec2 BonusBody{920, 680};
     static constexpr Vec2 RateBody{900, 560};
     static constexpr float BonusHiddenY = 1500;
@@ -177,14 +178,14 @@ void BuildLobbyScene() {
     BuildBackdrop(canvas);
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
     BuildResumeOffer(canvas);
-    // Buttons of the top bar and their panels come before the settings panel, so that
-    // every modal panel opened later covers them.
     BuildStatsPanel(canvas);
-    BuildHowToPlay(canvas);
+    BuildHowToPlayButton(canvas, BuildHowToPlay(canvas));
     BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
     BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");
+    // The top bar lies under every panel: an open panel dims it and takes its touches.
+    ShellUi::DrawBefore(canvas, {"StatsButton", "HowToPlayButton", "SettingsButton"}, "StatsPanelBackground");
     FitLobbyToScreen(canvas);
     Engine::EndBuild();
 }

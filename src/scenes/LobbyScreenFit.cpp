@@ -27,9 +27,13 @@ void FitLobbyToScreen(Transform* canvas) {
         {"LobbyGlow", {0, -120}},
         {"CallBreakButton", {0, 180}},     {"CallBreakFee", {0, 30}},        {"CallBridgeButton", {0, -200}},
         {"CallBridgeFee", {0, -350}},
+        // The resume offer goes under the second match button and its fee.
+        {"ResumeMatchButton", {0, -500}},  {"ResumeMatchDetail", {0, -600}},
     };
+    Transform* offer = canvas->Find("ResumeOffer");
     for (const auto& [name, at] : portrait) {
         Transform* t = canvas->Find(name);
+        if (!t && offer) t = offer->Find(name);
         auto* rect = t ? t->gameObject()->GetComponent<RectTransform>() : nullptr;
         if (!rect) continue;
         fit->placements.push_back({rect, rect->anchoredPosition, at});

@@ -1,10 +1,13 @@
 #include "HouseAdsClient.h"
 
+#include <algorithm>
+
 #include "platform/Engine.h"
 #include "platform/MainThread.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
+#include "platform/Transform.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
 
@@ -59,6 +62,28 @@ Image* AddImage(SceneObject* obj, const std::string& sprite, Color color) {
     image->color = color;
     return image;
 }
+
+// Scales the ad's picture down (never up) to fit its canvas with a margin and keeps
+// the close control, at its own size, in the picture's top-right corner, so it stays
+// on screen in any window shape; refits when the window changes.
+class FitArt : public Component {
+public:
+    Vec2 size{1280, 720};
+    RectTransform* close = nullptr;  // centred anchors, in the picture's parent
+    void Start() override { Fit(); }
+    void Update() override { Fit(); }
+
+private:
+    void Fit() {
+        const auto* rect = gameObject()->GetComponent<RectTransform>();
+        const Canvas* canvas = rect ? rect->RootCanvas() : nullptr;
+        if (!canvas) return;
+        const Vec2 room = canvas->Size() - Vec2{48, 48};
+        const float s = std::clamp(std::min(room.x / size.x, room.y / size.y), 0.05f, 1.0f);
+        if (transform()->localScale().x != s) transform()->SetLocalScale({s, s, 1});
+        if (close) close->anchoredPosition = size * s / 2.0f - close->sizeDelta / 2.0f - Vec2{12, 12};
+    }
+};
 
 // A load that completes (or fails) after a delay; cancelled by Destroy().
 class PendingLoad {
@@ -169,8 +194,9 @@ private:
         SceneObject* art = Engine::CreateObject("InterstitialArt", root->transform());
         AddRect(art, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1280, 720}, {0, 0});
         AddImage(art, "ui_interstitial_ad", Color::White());
-        SceneObject* close = Engine::CreateObject("InterstitialClose", art->transform());
-        AddRect(close, {1, 1}, {1, 1}, {0.5f, 0.5f}, {110, 110}, {-20, -20});
+        auto* fit = art->AddComponent<FitArt>();
+        SceneObject* close = Engine::CreateObject("InterstitialClose", root->transform());
+        fit->close = AddRect(close, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {130, 130}, {0, 0});
         AddImage(close, "ui_icon_close", Color::White());
         auto* button = close->AddComponent<Button>();
         button->AddListener([weak = weak_from_this(), view = Ref<SceneObject>(root)] {

@@ -3,6 +3,7 @@
 #include "AdManager.h"
 #include "AudioManager.h"
 #include "MatchJournal.h"
+#include "PanelStack.h"
 #include "SceneLoader.h"
 #include "SceneNames.h"
 #include "platform/Device.h"
@@ -20,14 +21,20 @@ void GameBackPanel::ShowBackPanel() {
     if (scene == SceneNames::LobbyScene && titleText) titleText->text = "Quit the game?";
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     motion.Open(background, contentHolder, 0.65f, 0.75, 0.5);
+    Ref<GameBackPanel> self(this);
+    PanelStack::Opened(this, [self] {
+        if (GameBackPanel* p = self.get()) p->HideBackPanel();
+    });
 }
 
 void GameBackPanel::HideBackPanel() {
+    PanelStack::Closed(this);
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     motion.Close(background, contentHolder, 2000, 0.65, 0.5);
 }
 
 void GameBackPanel::OnYesButtonClick() {
+    PanelStack::Closed(this);
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     if (SceneManager::ActiveSceneName() == SceneNames::LobbyScene) {
         Device::Quit();

@@ -7,6 +7,7 @@
 #include "EventNames.h"
 #include "GameBackPanel.h"
 #include "MatchJournal.h"
+#include "PanelStack.h"
 #include "PlayfabSystem.h"
 #include "SceneLoader.h"
 #include "SceneNames.h"
@@ -37,10 +38,7 @@ void LobbyUiManager::OnDisable() {
 }
 
 void LobbyUiManager::Update() {
-    if (!Input::GetKeyDown(KeyCode::Escape)) return;
-    // A full-screen ad lies in front of the lobby and takes the key.
-    if (AdManager* ads = AdManager::instance.get(); ads && ads->HandleBackKey()) return;
-    if (auto* panel = GameBackPanel::instnce.get()) panel->ShowBackPanel();
+    if (Input::GetKeyDown(KeyCode::Escape)) PanelStack::BackKey();
 }
 
 void LobbyUiManager::OnCallbreakButtonClick() { StartMatch(EventNames::CallbreakMatchStart, 0); }

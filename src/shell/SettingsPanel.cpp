@@ -1,6 +1,7 @@
 #include "SettingsPanel.h"
 
 #include "AudioManager.h"
+#include "PanelStack.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 
@@ -18,9 +19,14 @@ void SettingsPanel::Start() {
 void SettingsPanel::ShowSettingsPanel() {
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     motion.Open(background, contentHolder, 0.65f, 0.75, 0.5);
+    Ref<SettingsPanel> self(this);
+    PanelStack::Opened(this, [self] {
+        if (SettingsPanel* p = self.get()) p->HideSettingPanel();
+    });
 }
 
 void SettingsPanel::HideSettingPanel() {
+    PanelStack::Closed(this);
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     motion.Close(background, contentHolder, 2000, 0.65, 0.5);
 }

@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
+#include "platform/Transform.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -120,17 +121,19 @@ GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title,
     return component;
 }
 
-SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas) {
+SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas, bool withButton) {
     BuildBatch batch;
-    Button* open = BuildButton(canvas, "SettingsButton", "", "ui_icon_settings", {{1, 1}, {120, 120}, {-80, -55}}, {});
+    Button* open =
+        withButton ? BuildButton(canvas, "SettingsButton", "", "ui_icon_settings", {{1, 1}, {120, 120}, {-80, -55}}, {}) : nullptr;
     ModalPanel panel = BuildModalPanel(canvas, "SettingsPanel", {860, 800}, 2000);
     auto* component = panel.body->gameObject()->AddComponent<SettingsPanel>();
     component->background = panel.background;
     component->contentHolder = panel.contentHolder;
     Ref<SettingsPanel> self(component);
-    open->AddListener([self] {
-        if (auto* p = self.get()) p->ShowSettingsPanel();
-    });
+    if (open)
+        open->AddListener([self] {
+            if (auto* p = self.get()) p->ShowSettingsPanel();
+        });
     BuildText(panel.body, "SettingsTitle", "Settings", 68, Ink, {{0.5f, 1}, {700, 120}, {0, -50}})->bold = true;
     BuildText(panel.body, "SoundLabel", "Sound", 56, Ink, {{0.5f, 0.5f}, {300, 120}, {-150, 140}});
     Button* toggle = BuildButton(panel.body, "SoundToggle", "", "ui_round", {{0.5f, 0.5f}, {170, 170}, {150, 140}},
@@ -148,6 +151,16 @@ SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas) {
     close->gameObject()->GetComponent<Image>()->color = Ink;
     BuildMotionSettings(panel.body);
     return component;
+}
+
+void ShellUi::DrawBefore(Transform* canvas, const std::vector<std::string>& names, const std::string& before) {
+    for (const std::string& name : names) {
+        Transform* item = canvas->Find(name);
+        Transform* anchor = canvas->Find(before);
+        if (!item || !anchor) continue;
+        const int at = anchor->GetSiblingIndex();
+        if (item->GetSiblingIndex() > at) item->SetSiblingIndex(at);
+    }
 }
 
 Text* ShellUi::BuildCoinBadge(Transform* parent, const UiPlace& place) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/MathTypes.h"
 
@@ -62,9 +63,11 @@ public:
     // The back key's panel (title, an optional line under it, Yes and No), wired to
     // a new GameBackPanel. Yes, the destructive choice, is red; No is green.
     static GameBackPanel* BuildGameBackPanel(Transform* canvas, std::string title, const std::string& detail = "");
-    // The settings panel (sound on/off toggle, close) and its opening button at
-    // the top-right corner, wired to a new SettingsPanel.
-    static SettingsPanel* BuildSettingsPanel(Transform* canvas);
+    // The settings panel (sound on/off toggle, close) and, with withButton, its
+    // opening button at the top-right corner, wired to a new SettingsPanel.
+    static SettingsPanel* BuildSettingsPanel(Transform* canvas, bool withButton = true);
+    // Moves the named children of the canvas to just before `before` in drawing order.
+    static void DrawBefore(Transform* canvas, const std::vector<std::string>& names, const std::string& before);
     // The UI text that shows a number of coins, with its coin icon, at place.
     static Text* BuildCoinBadge(Transform* parent, const UiPlace& place);
 };

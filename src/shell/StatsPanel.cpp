@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "AudioManager.h"
+#include "PanelStack.h"
 #include "StatsText.h"
 #include "UiAudioClips.h"
 #include "platform/SceneObject.h"
@@ -30,9 +31,14 @@ void StatsPanel::ShowStatsPanel() {
     }
     ShowGroup(0);
     motion.Open(background, contentHolder, 0.65f, 0.5, 0.5);
+    Ref<StatsPanel> self(this);
+    PanelStack::Opened(this, [self] {
+        if (StatsPanel* p = self.get()) p->HideStatsPanel();
+    });
 }
 
 void StatsPanel::HideStatsPanel() {
+    PanelStack::Closed(this);
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     motion.Close(background, contentHolder, 2000, 0.5, 0.5);
 }

@@ -1,3 +1,6 @@
+#include <fstream>
+#include <iterator>
+
 #include "EngineFixture.h"
 #include "platform/Input.h"
 #include "platform/Tween.h"
@@ -93,6 +96,28 @@ TEST_F(RoutineTest, ScenesLoadedBackAndForthWhileTweensAndRoutinesRunLeaveNothin
 }
 
 using InputTest = EngineTest;
+
+// The browser page numbers its keys (web/page.js) and the engine reads the numbers
+// back: every key the page sends arrives as the key it names, digits and arrows too.
+TEST(PageKeys, EveryKeyThePageSendsArrivesAsTheKeyItNames) {
+    std::ifstream page(std::string(CB_SOURCE_DIR) + "/web/page.js");
+    ASSERT_TRUE(page.good());
+    const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    const std::vector<std::pair<std::string, KeyCode>> named = {
+        {"Escape: 1", KeyCode::Escape},     {"Enter: 2", KeyCode::Return},     {"' ': 3", KeyCode::Space},
+        {"Backspace: 4", KeyCode::Backspace}, {"F12: 5", KeyCode::F12},       {"ArrowLeft: 6", KeyCode::Left},
+        {"ArrowRight: 7", KeyCode::Right},  {"ArrowUp: 8", KeyCode::Up},       {"ArrowDown: 9", KeyCode::Down},
+    };
+    for (const auto& [entry, key] : named) {
+        EXPECT_NE(text.find(entry), std::string::npos) << "the page sends no " << entry;
+        EXPECT_EQ(KeyOfPageNumber(std::stoi(entry.substr(entry.rfind(' ') + 1))), key) << entry;
+    }
+    EXPECT_NE(text.find("keys[String(d)] = 10 + d"), std::string::npos) << "the page sends no digits";
+    for (int d = 0; d <= 9; ++d)
+        EXPECT_EQ(KeyOfPageNumber(10 + d), static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + d));
+    EXPECT_EQ(KeyOfPageNumber(0), KeyCode::Other);
+    EXPECT_EQ(KeyOfPageNumber(20), KeyCode::Other);
+}
 
 TEST_F(InputTest, SyntheticEventsBelongToTheNextFrameOnly) {
     Input::PointerDown({100, 200});

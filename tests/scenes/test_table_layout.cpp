@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LobbyTestSupport.h"
+#include "ScreenChecks.h"
 #include "platform/DrawList.h"
 #include "platform/Camera.h"
 #include "players/HintButton.h"
@@ -13,47 +14,20 @@
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScene.h"
 #include "scenes/TableLayout.h"
+#include "services/HouseAdsClient.h"
+#include "shell/MatchJournal.h"
+#include "shell/SettingsPanel.h"
+#include "shell/StatsPanel.h"
 
 namespace {
 const std::vector<std::pair<int, int>> kSizes = {{720, 1280}, {800, 600}, {1280, 720},
                                                  {1920, 1080}, {320, 480}, {3840, 2160}};
-
-struct Box {
-    float x0, y0, x1, y1;
-};
-
-// A text's glyphs (about 0.55 em per character, centred), or any other element's box.
-Box GlyphsOrBox(const DrawUi& u) {
-    if (u.kind != DrawUi::Text) return {u.x, u.y, u.x + u.w, u.y + u.h};
-    const float width = std::min(u.w, 0.55f * u.fontSize * static_cast<float>(u.text.size()));
-    const float cx = u.x + u.w / 2, cy = u.y + u.h / 2;
-    return {cx - width / 2, cy - u.fontSize / 2, cx + width / 2, cy + u.fontSize / 2};
-}
-
-// Everything drawn that is partly on screen must be wholly on screen (a panel
-// parked above the window is wholly off it); the felt and the dimming layers
-// cover the window by design.
-std::vector<std::string> Outside(const DrawList& list, int w, int h) {
-    std::vector<std::string> bad;
-    const float W = static_cast<float>(w), H = static_cast<float>(h), slack = 1;
-    auto check = [&](const Box& b, const std::string& what) {
-        const bool touches = b.x1 > 0 && b.x0 < W && b.y1 > 0 && b.y0 < H;
-        const bool inside = b.x0 >= -slack && b.y0 >= -slack && b.x1 <= W + slack && b.y1 <= H + slack;
-        if (touches && !inside) bad.push_back(what);
-    };
-    for (const DrawQuad& q : list.world) {
-        if (q.texture == "table_felt") continue;
-        Box b{1e9f, 1e9f, -1e9f, -1e9f};
-        for (const Vec2& c : q.corners)
-            b = {std::min(b.x0, c.x), std::min(b.y0, c.y), std::max(b.x1, c.x), std::max(b.y1, c.y)};
-        check(b, "card " + q.texture);
-    }
-    for (const DrawUi& u : list.ui) {
-        if (u.objectName.find("Background") != std::string::npos) continue;
-        check(GlyphsOrBox(u), (u.kind == DrawUi::Text ? "text " + u.text : "ui " + u.objectName));
-    }
-    return bad;
-}
+// With a phone's page: 390x844 CSS pixels at 3 device pixels each.
+const std::vector<std::pair<int, int>> kSizesAndPage = [] {
+    auto sizes = kSizes;
+    sizes.emplace_back(390 * 3, 844 * 3);
+    return sizes;
+}();
 
 // Whether a convex quad and a rectangle overlap (separating axes of both).
 bool Overlap(const std::array<Vec2, 4>& quad, const Box& b) {
@@ -96,6 +70,21 @@ int CountCards(const DrawList& list) {
     return static_cast<int>(std::count_if(list.world.begin(), list.world.end(), [](const DrawQuad& q) {
         return q.texture.size() > 2 && q.texture[1] == '_';  // faces are named like "S_A"
     }));
+}
+
+// A Call Bridge match left in round 2, which the lobby offers to resume.
+MatchJournalData UnfinishedMatch() {
+    MatchJournalData j;
+    j.variant = "callbridge";
+    j.seed = 5;
+    j.levels = {"normal", "normal", "normal"};
+    j.decisions = {{1, true, 3, ""}};
+    j.round = 2;
+    j.roundsScored = 1;
+    j.totals = {3, 2, 1, 4};
+    j.fee = 100;
+    j.feePaid = true;
+    return j;
 }
 
 class TableLayoutTest : public LobbyTest {
@@ -212,7 +201,7 @@ TEST_F(TableLayoutTest, TheLobbyFitsEveryWindowShape) {
     RegisterLobbyScene();
     BonusAlreadyCollected();
     StartApp();
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : kSizesAndPage) {
         Resize(w, h);
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const DrawList list = FrameDraw::Build();
@@ -235,6 +224,138 @@ TEST_F(TableLayoutTest, TheLobbyFitsEveryWindowShape) {
                 const bool apart = a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0;
                 EXPECT_TRUE(apart) << parts[i].first << " overlaps " << parts[j].first;
             }
+    }
+}
+
+// Every panel of the lobby (settings, stats, rules, the quit dialog, the resume
+// offer) and the full-screen ad lies wholly inside the window at every size.
+TEST_F(TableLayoutTest, EveryPanelOfTheLobbyAndTheAdFitEveryWindowShape) {
+    auto house = std::make_shared<HouseAdsClient>();
+    AdsClient::Install(house);
+    BonusAlreadyCollected();
+    ASSERT_TRUE(MatchJournal::Save(UnfinishedMatch()));
+    StartApp();
+    host.RunFor(1);
+    ASSERT_TRUE(Engine::FindObject("ResumeOffer")->activeInHierarchy());
+    struct Panel {
+        std::string name;
+        std::function<void()> open, close;
+    };
+    const std::vector<Panel> panels = {
+        {"lobby", [] {}, [] {}},
+        {"settings", [] { SettingsPanel::instance->ShowSettingsPanel(); },
+         [] { SettingsPanel::instance->HideSettingPanel(); }},
+        {"stats", [] { StatsPanel::instance->ShowStatsPanel(); }, [] { StatsPanel::instance->HideStatsPanel(); }},
+        {"rules", [this] { TapNamed("HowToPlayButton"); }, [this] { TapNamed("HowToPlayClose"); }},
+        {"quit", [] { GameBackPanel::instnce->ShowBackPanel(); }, [] { GameBackPanel::instnce->HideBackPanel(); }},
+        {"ad", [] { AdManager::instance->ShowInterstitialAd(); },
+         [] { AdManager::instance->HandleBackKey(); }},
+    };
+    for (const Panel& panel : panels) {
+        Resize(1280, 720);
+        panel.open();
+        for (auto [w, h] : kSizesAndPage) {
+            Resize(w, h);
+            SCOPED_TRACE(panel.name + " at " + std::to_string(w) + "x" + std::to_string(h));
+            const DrawList list = FrameDraw::Build();
+            for (const std::string& what : Outside(list, w, h))
+                if (what != "ui LobbyGlow" && what != "ui InterstitialArt") ADD_FAILURE() << what << " lies partly outside";
+            if (panel.name == "ad") {
+                SceneObject* close = Engine::FindObject("InterstitialClose");
+                ASSERT_NE(close, nullptr);
+                const Vec2 at = UiSystem::ScreenCenter(close->GetComponent<RectTransform>());
+                EXPECT_TRUE(at.x > 0 && at.y > 0 && at.x < static_cast<float>(w) && at.y < static_cast<float>(h));
+                EXPECT_EQ(UiSystem::ButtonAt(at), close->GetComponent<Button>());
+            }
+        }
+        Resize(1280, 720);
+        panel.close();
+        host.RunFor(1);
+    }
+    // A tap on the ad's close control closes it in portrait.
+    Resize(390 * 3, 844 * 3);
+    AdManager::instance->ShowInterstitialAd();
+    host.RunFor(1);
+    ASSERT_NE(Engine::FindObject("InterstitialClose"), nullptr);
+    TapNamed("InterstitialClose");
+    host.Step();
+    EXPECT_EQ(Engine::FindObject("InterstitialAd"), nullptr);
+}
+
+// The lobby's controls and texts lie apart at every size, with and without the
+// offer to resume a match.
+TEST_F(TableLayoutTest, TheLobbysControlsAndTextsNeverOverlap) {
+    BonusAlreadyCollected();
+    for (bool offered : {false, true}) {
+        if (offered) {
+            ASSERT_TRUE(MatchJournal::Save(UnfinishedMatch()));
+            SceneManager::LoadSceneNow(SceneNames::LobbyScene);
+            host.Step();
+        } else {
+            StartApp();
+        }
+        host.RunFor(1);
+        ASSERT_EQ(Engine::FindObject("ResumeOffer")->activeInHierarchy(), offered);
+        for (auto [w, h] : kSizesAndPage) {
+            Resize(w, h);
+            SCOPED_TRACE(std::string(offered ? "with" : "without") + " the offer at " + std::to_string(w) + "x" +
+                         std::to_string(h));
+            const DrawList list = FrameDraw::Build();
+            std::vector<std::pair<std::string, Box>> parts;
+            for (const DrawUi& u : list.ui) {
+                if (u.color.a <= 0.001f || u.objectName.find("Background") != std::string::npos) continue;
+                if (u.objectName == "LobbyGlow" || u.objectName == "CoinIcon" || u.objectName == "CoinText") continue;
+                const bool control = Engine::FindObject(u.objectName) &&
+                                     Engine::FindObject(u.objectName)->GetComponent<Button>();
+                const bool label = u.kind == DrawUi::Text && !u.text.empty() &&
+                                   u.objectName.find("Label") == std::string::npos;
+                if (!control && !label && u.objectName != "CoinBadge") continue;
+                const Box b = GlyphsOrBox(u);
+                if (b.y1 <= 0 || b.y0 >= static_cast<float>(h)) continue;  // panels parked off screen
+                parts.emplace_back(u.objectName, b);
+            }
+            EXPECT_GE(parts.size(), offered ? 13u : 11u);
+            for (size_t i = 0; i < parts.size(); ++i)
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                    EXPECT_TRUE(BoxesApart(parts[i].second, parts[j].second))
+                        << parts[i].first << " overlaps " << parts[j].first;
+        }
+    }
+}
+
+// The table's menu and the panels it opens lie wholly inside the window at every size.
+TEST_F(TableLayoutTest, TheTablesMenuAndItsPanelsFitEveryWindowShape) {
+    StartMatch();
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
+    host.RunFor(1);
+    struct Panel {
+        std::string name, open, close;
+    };
+    const std::vector<Panel> panels = {{"menu", "TableMenuButton", "TableMenuClose"},
+                                       {"settings", "TableMenuSettings", "SettingsClose"},
+                                       {"rules", "TableMenuRules", "HowToPlayClose"},
+                                       {"quit", "TableMenuLeave", "BackPanelNo"}};
+    for (const Panel& panel : panels) {
+        Resize(1280, 720);
+        if (panel.name != "menu") {
+            TapNamed("TableMenuButton");
+            host.RunFor(1);
+        }
+        TapNamed(panel.open);
+        for (auto [w, h] : kSizesAndPage) {
+            Resize(w, h);
+            SCOPED_TRACE(panel.name + " at " + std::to_string(w) + "x" + std::to_string(h));
+            for (const std::string& what : Outside(FrameDraw::Build(), w, h)) ADD_FAILURE() << what << " lies partly outside";
+        }
+        Resize(1280, 720);
+        TapNamed(panel.close);
+        host.RunFor(1);
+    }
+    // With nothing open, the menu's button is on screen and takes a touch.
+    for (auto [w, h] : kSizesAndPage) {
+        Resize(w, h);
+        const Vec2 at = UiSystem::ScreenCenter(Engine::FindObject("TableMenuButton")->GetComponent<RectTransform>());
+        EXPECT_EQ(UiSystem::ButtonAt(at), Engine::FindObject("TableMenuButton")->GetComponent<Button>()) << w << "x" << h;
     }
 }
 }  // namespace

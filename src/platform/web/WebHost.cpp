@@ -116,14 +116,8 @@ void WebHost::OnPointer(int kind, Vec2 pixel, bool touch) {
 }
 
 void WebHost::OnKey(int key) {
-    switch (key) {
-        case 1: Input::KeyDown(KeyCode::Escape); break;  // also the back gesture
-        case 2: Input::KeyDown(KeyCode::Return); break;
-        case 3: Input::KeyDown(KeyCode::Space); break;
-        case 4: Input::KeyDown(KeyCode::Backspace); break;
-        case 5: Input::KeyDown(KeyCode::F12); break;
-        default: break;
-    }
+    // 1, Escape, is also the back gesture.
+    if (const KeyCode code = KeyOfPageNumber(key); code != KeyCode::Other) Input::KeyDown(code);
 }
 
 void WebHost::OnResize(int width, int height) {

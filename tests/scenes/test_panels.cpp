@@ -1,0 +1,214 @@
+// Panels hold the screen and the back key closes the topmost one, in the lobby
+// and at the table; the table has a menu for devices without a back key; the
+// keyboard plays a hinted card and moves in the call panel.
+#include <algorithm>
+
+#include "LobbyTestSupport.h"
+#include "ScreenChecks.h"
+#include "game/GameManager.h"
+#include "players/HintButton.h"
+#include "players/Player.h"
+#include "players/PlayerBidManager.h"
+#include "scenes/CallbreakScene.h"
+#include "scenes/TableLayout.h"
+#include "shell/SettingsPanel.h"
+#include "shell/StatsPanel.h"
+
+namespace {
+class PanelsTest : public LobbyTest {
+protected:
+    void StartLobby() {
+        RegisterLobbyScene();
+        RegisterCallbreakScene();
+        BonusAlreadyCollected();
+        StartApp();
+        host.RunFor(1);
+    }
+    void StartMatch() {
+        StartLobby();
+        TapNamed("CallBreakButton");
+        ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+        human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
+    }
+    static bool Shown(const std::string& background) {
+        SceneObject* b = Engine::FindObject(background);
+        return b && b->activeSelf();
+    }
+    void Back() {
+        Input::KeyDown(KeyCode::Escape);
+        host.RunFor(1);
+    }
+    static long DrawnAt(const DrawList& list, const std::string& name) {
+        const auto it = std::find_if(list.ui.begin(), list.ui.end(), [&](const DrawUi& u) { return u.objectName == name; });
+        return it == list.ui.end() ? -1 : static_cast<long>(it - list.ui.begin());
+    }
+    static Button* ButtonNamed(const std::string& name) {
+        SceneObject* o = Engine::FindObject(name);
+        return o ? o->GetComponent<Button>() : nullptr;
+    }
+    Player* human = nullptr;
+};
+
+// With RULES or STATS open the top bar lies under the dimming layer and takes no
+// touch; GOT IT covers none of the rules' text.
+TEST_F(PanelsTest, AnOpenPanelDimsTheTopBarAndTakesItsTouches) {
+    StartLobby();
+    for (const std::string open : {"HowToPlayButton", "StatsButton"}) {
+        SCOPED_TRACE(open);
+        const std::string background = open == "StatsButton" ? "StatsPanelBackground" : "HowToPlayBackground";
+        TapNamed(open);
+        host.RunFor(1);
+        ASSERT_TRUE(Shown(background));
+        const DrawList list = FrameDraw::Build();
+        for (const std::string bar : {"StatsButton", "HowToPlayButton", "SettingsButton"}) {
+            EXPECT_LT(DrawnAt(list, bar), DrawnAt(list, background)) << bar << " is drawn over the dimming layer";
+            const Vec2 at = UiSystem::ScreenCenter(ButtonNamed(bar));
+            EXPECT_NE(UiSystem::ButtonAt(at), ButtonNamed(bar)) << bar << " still takes touches";
+            Input::PointerDown(at, true);
+            host.Step();
+            Input::PointerUp(at, true);
+            host.RunFor(1);
+        }
+        EXPECT_FALSE(Shown("SettingsPanelBackground")) << "settings opened over the panel";
+        if (open == "HowToPlayButton") {
+            const DrawList rules = FrameDraw::Build();
+            const auto got = std::find_if(rules.ui.begin(), rules.ui.end(),
+                                          [](const DrawUi& u) { return u.objectName == "HowToPlayClose"; });
+            ASSERT_NE(got, rules.ui.end());
+            std::vector<const DrawUi*> paragraphs;
+            for (const DrawUi& u : rules.ui)
+                if (u.kind == DrawUi::Text && u.objectName.rfind("HowToPlayText", 0) == 0) paragraphs.push_back(&u);
+            ASSERT_FALSE(paragraphs.empty());
+            for (size_t i = 0; i < paragraphs.size(); ++i) {
+                EXPECT_TRUE(BoxesApart(GlyphsOrBox(*got), GlyphsOrBox(*paragraphs[i])))
+                    << "GOT IT covers " << paragraphs[i]->objectName;
+                // The paragraphs lie apart from each other too.
+                for (size_t j = i + 1; j < paragraphs.size(); ++j) {
+                    EXPECT_TRUE(BoxesApart(GlyphsOrBox(*paragraphs[i]), GlyphsOrBox(*paragraphs[j])))
+                        << paragraphs[i]->objectName << " runs into " << paragraphs[j]->objectName;
+                }
+            }
+        }
+        Back();
+        EXPECT_FALSE(Shown(background));
+    }
+}
+
+// Back closes the topmost panel (the quit dialog as NO); with nothing open it
+// opens the quit dialog, as before.
+TEST_F(PanelsTest, TheBackKeyClosesTheTopmostPanelInTheLobby) {
+    StartLobby();
+    SettingsPanel::instance->ShowSettingsPanel();
+    host.RunFor(1);
+    Back();
+    EXPECT_FALSE(Shown("SettingsPanelBackground"));
+    EXPECT_FALSE(Shown("BackPanelBackground")) << "the back key asked to quit over the settings";
+    for (const std::string open : {"HowToPlayButton", "StatsButton"}) {
+        TapNamed(open);
+        host.RunFor(1);
+        Back();
+        EXPECT_FALSE(Shown(open == "StatsButton" ? "StatsPanelBackground" : "HowToPlayBackground")) << open;
+        EXPECT_FALSE(Shown("BackPanelBackground")) << open;
+    }
+    Back();
+    EXPECT_TRUE(Shown("BackPanelBackground"));
+    Back();
+    EXPECT_FALSE(Shown("BackPanelBackground")) << "the back key on the quit dialog is NO";
+    EXPECT_FALSE(Engine::IsQuitRequested());
+    Back();
+    EXPECT_TRUE(Shown("BackPanelBackground"));
+}
+
+// The table's menu: sound, settings, rules and leave, for a phone without a back
+// key; back closes what it opened, then the menu.
+TEST_F(PanelsTest, TheTablesMenuReachesSoundSettingsRulesAndLeave) {
+    StartMatch();
+    host.RunFor(2);
+    TapNamed("TableMenuButton");
+    host.RunFor(1);
+    ASSERT_TRUE(Shown("TableMenuBackground"));
+    const bool soundBefore = AudioManager::instance->playSound;
+    TapNamed("TableMenuSound");
+    EXPECT_NE(AudioManager::instance->playSound, soundBefore);
+    TapNamed("TableMenuSound");
+    EXPECT_EQ(AudioManager::instance->playSound, soundBefore);
+    TapNamed("TableMenuSettings");
+    host.RunFor(1);
+    EXPECT_TRUE(Shown("SettingsPanelBackground"));
+    Back();
+    EXPECT_FALSE(Shown("SettingsPanelBackground"));
+    TapNamed("TableMenuButton");
+    host.RunFor(1);
+    TapNamed("TableMenuRules");
+    host.RunFor(1);
+    EXPECT_TRUE(Shown("HowToPlayBackground"));
+    Back();
+    EXPECT_FALSE(Shown("HowToPlayBackground"));
+    EXPECT_FALSE(Shown("BackPanelBackground"));
+    TapNamed("TableMenuButton");
+    host.RunFor(1);
+    Back();
+    EXPECT_FALSE(Shown("TableMenuBackground"));
+    TapNamed("TableMenuButton");
+    host.RunFor(1);
+    TapNamed("TableMenuLeave");
+    host.RunFor(1);
+    ASSERT_TRUE(Shown("BackPanelBackground"));
+    Back();
+    EXPECT_FALSE(Shown("BackPanelBackground"));
+    EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    TapNamed("TableMenuButton");
+    host.RunFor(1);
+    TapNamed("TableMenuLeave");
+    host.RunFor(1);
+    Tap(BackPanelControl("BackPanelYes"));
+    host.RunFor(1);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::LobbyScene);
+}
+
+// The arrows move the chosen call; after HINT lifts a card, Enter plays that card.
+TEST_F(PanelsTest, ArrowsMoveTheCallAndEnterPlaysTheHintedCard) {
+    StartMatch();
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
+    host.RunFor(1);
+    auto* bids = Engine::FindObject(TableLayout::BidPanelName)->GetComponent<PlayerBidManager>();
+    auto press = [this](KeyCode k) {
+        Input::KeyDown(k);
+        host.Step();
+    };
+    const int start = bids->CurrentBid();
+    press(KeyCode::Right);
+    EXPECT_EQ(bids->CurrentBid(), start + 1);
+    press(KeyCode::Left);
+    press(KeyCode::Left);
+    EXPECT_EQ(bids->CurrentBid(), std::max(1, start - 1));
+    press(KeyCode::Digit2);
+    press(KeyCode::Down);
+    EXPECT_EQ(bids->CurrentBid(), 8) << "down moves a row of six";
+    press(KeyCode::Up);
+    EXPECT_EQ(bids->CurrentBid(), 2);
+    press(KeyCode::Up);
+    EXPECT_EQ(bids->CurrentBid(), 2) << "no row above";
+    press(KeyCode::Left);
+    press(KeyCode::Left);
+    EXPECT_EQ(bids->CurrentBid(), 1);
+    press(KeyCode::Return);
+    EXPECT_EQ(human->targetHandWinCount, 1);
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsSelectingCard(); }, 30));
+    host.RunFor(0.6);
+    auto* hint = Engine::FindObject(TableLayout::TableHintName)->GetComponent<HintButton>();
+    TapNamed(TableLayout::TableHintName + "Button");
+    host.RunFor(0.5);
+    SceneObject* hinted = hint->HintedCard();
+    ASSERT_NE(hinted, nullptr);
+    SceneObject* played = nullptr;
+    GameManager::CardPlayedEvent.Subscribe(
+        this, [&](GameManager*, int seat, int, CallBreakCard*, SceneObject* card, const std::vector<SceneObject*>&) {
+            if (seat == 0) played = card;
+        });
+    press(KeyCode::Return);
+    host.Step();
+    GameManager::CardPlayedEvent.Unsubscribe(this);
+    EXPECT_EQ(played, hinted) << "Enter did not play the hinted card";
+}
+}  // namespace
