@@ -60,11 +60,12 @@ std::optional<PixelCanvas> AssetFactory::Make(const std::string& name) {
         c.FillCircle({64, 64}, 63, kWhite);
         return c;
     }
-    if (name == "ui_button_green") return Button({0.20f, 0.70f, 0.25f, 1});
-    if (name == "ui_button_red") return Button({0.85f, 0.20f, 0.18f, 1});
-    if (name == "ui_button_blue") return Button({0.18f, 0.45f, 0.90f, 1});
-    if (name == "ui_button_orange") return Button({0.98f, 0.58f, 0.10f, 1});
-    if (name == "ui_button_gray") return Button({0.55f, 0.57f, 0.60f, 1});
+    // Deep enough that a white label keeps a contrast of 4.5:1 over the whole face.
+    if (name == "ui_button_green") return Button(ButtonColors::Green);
+    if (name == "ui_button_red") return Button(ButtonColors::Red);
+    if (name == "ui_button_blue") return Button(ButtonColors::Blue);
+    if (name == "ui_button_orange") return Button(ButtonColors::Orange);
+    if (name == "ui_button_gray") return Button(ButtonColors::Gray);
     if (name == "ui_coin") return Coin();
     if (name == "ui_gift") return Gift();
     if (name == "ui_turn_indicator") return TurnIndicator();
@@ -126,7 +127,7 @@ PixelCanvas AssetFactory::Avatar(int index) {
 PixelCanvas AssetFactory::Button(Color base) {
     PixelCanvas c(192, 96);
     c.FillRoundRect(0, 4, 192, 92, 30, Shade(base, 0.55f));
-    c.GradientRoundRect(0, 0, 192, 88, 30, Shade(base, 1.25f), base);
+    c.GradientRoundRect(0, 0, 192, 88, 30, Shade(base, ButtonColors::TopShade), base);
     c.StrokeRoundRect(0, 0, 192, 88, 30, 2, {1, 1, 1, 0.35f});
     return c;
 }

@@ -9,6 +9,17 @@
 class CardArt;
 class GlyphSource;
 
+// The buttons' base colours; a face runs from 1.25 times its base at the top to
+// the base at the bottom.
+struct ButtonColors {
+    static constexpr Color Green{0.08f, 0.42f, 0.15f, 1};
+    static constexpr Color Red{0.66f, 0.12f, 0.10f, 1};
+    static constexpr Color Blue{0.11f, 0.32f, 0.72f, 1};
+    static constexpr Color Orange{0.60f, 0.24f, 0.0f, 1};
+    static constexpr Color Gray{0.34f, 0.36f, 0.40f, 1};
+    static constexpr float TopShade = 1.25f;
+};
+
 // Makes the pixels of every named texture and sprite in code: card faces, back,
 // shadow and frame, the table felt, six avatars and the UI sprites.
 class AssetFactory {

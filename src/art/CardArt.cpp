@@ -10,6 +10,9 @@
 namespace {
 constexpr Color kRed{0.80f, 0.08f, 0.10f, 1};
 constexpr Color kBlack{0.08f, 0.08f, 0.10f, 1};
+// The four-colour deck: diamonds blue and clubs green besides red hearts and black spades.
+constexpr Color kBlue{0.05f, 0.25f, 0.75f, 1};
+constexpr Color kGreen{0.02f, 0.45f, 0.15f, 1};
 constexpr float kRadius = 16;
 
 const char* SuitGlyph(char suit) {
@@ -41,7 +44,8 @@ std::vector<Vec2> PipLayout(int n) {
 }
 }  // namespace
 
-bool CardArt::IsFaceName(const std::string& name) {
+bool CardArt::IsFaceName(const std::string& full) {
+    const std::string name = WithoutFourColourMark(full);
     if (name.size() < 3 || name[1] != '_') return false;
     if (std::string("CDHS").find(name[0]) == std::string::npos) return false;
     static const std::array<const char*, 13> ranks = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
@@ -105,7 +109,16 @@ void CardArt::DrawCourt(PixelCanvas& c, char rank, const char* suit, Color color
     c.StrokeRoundRect(x, y, w, h, 6, 3, color);
 }
 
-PixelCanvas CardArt::Face(const std::string& name) {
+std::string CardArt::WithoutFourColourMark(const std::string& name) {
+    const std::string mark = FourColourMark;
+    if (name.size() > mark.size() && name.compare(name.size() - mark.size(), mark.size(), mark) == 0)
+        return name.substr(0, name.size() - mark.size());
+    return name;
+}
+
+PixelCanvas CardArt::Face(const std::string& full) {
+    const std::string name = WithoutFourColourMark(full);
+    const bool fourColours = name != full;
     if (!blank) {
         blank.emplace(kWidth, kHeight);
         blank->FillRoundRect(0, 0, kWidth, kHeight, kRadius, {0.55f, 0.55f, 0.58f, 1});
@@ -114,7 +127,9 @@ PixelCanvas CardArt::Face(const std::string& name) {
     PixelCanvas c = *blank;
     const char suitLetter = name[0];
     const std::string rank = name.substr(2);
-    const Color color = (suitLetter == 'H' || suitLetter == 'D') ? kRed : kBlack;
+    Color color = (suitLetter == 'H' || suitLetter == 'D') ? kRed : kBlack;
+    if (fourColours && suitLetter == 'D') color = kBlue;
+    if (fourColours && suitLetter == 'C') color = kGreen;
     const char* suit = SuitGlyph(suitLetter);
     DrawCorner(c, rank, suit, color);
     if (rank == "A") {

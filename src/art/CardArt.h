@@ -15,8 +15,11 @@ public:
     static constexpr int kHeight = 350;
 
     explicit CardArt(GlyphSource& source) : source(source) {}
-    // True for the 52 face names "<C|D|H|S>_<2..10|J|Q|K|A>".
+    // A face name with this mark at its end paints the four-colour deck ("D_7~4").
+    static constexpr const char* FourColourMark = "~4";
+    // True for the 52 face names "<C|D|H|S>_<2..10|J|Q|K|A>", with or without the mark.
     static bool IsFaceName(const std::string& name);
+    static std::string WithoutFourColourMark(const std::string& name);
     // The face of a card name; call only when IsFaceName holds.
     PixelCanvas Face(const std::string& name);
     PixelCanvas Back();

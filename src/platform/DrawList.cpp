@@ -42,7 +42,7 @@ void AppendWorld(const Camera* cam, std::vector<DrawQuad>& out) {
         if (behind) continue;
         q.depth = cam->WorldToScreenPoint(center).z;
         const Texture* tex = r->EffectiveTexture();
-        q.texture = tex ? tex->name : "";
+        q.texture = tex ? tex->Picture() : "";
         q.tint = r->EffectiveColor();
         q.objectName = r->gameObject()->name;
         out.push_back(std::move(q));

@@ -21,6 +21,7 @@
 
 int Screen::width = 1280;
 int Screen::height = 720;
+float Screen::pixelRatio = 1;
 
 namespace {
 struct World {

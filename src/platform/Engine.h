@@ -97,4 +97,8 @@ public:
 struct Screen {
     static int width;
     static int height;
+    // Device pixels per CSS pixel (a page on a phone: 2 or 3; a window: 1).
+    static float pixelRatio;
+    // The screen's width in CSS pixels.
+    static float PointWidth() { return static_cast<float>(width) / (pixelRatio > 0 ? pixelRatio : 1.0f); }
 };

@@ -18,7 +18,7 @@ Textures& T() {
 Texture* TextureRegistry::Get(const std::string& name, int width, int height) {
     auto& live = T().live;
     auto it = live.find(name);
-    if (it == live.end()) it = live.emplace(name, std::make_unique<Texture>(Texture{name, width, height})).first;
+    if (it == live.end()) it = live.emplace(name, std::make_unique<Texture>(Texture{name, width, height, {}})).first;
     if (width > 0) it->second->width = width;
     if (height > 0) it->second->height = height;
     return it->second.get();

@@ -8,6 +8,10 @@ struct Texture {
     std::string name;
     int width = 0;
     int height = 0;
+    // The picture a backend draws for it, when another than its name (a card face
+    // in other colours keeps its name: the game knows the card by it).
+    std::string picture;
+    const std::string& Picture() const { return picture.empty() ? name : picture; }
 };
 // A sprite is a texture shown on a UI image.
 using Sprite = Texture;

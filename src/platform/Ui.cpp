@@ -133,6 +133,27 @@ UiRect ToScreen(const UiRect& r, float f) {
     return {r.x * f, static_cast<float>(Screen::height) - (r.y + r.h) * f, r.w * f, r.h * f};
 }
 
+float& TextScaleSetting() {
+    static float scale = 1;
+    return scale;
+}
+
+// A button's screen rect grown, about its centre, to the smallest tap target.
+UiRect GrownToTap(UiRect r) {
+    const float least = UiSystem::MinTapPoints * Screen::pixelRatio;
+    if (r.w < least) r.x -= (least - r.w) / 2, r.w = least;
+    if (r.h < least) r.y -= (least - r.h) / 2, r.h = least;
+    return r;
+}
+
+// The drawn pixel size of a text of that size in pixels.
+float TextPixels(float pixels) {
+    pixels *= TextScaleSetting();
+    if (Screen::PointWidth() >= UiSystem::MinTextScreenPoints)
+        pixels = std::max(pixels, UiSystem::MinTextPoints * Screen::pixelRatio);
+    return pixels;
+}
+
 // Root canvases in drawing order (by sorting order, then creation); the list is
 // reused from call to call.
 const std::vector<const Canvas*>& CanvasesInOrder() {
@@ -164,7 +185,7 @@ struct Walker {
             DrawUi d;
             d.kind = img->sprite ? DrawUi::Image : DrawUi::Rect;
             d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
-            d.texture = img->sprite ? img->sprite->name : "";
+            d.texture = img->sprite ? img->sprite->Picture() : "";
             d.color = img->color;
             d.color.a *= alpha;
             d.objectName = obj->name;
@@ -175,7 +196,7 @@ struct Walker {
             d.kind = DrawUi::Text;
             d.x = screen.x, d.y = screen.y, d.w = screen.w, d.h = screen.h;
             d.text = txt->text;
-            d.fontSize = txt->fontSize * scale * map.ay;  // every scaled ancestor counts
+            d.fontSize = TextPixels(txt->fontSize * scale * map.ay);  // every scaled ancestor counts
             d.color = txt->color;
             d.color.a *= alpha;
             d.align = txt->alignment;
@@ -196,7 +217,8 @@ SceneObject* TopmostIn(SceneObject* obj, Vec2 point, float scale, const UiRect& 
     if (!obj->activeSelf()) return nullptr;
     if (const auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled() && !g->blocksRaycasts)
         return nullptr;  // nothing below can be hit
-    bool target = obj->GetComponent<Button>() != nullptr;
+    const bool button = obj->GetComponent<Button>() != nullptr;
+    bool target = button;
     if (const auto* img = obj->GetComponent<Image>(); img && img->enabled()) target = target || img->raycastTarget;
     if (const auto* txt = obj->GetComponent<Text>(); txt && txt->enabled()) target = target || txt->raycastTarget;
     const Transform* t = obj->transform();
@@ -204,8 +226,9 @@ SceneObject* TopmostIn(SceneObject* obj, Vec2 point, float scale, const UiRect& 
     const auto [layout, map] = PlaceOf(obj, parentLayout, parentMap);
     for (int i = t->childCount() - 1; i >= 0; --i)
         if (SceneObject* hit = TopmostIn(t->GetChild(i)->gameObject(), point, scale, layout, map)) return hit;
-    if (target && ToScreen(map.Apply(layout), scale).Contains(point)) return obj;
-    return nullptr;
+    if (!target) return nullptr;
+    const UiRect r = ToScreen(map.Apply(layout), scale);
+    return (button ? GrownToTap(r) : r).Contains(point) ? obj : nullptr;
 }
 
 // The raycast target drawn last under the screen point: the last canvas in drawing
@@ -310,6 +333,16 @@ Vec2 UiSystem::ScreenCenter(const Component* element) {
     return r.Center();
 }
 
+void UiSystem::SetTextScale(float scale) { TextScaleSetting() = scale > 0 ? scale : 1; }
+
+float UiSystem::TextScale() { return TextScaleSetting(); }
+
+UiRect UiSystem::TapRect(const Button* button) {
+    const SceneObject* obj = button->gameObject();
+    const Canvas* c = RootCanvasOf(obj);
+    return GrownToTap(ToScreen(ScaledRect(obj), c ? c->ScaleFactor() : 1.0f));
+}
+
 void UiSystem::AppendDrawItems(std::vector<DrawUi>& out) {
     for (const Canvas* c : CanvasesInOrder()) {
         Walker w;
@@ -320,4 +353,7 @@ void UiSystem::AppendDrawItems(std::vector<DrawUi>& out) {
     }
 }
 
-void UiSystem::Reset() { P() = PointerState{}; }
+void UiSystem::Reset() {
+    P() = PointerState{};
+    TextScaleSetting() = 1;
+}

@@ -111,6 +111,18 @@ private:
 // Pointer routing for the UI: the topmost element under the pointer takes it.
 class UiSystem {
 public:
+    // A button takes touches over at least this many CSS pixels each way, centred
+    // on its picture, however small it is drawn.
+    static constexpr float MinTapPoints = 44;
+    // Texts are drawn at least this many CSS pixels tall on screens from
+    // MinTextScreenPoints wide up.
+    static constexpr float MinTextPoints = 12;
+    static constexpr float MinTextScreenPoints = 360;
+    // Every text's size is multiplied by this (the larger-text setting).
+    static void SetTextScale(float scale);
+    static float TextScale();
+    // The screen rect that takes a button's touches (pixels, origin top-left).
+    static UiRect TapRect(const Button* button);
     // True when a visible raycast target lies under the screen point, so the
     // touch belongs to the UI and not to the world behind it.
     static bool IsPointerOverUi(Vec2 screen);

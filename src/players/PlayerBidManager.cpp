@@ -88,7 +88,7 @@ void PlayerBidManager::HideBidPanel() {
             if (CanvasGroup* g = layer.get()) g->gameObject()->SetActive(false);
         });
     }
-    if (contentHolder) Tweens::AnchorPosY(contentHolder, 1500, 0.5).SetLink(contentHolder->gameObject());
+    if (contentHolder) Tweens::AnchorPosY(contentHolder, hiddenY, 0.5).SetLink(contentHolder->gameObject());
 }
 
 void PlayerBidManager::OnOkClick() {

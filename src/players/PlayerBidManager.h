@@ -20,7 +20,7 @@ public:
     Sprite* redSprite = nullptr;
     // The dimming layer; its object is active only while shown or fading out.
     CanvasGroup* background = nullptr;
-    // Moved vertically to show (y 115) and hide (y 1500) the panel.
+    // Moved vertically to show (y 115) and hide (y hiddenY, above any window) the panel.
     RectTransform* contentHolder = nullptr;
 
     void OnEnable() override;
@@ -41,6 +41,7 @@ public:
     // Selects the seat's call estimate; OK still confirms.
     void OnHintButtonClick();
 
+    float hiddenY = 1500;
     int CurrentBid() const { return currentBid; }
     // The numbers' grid: the up and down arrows move by a row.
     static constexpr int ButtonsPerRow = 6;

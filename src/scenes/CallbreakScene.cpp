@@ -187,6 +187,7 @@ TableRefs BuildTableComponents() {
     t.deck = BuildSpot("DeckSpot", L::DeckSpot, L::CardFaceDownEuler)->transform();
     t.helper = Engine::CreateObject("CardsHelper")->AddComponent<CardsHelper>();
     t.helper->cardDeckSprites = CardFaces();
+    SettingsPanel::ApplyCardColours();
     t.helper->cardBackTexture = TextureRegistry::Get("card_back", 250, 350);
     t.helper->cardPr = BuildCardTemplate;
     t.helper->cardParent = t.deck;
@@ -370,6 +371,8 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
     fit->note = marks->note->gameObject()->GetComponent<RectTransform>();
     fit->bidPanelSpot = bid.spot;
     fit->bidPanelFit = bid.fit;
+    fit->bidPanelBody = bid.body;
+    fit->bidNumbers = bid.numbers;
     for (size_t i = 1; i < 4; ++i)
         if (SceneObject* level = Engine::FindObject("AvatarLevel" + std::to_string(i)))
             fit->levels[i] = level->GetComponent<RectTransform>();

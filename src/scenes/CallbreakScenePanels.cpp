@@ -90,13 +90,14 @@ void BuildScoreButtons(Transform* body, ScoreboardManager* board, GameManager* m
 }  // namespace
 
 BidPanelParts BuildBidPanel(Transform* canvas, Player* human) {
-    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "BidPanel", L::BidPanelBody, L::PanelHiddenY);
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "BidPanel", L::BidPanelBody, L::BidPanelHiddenY);
     BidPanelParts parts;
     parts.spot = ShellUi::BuildRect(canvas, "BidPanelSpot", {{0.5f, 0.5f}, {0, 0}, {0, 0}});
     panel.body->SetParent(parts.spot->transform(), false);
     parts.fit = panel.fit;
     auto* bids = panel.body->gameObject()->AddComponent<PlayerBidManager>();
     bids->player = human;
+    bids->hiddenY = L::BidPanelHiddenY;
     bids->greenSprite = TextureRegistry::Get("ui_button_green");
     // Numbers not chosen stay a calm blue: red would read as a fault.
     bids->redSprite = TextureRegistry::Get("ui_button_blue");
@@ -107,17 +108,16 @@ BidPanelParts BuildBidPanel(Transform* canvas, Player* human) {
                        {{0.5f, 1}, {1060, 80}, {0, -20}})
         ->bold = true;
     for (int call = 1; call <= L::BidButtonCount; ++call) {
-        const int col = (call - 1) % 6;
-        const int row = (call - 1) / 6;
-        const Vec2 at{-437.5f + 175.0f * static_cast<float>(col), 80.0f - 120.0f * static_cast<float>(row)};
-        bids->bidButtons.push_back(BuildBidButton(panel.body, call, at));
+        bids->bidButtons.push_back(BuildBidButton(panel.body, call, L::BidButtonAt(call, false)));
+        parts.numbers.push_back(bids->bidButtons.back()->gameObject()->GetComponent<RectTransform>());
     }
+    parts.body = panel.contentHolder;
     Ref<PlayerBidManager> self(bids);
-    ShellUi::BuildButton(panel.body, L::BidHintName, "HINT", "ui_button_orange", {{0.5f, 0}, {300, 96}, {-200, 24}},
+    ShellUi::BuildButton(panel.body, L::BidHintName, "HINT", "ui_button_orange", {{0.5f, 0}, {300, 110}, {-200, 24}},
                          [self] {
                              if (PlayerBidManager* b = self.get()) b->OnHintButtonClick();
                          });
-    ShellUi::BuildButton(panel.body, L::BidOkName, "OK", "ui_button_green", {{0.5f, 0}, {300, 96}, {200, 24}},
+    ShellUi::BuildButton(panel.body, L::BidOkName, "OK", "ui_button_green", {{0.5f, 0}, {300, 110}, {200, 24}},
                          [self] {
                              if (PlayerBidManager* b = self.get()) b->OnOkClick();
                          });

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 
 class GameManager;
 class FitToCanvas;
@@ -12,6 +13,8 @@ class Transform;
 struct BidPanelParts {
     RectTransform* spot = nullptr;
     FitToCanvas* fit = nullptr;
+    RectTransform* body = nullptr;
+    std::vector<RectTransform*> numbers;  // the hit areas; child 0 is the face
 };
 BidPanelParts BuildBidPanel(Transform* canvas, Player* human);
 

@@ -37,16 +37,23 @@ LevelSetting* BuildLevelSetting(SettingsPanel* panel) {
     if (!panel) return nullptr;
     Transform* body = panel->gameObject()->transform();
     auto* setting = panel->gameObject()->AddComponent<LevelSetting>();
-    ShellUi::BuildText(body, "LevelLabel", "Opponents", 44, ShellUi::Ink, {{0.5f, 0.5f}, {240, 90}, {-290, -185}});
+    using Rows = SettingsRows;
+    ShellUi::BuildText(body, "LevelLabel", "Opponents", 48, ShellUi::Ink,
+                       {{0.5f, 0.5f}, {Rows::LabelWidth, 90}, {Rows::LabelX, Rows::Level}})
+        ->alignment = TextAlign::Left;
     Ref<LevelSetting> self(setting);
     for (size_t i = 0; i < 3; ++i) {
         const BotLevel level = kLevels[i];
         const std::string title(BotLevelTitle(level));
         setting->buttons[i] = ShellUi::BuildButton(body, "Level" + title, title, "ui_round",
-                                                   {{0.5f, 0.5f}, {180, 84}, {-80 + 190 * static_cast<float>(i), -185}},
+                                                   {{0.5f, 0.5f}, Rows::ChoiceSize, {Rows::ChoiceX(static_cast<int>(i)), Rows::Level}},
                                                    [self, level] {
                                                        if (LevelSetting* s = self.get()) s->Choose(level);
                                                    });
+        // Dark words on the light faces.
+        Text* label = setting->buttons[i]->transform()->GetChild(0)->gameObject()->GetComponent<Text>();
+        label->color = ShellUi::Ink;
+        label->fontSize = 38;
     }
     return setting;
 }

@@ -23,12 +23,12 @@ void FitLobbyToScreen(Transform* canvas) {
     const std::vector<std::pair<std::string, Vec2>> portrait = {
         // The rules button takes a second row under the stats button: beside it, it
         // would cover the coin badge.
-        {"HowToPlayButton", {-230, -190}}, {"LobbyTitle", {0, -340}},        {"LobbySubtitle", {0, -490}},
+        {"HowToPlayButton", {-230, -225}}, {"LobbyTitle", {0, -370}},        {"LobbySubtitle", {0, -520}},
         {"LobbyGlow", {0, -120}},
-        {"CallBreakButton", {0, 180}},     {"CallBreakFee", {0, 30}},        {"CallBridgeButton", {0, -200}},
-        {"CallBridgeFee", {0, -350}},
+        {"CallBreakButton", {0, 160}},     {"CallBreakFee", {0, 10}},        {"CallBridgeButton", {0, -220}},
+        {"CallBridgeFee", {0, -370}},
         // The resume offer goes under the second match button and its fee.
-        {"ResumeMatchButton", {0, -500}},  {"ResumeMatchDetail", {0, -600}},
+        {"ResumeMatchButton", {0, -520}},  {"ResumeMatchDetail", {0, -620}},
     };
     Transform* offer = canvas->Find("ResumeOffer");
     for (const auto& [name, at] : portrait) {

@@ -61,7 +61,8 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     // above its left end (portrait).
     const float topY = half.y - g.bannerStrip - SeatLabels::Top;
     const float sideX = g.portrait ? half.x - 135 : half.x - 160;
-    const float sideY = 150;
+    // In portrait the side seats sit higher, leaving the bid panel room below them.
+    const float sideY = g.portrait ? 400 : 150;
     g.avatarCanvas[2] = {0, topY};
     g.avatarCanvas[1] = {-sideX, sideY};
     g.avatarCanvas[3] = {sideX, sideY};
@@ -138,24 +139,37 @@ TableGeometry ComputeTableGeometry(int width, int height) {
     // the whole width above the human's avatar block, or beside that block down to the
     // hand, whichever lets it be drawn larger (the table's hint button is hidden while
     // the human calls).
-    const Vec2 body = L::BidPanelBody;
+    Vec2 body = L::BidPanelBody;
     auto place = [&](float left, float right, float bottom, float top) {
         g.bidPanelCentre = {(left + right) / 2, (bottom + top) / 2};
         g.bidPanelScale = std::clamp(std::min((right - left) / body.x, (top - bottom) / body.y), 0.3f, 1.0f);
     };
     if (g.portrait) {
-        const float top = sideY + SeatLabels::Bottom - 10;
-        place(-half.x + 20, half.x - 20, g.avatarCanvas[0].y + SeatLabels::Top + 10, top);
-        const TableGeometry above = g;
-        place(g.avatarCanvas[0].x + SeatLabels::HalfWidth + 10, half.x - 20, handTop + 10, top);
-        g.bidPanelCentre.y = top - body.y / 2 * g.bidPanelScale;  // high in that room
-        if (above.bidPanelScale >= g.bidPanelScale) g.bidPanelCentre = above.bidPanelCentre, g.bidPanelScale = above.bidPanelScale;
+        // Of the two grids (six columns or four), the one whose numbers lie further apart.
+        TableGeometry best = g;
+        float bestPitch = 0;
+        for (bool fourColumns : {false, true}) {
+            body = fourColumns ? L::BidPanelBodyPortrait : L::BidPanelBody;
+            const float top = sideY + SeatLabels::Bottom - 10;
+            place(-half.x + 20, half.x - 20, g.avatarCanvas[0].y + SeatLabels::Top + 10, top);
+            const TableGeometry above = g;
+            place(g.avatarCanvas[0].x + SeatLabels::HalfWidth + 10, half.x - 20, handTop + 10, top);
+            g.bidPanelCentre.y = top - body.y / 2 * g.bidPanelScale;  // high in that room
+            if (above.bidPanelScale >= g.bidPanelScale)
+                g.bidPanelCentre = above.bidPanelCentre, g.bidPanelScale = above.bidPanelScale;
+            const Vec2 step = L::BidButtonAt(1, fourColumns) - L::BidButtonAt(fourColumns ? 6 : 8, fourColumns);
+            const float pitch = std::min(std::abs(step.x), std::abs(step.y)) * g.bidPanelScale;
+            g.bidFourColumns = fourColumns;
+            if (pitch > bestPitch) best = g, bestPitch = pitch;
+        }
+        g = best;
+        body = g.bidFourColumns ? L::BidPanelBodyPortrait : L::BidPanelBody;
     } else {
         place(-sideX + SeatLabels::HalfWidth + 20, sideX - SeatLabels::HalfWidth - 20, handTop + 10,
               topY - SeatLabels::Top - 10);
     }
     // Parked (hidden) the panel lies wholly above the window.
-    const float parkedLift = L::PanelHiddenY - L::BidPanelShownY;
+    const float parkedLift = L::BidPanelHiddenY - L::BidPanelShownY;
     g.bidPanelCentre.y = std::max(g.bidPanelCentre.y, half.y + 10 + body.y / 2 * g.bidPanelScale - parkedLift);
     return g;
 }

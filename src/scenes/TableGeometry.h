@@ -31,6 +31,7 @@ struct TableGeometry {
     // The human's bid panel: its centre and the scale that fits it between the seats.
     Vec2 bidPanelCentre{};
     float bidPanelScale = 1;
+    bool bidFourColumns = false;  // the numbers in four columns (a portrait grid)
     // The strip at the top kept free for the banner (canvas units, from the top edge).
     float bannerStrip = 100;
 

@@ -92,6 +92,15 @@ struct TableLayout {
     static constexpr Vec2 TurnIndicatorSize{110, 110};
     static constexpr Vec2 BidPanelBody{1120, 480};
     static constexpr Vec2 BidButtonSize{150, 100};
+    // A portrait window's bid panel: the numbers in four columns of three rows.
+    static constexpr Vec2 BidPanelBodyPortrait{880, 840};
+    static constexpr Vec2 BidButtonSizePortrait{170, 124};
+    // The centre of a call's number in the panel (six columns, or four in portrait).
+    static constexpr Vec2 BidButtonAt(int call, bool portrait) {
+        const int columns = portrait ? 4 : 6;
+        const float col = static_cast<float>((call - 1) % columns), row = static_cast<float>((call - 1) / columns);
+        return portrait ? Vec2{-300 + 200 * col, 230 - 190 * row} : Vec2{-437.5f + 175 * col, 80 - 120 * row};
+    }
     static constexpr Vec2 HintButtonSize{220, 100};
     // The bid panel's shown position above its spot (its slide's end).
     static constexpr float BidPanelShownY = 115;
@@ -99,6 +108,8 @@ struct TableLayout {
     static constexpr Vec2 ScoreboardBody{1400, 960};
     static constexpr float ScoreRowHeight = 52;
     static constexpr float PanelHiddenY = 1500;
+    // The bid panel waits higher: above the tallest window even where it sits low.
+    static constexpr float BidPanelHiddenY = 3000;
     // The table's note line, just above the played cards' cross (canvas y).
     static constexpr float TableNoteY = -20;
     static constexpr Color Felt{0.05f, 0.33f, 0.18f, 1};

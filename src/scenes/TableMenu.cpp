@@ -63,7 +63,7 @@ TableMenu* BuildTableMenu(Transform* canvas, SettingsPanel* settings, HowToPlayP
     Engine::BeginBuild();
     Button* open = ShellUi::BuildButton(canvas, "TableMenuButton", "MENU", "ui_button_gray",
                                         {{1, 1}, {190, 100}, {-20, -110}, {1, 1}}, {});
-    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "TableMenu", {720, 860}, TableMenu::HiddenY);
+    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "TableMenu", {720, 900}, TableMenu::HiddenY);
     auto* menu = panel.body->gameObject()->AddComponent<TableMenu>();
     menu->background = panel.background;
     menu->contentHolder = panel.contentHolder;
@@ -87,7 +87,7 @@ TableMenu* BuildTableMenu(Transform* canvas, SettingsPanel* settings, HowToPlayP
         {"TableMenuRules", "RULES", "ui_button_blue", &TableMenu::OpenRules},
         {"TableMenuLeave", "LEAVE MATCH", "ui_button_red", &TableMenu::Leave},
     };
-    float y = -170;
+    float y = -200;
     for (const Item& item : items) {
         auto action = item.action;
         Button* b = ShellUi::BuildButton(panel.body, item.name, item.label, item.sprite, {{0.5f, 1}, {520, 130}, {0, y}, {0.5f, 1}},

@@ -1,6 +1,7 @@
 #include "scenes/TableScreenFit.h"
 
 #include "platform/Engine.h"
+#include "platform/SceneObject.h"
 #include "platform/Transform.h"
 #include "platform/Ui.h"
 #include "players/Player.h"
@@ -46,7 +47,17 @@ void TableScreenFit::Apply(bool first) {
     Place(note, g.noteCanvas);
     Place(hint, g.hintAnchored);
     Place(bidPanelSpot, g.bidPanelCentre - Vec2{0, TableLayout::BidPanelShownY});
-    if (bidPanelFit) bidPanelFit->limit = g.bidPanelScale;
+    const Vec2 body = g.bidFourColumns ? TableLayout::BidPanelBodyPortrait : TableLayout::BidPanelBody;
+    if (bidPanelFit) bidPanelFit->limit = g.bidPanelScale, bidPanelFit->size = body;
+    if (bidPanelBody) bidPanelBody->sizeDelta = body;
+    const Vec2 number = g.bidFourColumns ? TableLayout::BidButtonSizePortrait : TableLayout::BidButtonSize;
+    for (size_t i = 0; i < bidNumbers.size(); ++i) {
+        RectTransform* area = bidNumbers[i];
+        area->anchoredPosition = TableLayout::BidButtonAt(static_cast<int>(i) + 1, g.bidFourColumns);
+        area->sizeDelta = number;
+        if (area->transform()->childCount() > 0)
+            if (auto* face = area->transform()->GetChild(0)->gameObject()->GetComponent<RectTransform>()) face->sizeDelta = number;
+    }
     if (human) {
         human->cardSpacing = g.handCardSpacing;
         if (!first) human->RelayOutHand();

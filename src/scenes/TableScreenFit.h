@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <vector>
 
 #include "platform/Component.h"
 #include "scenes/TableGeometry.h"
@@ -35,6 +36,8 @@ public:
     RectTransform* hint = nullptr;           // the hint button (anchored bottom-right)
     RectTransform* bidPanelSpot = nullptr;
     FitToCanvas* bidPanelFit = nullptr;
+    RectTransform* bidPanelBody = nullptr;
+    std::vector<RectTransform*> bidNumbers;  // laid out in the panel's grid for the shape
 
     // Lays everything out for the current screen size (also moves the human's
     // holder, which only the first layout may do: it carries the hand later).

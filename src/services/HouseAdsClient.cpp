@@ -125,7 +125,7 @@ private:
     void ShowView() {
         RemoveView();
         SceneObject* strip = Engine::CreateObject("BannerAd", client->BannerLayer());
-        AddRect(strip, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {728, 90}, {0, 0});
+        AddRect(strip, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {800, 90}, {0, 0});
         AddImage(strip, "ui_panel", Color{0.12f, 0.16f, 0.38f, 1});
         // The house ad tells of the variant not being played.
         SceneObject* line = Engine::CreateObject("BannerAdText", strip->transform());

@@ -8,6 +8,7 @@
 #include "platform/Texture.h"
 #include "platform/Ui.h"
 #include "shell/AudioManager.h"
+#include "shell/SettingToggle.h"
 #include "shell/ShellUi.h"
 #include "shell/UiAudioClips.h"
 
@@ -33,41 +34,31 @@ void MotionSettings::SetSpeed(int speed) {
     Show();
 }
 
-void MotionSettings::ToggleReduceMotion() {
-    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-    Prefs::SetInt(ReduceMotionKey, ReduceMotion() ? 0 : 1);
-    Show();
-}
-
 void MotionSettings::Show() {
     const int speed = StoredSpeed();
     for (size_t i = 0; i < speedFaces.size(); ++i)
         if (speedFaces[i])
             speedFaces[i]->sprite = TextureRegistry::Get(static_cast<int>(i) == speed ? "ui_button_green" : "ui_button_blue");
-    if (reduceMotionLabel) reduceMotionLabel->text = ReduceMotion() ? "ON" : "OFF";
 }
 
 MotionSettings* BuildMotionSettings(Transform* body) {
     Engine::BeginBuild();
     auto* settings = body->gameObject()->AddComponent<MotionSettings>();
     Ref<MotionSettings> self(settings);
-    ShellUi::BuildText(body, "SpeedLabel", "Speed", 48, ShellUi::Ink, {{0.5f, 0.5f}, {300, 90}, {-270, 20}});
+    using Rows = SettingsRows;
+    ShellUi::BuildText(body, "SpeedLabel", "Speed", 48, ShellUi::Ink, {{0.5f, 0.5f}, {Rows::LabelWidth, 90}, {Rows::LabelX, Rows::Speed}})
+        ->alignment = TextAlign::Left;
     const std::array<const char*, 3> names{"SLOW", "NORMAL", "FAST"};
     for (int i = 0; i < 3; ++i) {
         Button* b = ShellUi::BuildButton(body, std::string("Speed") + names[static_cast<size_t>(i)], names[static_cast<size_t>(i)],
-                                         "ui_button_blue", {{0.5f, 0.5f}, {170, 84}, {-40.0f + 180.0f * static_cast<float>(i), 20}},
+                                         "ui_button_blue", {{0.5f, 0.5f}, Rows::ChoiceSize, {Rows::ChoiceX(i), Rows::Speed}},
                                          [self, i] {
                                              if (MotionSettings* s = self.get()) s->SetSpeed(i);
                                          });
         settings->speedFaces[static_cast<size_t>(i)] = b->gameObject()->GetComponent<Image>();
+        b->transform()->GetChild(0)->gameObject()->GetComponent<Text>()->fontSize = 34;
     }
-    ShellUi::BuildText(body, "ReduceMotionText", "Reduce motion", 48, ShellUi::Ink,
-                       {{0.5f, 0.5f}, {400, 90}, {-170, -80}});
-    Button* toggle = ShellUi::BuildButton(body, "ReduceMotionToggle", "OFF", "ui_button_gray",
-                                          {{0.5f, 0.5f}, {170, 84}, {230, -80}}, [self] {
-                                              if (MotionSettings* s = self.get()) s->ToggleReduceMotion();
-                                          });
-    settings->reduceMotionLabel = toggle->transform()->GetChild(0)->gameObject()->GetComponent<Text>();
+    BuildSettingToggle(body, "ReduceMotion", "Reduce motion", MotionSettings::ReduceMotionKey, Rows::ReduceMotion);
     Engine::EndBuild();
     return settings;
 }

@@ -18,11 +18,9 @@ public:
     static constexpr std::array<double, 3> Scales{0.7, 1.0, 1.6};
 
     std::array<Image*, 3> speedFaces{};  // the three speed buttons' images
-    Text* reduceMotionLabel = nullptr;
 
     void Start() override;
     void SetSpeed(int speed);
-    void ToggleReduceMotion();
 
     // The stored choices (absent or bad values read as Normal and off).
     static int StoredSpeed();

@@ -4,12 +4,31 @@
 #include "PanelStack.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
+#include "platform/Texture.h"
+#include "platform/Ui.h"
 
 void SettingsPanel::Awake() {
     if (!instance) instance = this;
 }
 
+void SettingsPanel::ApplyCardColours() {
+    const bool four = Prefs::GetInt(FourColourDeckKey, 0) == 1;
+    for (const char* suit : {"C", "D", "H", "S"})
+        for (const char* rank : {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"}) {
+            const std::string name = std::string(suit) + "_" + rank;
+            // Spades and hearts keep their colours.
+            if (Texture* face = TextureRegistry::Find(name))
+                face->picture = four && (suit[0] == 'C' || suit[0] == 'D') ? name + "~4" : "";
+        }
+}
+
+void SettingsPanel::ApplyTextSize() {
+    UiSystem::SetTextScale(Prefs::GetInt(LargeTextKey, 0) == 1 ? LargeTextScale : 1.0f);
+}
+
 void SettingsPanel::Start() {
+    ApplyCardColours();
+    ApplyTextSize();
     if (Prefs::HasKey(SoundPreferenceKey) && Prefs::GetInt(SoundPreferenceKey) != 1)
         MakeSoundOff();
     else

@@ -8,10 +8,18 @@ class CanvasGroup;
 class RectTransform;
 class SceneObject;
 
-// The settings panel: one switch, sound on or off, kept under "SoundKey".
+// The settings panel: sound on or off (kept under "SoundKey"), the pace, the
+// four-colour deck ("FourColourDeck") and larger text ("LargeText").
 class SettingsPanel : public Component {
 public:
     static inline Ref<SettingsPanel> instance;
+    static constexpr const char* FourColourDeckKey = "FourColourDeck";  // 0 or 1
+    static constexpr const char* LargeTextKey = "LargeText";            // 0 or 1
+    static constexpr float LargeTextScale = 1.2f;
+    // Paints the card faces known so far in the stored deck colours.
+    static void ApplyCardColours();
+    // Sets the texts' size from the stored choice.
+    static void ApplyTextSize();
     CanvasGroup* background = nullptr;
     RectTransform* contentHolder = nullptr;
     SceneObject* soundOn = nullptr;

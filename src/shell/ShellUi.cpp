@@ -3,6 +3,7 @@
 #include "FitToCanvas.h"
 #include "GameBackPanel.h"
 #include "MotionSettings.h"
+#include "SettingToggle.h"
 #include "SettingsPanel.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
@@ -125,7 +126,7 @@ SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas, bool withButton) {
     BuildBatch batch;
     Button* open =
         withButton ? BuildButton(canvas, "SettingsButton", "", "ui_icon_settings", {{1, 1}, {120, 120}, {-80, -55}}, {}) : nullptr;
-    ModalPanel panel = BuildModalPanel(canvas, "SettingsPanel", {860, 800}, 2000);
+    ModalPanel panel = BuildModalPanel(canvas, "SettingsPanel", SettingsRows::Body, 2000);
     auto* component = panel.body->gameObject()->AddComponent<SettingsPanel>();
     component->background = panel.background;
     component->contentHolder = panel.contentHolder;
@@ -134,22 +135,27 @@ SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas, bool withButton) {
         open->AddListener([self] {
             if (auto* p = self.get()) p->ShowSettingsPanel();
         });
-    BuildText(panel.body, "SettingsTitle", "Settings", 68, Ink, {{0.5f, 1}, {700, 120}, {0, -50}})->bold = true;
-    BuildText(panel.body, "SoundLabel", "Sound", 56, Ink, {{0.5f, 0.5f}, {300, 120}, {-150, 140}});
-    Button* toggle = BuildButton(panel.body, "SoundToggle", "", "ui_round", {{0.5f, 0.5f}, {170, 170}, {150, 140}},
-                                 [self] {
+    BuildText(panel.body, "SettingsTitle", "Settings", 68, Ink, {{0.5f, 1}, {600, 120}, {0, -50}})->bold = true;
+    BuildText(panel.body, "SoundLabel", "Sound", 48, Ink, {{0.5f, 0.5f}, {SettingsRows::LabelWidth, 90}, {SettingsRows::LabelX, SettingsRows::Sound}})
+        ->alignment = TextAlign::Left;
+    Button* toggle = BuildButton(panel.body, "SoundToggle", "", "ui_round",
+                                 {{0.5f, 0.5f}, {150, 150}, {SettingsRows::SwitchX - 70, SettingsRows::Sound}}, [self] {
                                      if (auto* p = self.get()) p->SoundOnOff();
                                  });
     toggle->gameObject()->GetComponent<Image>()->color = Gold;
     component->soundOn = BuildImage(toggle->transform(), "SoundOn", "ui_icon_sound_on", Ink,
-                                    {{0.5f, 0.5f}, {110, 110}, {0, 0}})->gameObject();
+                                    {{0.5f, 0.5f}, {100, 100}, {0, 0}})->gameObject();
     component->soundOff = BuildImage(toggle->transform(), "SoundOff", "ui_icon_sound_off", Ink,
-                                     {{0.5f, 0.5f}, {110, 110}, {0, 0}})->gameObject();
-    Button* close = BuildButton(panel.body, "SettingsClose", "", "ui_icon_close", {{1, 1}, {90, 90}, {-40, -40}}, [self] {
+                                     {{0.5f, 0.5f}, {100, 100}, {0, 0}})->gameObject();
+    Button* close = BuildButton(panel.body, "SettingsClose", "", "ui_icon_close", {{1, 1}, {110, 110}, {-30, -30}, {1, 1}}, [self] {
         if (auto* p = self.get()) p->HideSettingPanel();
     });
     close->gameObject()->GetComponent<Image>()->color = Ink;
     BuildMotionSettings(panel.body);
+    BuildSettingToggle(panel.body, "FourColourDeck", "Four-colour deck", SettingsPanel::FourColourDeckKey, SettingsRows::FourColours)
+        ->changed = [](bool) { SettingsPanel::ApplyCardColours(); };
+    BuildSettingToggle(panel.body, "LargeText", "Larger text", SettingsPanel::LargeTextKey, SettingsRows::LargeText)->changed =
+        [](bool) { SettingsPanel::ApplyTextSize(); };
     return component;
 }
 

@@ -36,6 +36,18 @@ struct ModalPanel {
     FitToCanvas* fit = nullptr;  // scales the body down to fit small windows
 };
 
+// The settings panel's rows: heights from the body's centre, the labels' and
+// switches' places (reference units). Rows lie far enough apart for a finger.
+struct SettingsRows {
+    static constexpr Vec2 Body{860, 1240};
+    static constexpr float Sound = 400, Speed = 235, ReduceMotion = 70, FourColours = -95, LargeText = -260,
+                           Level = -425;
+    static constexpr float LabelX = -220, LabelWidth = 380, SwitchX = 250;
+    // The three buttons of the speed and the level rows.
+    static constexpr float ChoiceX(int i) { return -10.0f + 165.0f * static_cast<float>(i); }
+    static constexpr Vec2 ChoiceSize{150, 110};
+};
+
 // Builders the lobby and the table share, so both scenes look alike. Reference
 // resolution 1920x1080; everything is anchored to an edge or the centre.
 class ShellUi {

@@ -125,7 +125,7 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
     ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
     host.RunFor(1);
     // While the human calls: the bid panel, the thirteen cards of the hand, the seats.
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : kSizesAndPage) {
         Resize(w, h);
         ExpectFits(w, h, 13);
         // The bid panel covers no seat's avatar or labels (the human's too) and takes
@@ -154,7 +154,7 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
     // The human's turn: the hand and the cards already on the table; the hint button
     // is clear of every hand card, also of one lifted by a highlight (a card is 2.1
     // table units tall) or by a hint.
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : kSizesAndPage) {
         Resize(w, h);
         ExpectFits(w, h, 13);
         const DrawList list = FrameDraw::Build();
@@ -187,7 +187,7 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
         ASSERT_LT(drawnAt("ScoreboardContent"), static_cast<long>(list.ui.size()));
         EXPECT_LT(drawnAt("LastTrickButton"), drawnAt("ScoreboardContent"));
     }
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : kSizesAndPage) {
         Resize(w, h);
         ExpectFits(w, h, 0);
         const UiRect board = Engine::FindObject("ScoreboardContent")->GetComponent<RectTransform>()->ScreenRect();

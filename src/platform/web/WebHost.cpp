@@ -1,6 +1,7 @@
 #include "WebHost.h"
 
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,6 +45,7 @@ bool WebHost::Open(std::string& error) {
     if (!error.empty()) return false;
     Screen::width = std::max(1, cb_js_screen_width());
     Screen::height = std::max(1, cb_js_screen_height());
+    Screen::pixelRatio = static_cast<float>(std::max(1.0, emscripten_get_device_pixel_ratio()));
     renderer = std::make_unique<WebRenderer>();
     audio = std::make_unique<WebAudio>();
     AudioOutput::Install(audio.get());
@@ -135,7 +137,8 @@ EMSCRIPTEN_KEEPALIVE void cb_web_pointer(int kind, float x, float y, int touch) 
 EMSCRIPTEN_KEEPALIVE void cb_web_key(int key) {
     if (current) current->OnKey(key);
 }
-EMSCRIPTEN_KEEPALIVE void cb_web_resize(int width, int height, double) {
+EMSCRIPTEN_KEEPALIVE void cb_web_resize(int width, int height, double pixelRatio) {
+    if (pixelRatio > 0) Screen::pixelRatio = static_cast<float>(pixelRatio);
     if (current) current->OnResize(width, height);
 }
 EMSCRIPTEN_KEEPALIVE void cb_web_online(int online) { Reachability(online != 0); }
