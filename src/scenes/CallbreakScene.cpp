@@ -123,7 +123,7 @@ struct Seats {
     std::array<SceneObject*, 4> holders{};
     std::array<Text*, 4> trickTexts{};
     std::array<CallbreakPlayerProfile*, 4> profiles{};
-    std::array<RectTransform*, 4> avatars{}, names{}, counts{}, captions{}, halos{};
+    std::array<RectTransform*, 4> avatars{}, names{}, counts{}, captions{}, halos{}, leads{};
     std::array<Image*, 4> haloImages{};
     RectTransform* turnIndicator = nullptr;
 };
@@ -146,7 +146,7 @@ Seats BuildSeatUi(Transform* canvas) {
                                {{0.5f, 0.5f}, SeatLabels::NameSize, at + SeatLabels::NameOf(i)});
         Text* count = ShellUi::BuildText(canvas, "TrickCount" + std::to_string(i), "0 / 0", 34, ShellUi::Gold,
                                          {{0.5f, 0.5f}, SeatLabels::CountSize, at + SeatLabels::CountOf(i)});
-        Text* caption = ShellUi::BuildText(canvas, "TrickCaption" + std::to_string(i), "taken / called", 22,
+        Text* caption = ShellUi::BuildText(canvas, "TrickCaption" + std::to_string(i), "taken / called", 24,
                                            Color{1, 1, 1, 0.7f},
                                            {{0.5f, 0.5f}, SeatLabels::CaptionSize, at + SeatLabels::CaptionOf(i)});
         const auto k = static_cast<size_t>(i);
@@ -158,6 +158,16 @@ Seats BuildSeatUi(Transform* canvas) {
         seats.avatars[k] = avatar->gameObject()->GetComponent<RectTransform>();
         seats.names[k] = profile->playerNameText->gameObject()->GetComponent<RectTransform>();
         seats.counts[k] = count->gameObject()->GetComponent<RectTransform>();
+    }
+    for (int i = 0; i < 4; ++i) {
+        // "LEAD" beside the avatar of the seat that led the trick.
+        Image* lead = ShellUi::BuildImage(canvas, "LeadMark" + std::to_string(i), "ui_panel", ShellUi::Ink,
+                                          {{0.5f, 0.5f}, SeatLabels::LeadSize, L::AvatarCanvas[static_cast<size_t>(i)] + SeatLabels::Lead});
+        ShellUi::BuildText(lead->transform(), "LeadMarkText" + std::to_string(i), "LEAD", 26, ShellUi::Gold,
+                           {{0.5f, 0.5f}, SeatLabels::LeadSize, {0, 0}})
+            ->bold = true;
+        lead->gameObject()->SetActive(false);
+        seats.leads[static_cast<size_t>(i)] = lead->gameObject()->GetComponent<RectTransform>();
     }
     Image* indicator = ShellUi::BuildImage(canvas, "TurnIndicator", "ui_turn_indicator", ShellUi::Gold,
                                            {{0.5f, 0.5f}, L::TurnIndicatorSize, L::TurnIndicatorCanvas});
@@ -301,12 +311,17 @@ void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
 // The last trick's small button (top-left corner, clear of the banner) and its view.
 void BuildLastTrick(Transform* canvas, TableMarks* marks) {
     Ref<TableMarks> self(marks);
-    ShellUi::BuildButton(canvas, "LastTrickButton", "LAST TRICK", "ui_button_gray", {{0, 1}, {200, 70}, {20, -110}},
+    ShellUi::BuildButton(canvas, "LastTrickButton", "LAST TRICK", "ui_button_gray", {{0, 1}, {230, 90}, {20, -110}},
                          [self] {
                              if (TableMarks* m = self.get()) m->ShowLastTrick();
                          });
+    marks->status = ShellUi::BuildText(canvas, "MatchStatus", "", 32, Color::White(), {{0, 1}, {420, 50}, {24, -210}});
+    marks->status->alignment = TextAlign::Left;
     Image* view = ShellUi::BuildImage(canvas, "LastTrickView", "ui_panel", Color{0, 0, 0, 0.75f},
                                       {{0.5f, 0.5f}, {780, 330}, {0, 40}});
+    marks->lastTrickWinnerMark = ShellUi::BuildImage(view->transform(), "LastTrickWinner", "ui_panel", ShellUi::Gold,
+                                                     {{0.5f, 0.5f}, {170, 230}, {0, 25}});
+    marks->lastTrickWinnerMark->gameObject()->SetActive(false);
     for (int i = 0; i < 4; ++i) {
         const float x = -285.0f + 190.0f * static_cast<float>(i);
         marks->lastTrickCards[static_cast<size_t>(i)] = ShellUi::BuildImage(
@@ -331,6 +346,7 @@ void BuildFingerprint(Transform* canvas, TableMarks* marks) {
 TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats& seats) {
     auto* marks = owner->AddComponent<TableMarks>();
     marks->halos = seats.haloImages;
+    for (size_t i = 0; i < 4; ++i) marks->leadMarks[i] = seats.leads[i]->gameObject();
     marks->profiles = seats.profiles;
     marks->tint = t.tint;
     marks->note = ShellUi::BuildText(owner->transform(), "TableNote", "", 40, Color::White(),
@@ -360,6 +376,7 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
         fit->counts[i] = seats.counts[i];
         fit->captions[i] = seats.captions[i];
         fit->halos[i] = seats.halos[i];
+        fit->leads[i] = seats.leads[i];
     }
     fit->deck = t.deck;
     fit->leftHalf = t.cardsAnimation->leftHandCardsTargetTransform;

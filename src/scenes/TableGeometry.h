@@ -53,6 +53,9 @@ struct SeatLabels {
     static constexpr Vec2 CountSize{200, 44};
     static constexpr Vec2 CaptionSize{240, 26};
     static constexpr Vec2 HaloSize{170, 170};
+    // The "LEAD" mark, at the avatar's lower left, over the halo's edge.
+    static constexpr Vec2 Lead{-95, -40};
+    static constexpr Vec2 LeadSize{96, 44};
     // The whole block of avatar, halo, name, count and caption, relative to the avatar centre.
     static constexpr float Top = 85;
     static constexpr float Bottom = -176;

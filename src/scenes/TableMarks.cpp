@@ -1,7 +1,11 @@
 #include "scenes/TableMarks.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/CallBreakCard.h"
 #include "game/GameManager.h"
+#include "platform/FloatText.h"
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
 #include "platform/Tween.h"
@@ -27,11 +31,22 @@ void TableMarks::OnEnable() {
         [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject* object, const std::vector<SceneObject*>&) {
             OnCardPlayed(seat, object);
             if (card) trickFaces.emplace_back(seat, FaceName(*card));
+            if (trickFaces.size() == 1) ShowLead(seat);
         });
     GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager*, int winner) { OnTrickDecided(winner); });
-    GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager*, const std::vector<float>&) { ClearMarks(); });
+    GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager* m, const std::vector<float>& scores) {
+        ClearMarks();
+        ShowLead(-1);
+        for (size_t i = 0; i < scores.size() && i < totals.size(); ++i) totals[i] += scores[i];
+        ++roundsScored;
+        ShowStatus(m);
+    });
     GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager* m) {
         ClearMarks();
+        ShowLead(-1);
+        if (lastTrickView) lastTrickView->SetActive(false);
+        lastTrick.clear();
+        ShowStatus(m);
         if (m && !m->isCallBreak && m->RoundCount() == 1) ShowNote("No calls in the first round", 3);
     });
 }
@@ -76,6 +91,7 @@ void TableMarks::OnTrickDecided(int winner) {
             dimmed.push_back(card);
         }
     trick.clear();
+    lastTrickWinner = winner;
     lastTrick = std::move(trickFaces);
     trickFaces.clear();
 }
@@ -94,6 +110,10 @@ std::string TableMarks::FaceName(const CallBreakCard& card) {
 }
 
 bool TableMarks::ShowLastTrick() {
+    if (lastTrickView && lastTrickView->activeSelf()) {
+        lastTrickView->SetActive(false);  // pressed again
+        return true;
+    }
     if (lastTrick.empty() || !lastTrickView) return false;
     for (size_t i = 0; i < lastTrickCards.size(); ++i) {
         const bool has = i < lastTrick.size();
@@ -106,17 +126,42 @@ bool TableMarks::ShowLastTrick() {
             if (has) lastTrickNames[i]->text = lastTrick[i].first == 0 ? "You" : SeatName(lastTrick[i].first);
         }
     }
+    if (lastTrickWinnerMark) {
+        const auto won = std::find_if(lastTrick.begin(), lastTrick.end(), [this](const auto& p) { return p.first == lastTrickWinner; });
+        lastTrickWinnerMark->gameObject()->SetActive(won != lastTrick.end());
+        if (won != lastTrick.end()) {
+            const auto at = static_cast<size_t>(won - lastTrick.begin());
+            auto* mark = lastTrickWinnerMark->gameObject()->GetComponent<RectTransform>();
+            auto* card = lastTrickCards[at] ? lastTrickCards[at]->gameObject()->GetComponent<RectTransform>() : nullptr;
+            if (mark && card) mark->anchoredPosition = card->anchoredPosition;
+            if (lastTrickNames[at]) lastTrickNames[at]->text += " won";
+        }
+    }
     lastTrickView->SetActive(true);
-    const int ticket = ++lastTrickTicket;
-    Ref<TableMarks> self(this);
-    Tweens::Delay(
-        LastTrickSeconds,
-        [self, ticket] {
-            TableMarks* m = self.get();
-            if (m && m->lastTrickTicket == ticket && m->lastTrickView) m->lastTrickView->SetActive(false);
-        },
-        this);
     return true;
+}
+
+bool TableMarks::LastTrickShown() const { return lastTrickView && lastTrickView->activeSelf(); }
+
+void TableMarks::ShowLead(int seat) {
+    leadSeat = seat;
+    for (size_t i = 0; i < leadMarks.size(); ++i)
+        if (leadMarks[i]) leadMarks[i]->SetActive(static_cast<int>(i) == seat);
+}
+
+void TableMarks::ShowStatus(const GameManager* m) {
+    if (!m) return;
+    const int round = std::max(1, m->RoundCount());
+    if (status)
+        status->text = m->isCallBreak ? "Round " + std::to_string(round) + " of " + std::to_string(m->MaxRoundCount())
+                                      : "First to 30, round " + std::to_string(round);
+    if (roundsScored == 0) return;
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        CallbreakPlayerProfile* p = profiles[i];
+        if (!p || !p->playerNameText) continue;
+        const std::string name = i == 0 ? "You" : p->GetName();
+        p->playerNameText->text = name + "  " + FloatText::Shortest(std::round(totals[i] * 10) / 10);
+    }
 }
 
 void TableMarks::ClearMarks() {

@@ -30,16 +30,24 @@ public:
     Text* fingerprint = nullptr;
     static constexpr float NoteSeconds = 2.2f;
 
-    // The last trick's view: its root, four card images and four name labels.
+    // The last trick's view: its root, four card images, four name labels and the
+    // mark behind the winner's card.
     SceneObject* lastTrickView = nullptr;
     std::array<Image*, 4> lastTrickCards{};
     std::array<Text*, 4> lastTrickNames{};
-    static constexpr float LastTrickSeconds = 2;
+    Image* lastTrickWinnerMark = nullptr;
+    // The mark beside the seat that led the trick on the table.
+    std::array<SceneObject*, 4> leadMarks{};
+    // The match at a glance: the round ("Round 2 of 5", "First to 30, round 3") and,
+    // once a round is scored, each seat's running total after its name.
+    Text* status = nullptr;
 
     void OnEnable() override;
-    // Shows the last finished trick (who played which card) for a while; false
-    // when no trick has finished yet.
+    // LAST TRICK: shows the last finished trick (who played which card, the winner
+    // marked) until pressed again; false when no trick has finished yet.
     bool ShowLastTrick();
+    bool LastTrickShown() const;
+    int LeadSeat() const { return leadSeat; }
     // The face texture of a card ("S_A", "H_10").
     static std::string FaceName(const CallBreakCard& card);
     void OnDisable() override;
@@ -56,7 +64,12 @@ private:
 
     std::vector<std::pair<int, SceneObject*>> trick;
     std::vector<std::pair<int, std::string>> trickFaces, lastTrick;
-    int lastTrickTicket = 0;
+    int lastTrickWinner = -1;
+    int leadSeat = -1;
+    std::array<float, 4> totals{};
+    int roundsScored = 0;
+    void ShowLead(int seat);
+    void ShowStatus(const GameManager* manager);
     std::vector<SceneObject*> dimmed;
     int noteTicket = 0;
 };

@@ -36,6 +36,7 @@ void TableScreenFit::Apply(bool first) {
         Place(counts[i], g.avatarCanvas[i] + SeatLabels::CountOf(seat));
         Place(captions[i], g.avatarCanvas[i] + SeatLabels::CaptionOf(seat));
         Place(halos[i], g.avatarCanvas[i]);
+        Place(leads[i], g.avatarCanvas[i] + SeatLabels::Lead);
         Place(levels[i], g.avatarCanvas[i] + (i == 2 ? Vec2{205, 64} : Vec2{0, 104}));
     }
     Place(deck, g.deckSpot);

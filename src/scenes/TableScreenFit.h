@@ -30,6 +30,7 @@ public:
     std::array<RectTransform*, 4> counts{};
     std::array<RectTransform*, 4> captions{};
     std::array<RectTransform*, 4> halos{};
+    std::array<RectTransform*, 4> leads{};
     RectTransform* turnIndicator = nullptr;
     RectTransform* note = nullptr;
     std::array<RectTransform*, 4> levels{};  // the computer seats' level labels

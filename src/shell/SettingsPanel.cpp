@@ -17,8 +17,7 @@ void SettingsPanel::ApplyCardColours() {
         for (const char* rank : {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"}) {
             const std::string name = std::string(suit) + "_" + rank;
             // Spades and hearts keep their colours.
-            if (Texture* face = TextureRegistry::Find(name))
-                face->picture = four && (suit[0] == 'C' || suit[0] == 'D') ? name + "~4" : "";
+            TextureRegistry::Get(name)->picture = four && (suit[0] == 'C' || suit[0] == 'D') ? name + "~4" : "";
         }
 }
 

@@ -16,7 +16,7 @@ public:
     static constexpr const char* FourColourDeckKey = "FourColourDeck";  // 0 or 1
     static constexpr const char* LargeTextKey = "LargeText";            // 0 or 1
     static constexpr float LargeTextScale = 1.2f;
-    // Paints the card faces known so far in the stored deck colours.
+    // Paints the card faces in the stored deck colours.
     static void ApplyCardColours();
     // Sets the texts' size from the stored choice.
     static void ApplyTextSize();

@@ -88,7 +88,10 @@ TEST_F(ComfortsTest, ReduceMotionShortensTheShuffleAndTheCollection) {
     EXPECT_GE(reduced.second, 1.0) << "the finished trick is still held";
 }
 
-TEST_F(ComfortsTest, TheLastTrickShowsWhoPlayedEachCardForAWhile) {
+// LAST TRICK shows who played each card with the winner marked, until pressed again;
+// the seat that led the trick carries a mark; the strip tells the round and, once a
+// round is scored, each seat's total.
+TEST_F(ComfortsTest, TheLastTrickShowsWhoPlayedEachCardAndWhoWonUntilPressedAgain) {
     Start();
     TapNamed("CallBridgeButton");
     auto* marks = Engine::FindObject("TableCanvas")->GetComponent<TableMarks>();
@@ -96,9 +99,22 @@ TEST_F(ComfortsTest, TheLastTrickShowsWhoPlayedEachCardForAWhile) {
     EXPECT_FALSE(marks->ShowLastTrick());  // nothing finished yet
     int tricks = 0;
     GameManager::TrickDecidedEvent.Subscribe(this, [&](GameManager*, int) { ++tricks; });
+    int leader = -1;
+    GameManager::CardPlayedEvent.Subscribe(
+        this, [&](GameManager*, int seat, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
+            if (leader < 0) leader = seat;
+        });
+    int winner = -1;
+    GameManager::TrickDecidedEvent.Subscribe(this, [&](GameManager*, int w) { winner = w; });
     PlayUntil([&] { return tricks == 1; });
     GameManager::TrickDecidedEvent.Unsubscribe(this);
+    GameManager::CardPlayedEvent.Unsubscribe(this);
     ASSERT_EQ(tricks, 1);
+    ASSERT_GE(leader, 0);
+    EXPECT_EQ(marks->LeadSeat(), leader);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Engine::FindObject("LeadMark" + std::to_string(i))->activeSelf(), i == leader) << i;
+    EXPECT_EQ(Label("MatchStatus")->text, "First to 30, round 1");
 
     TapNamed("LastTrickButton");
     SceneObject* view = Engine::FindObject("LastTrickView");
@@ -110,7 +126,18 @@ TEST_F(ComfortsTest, TheLastTrickShowsWhoPlayedEachCardForAWhile) {
     }
     EXPECT_EQ(shown, 4);
     EXPECT_FALSE(Label("LastTrickName0")->text.empty());
-    host.RunFor(TableMarks::LastTrickSeconds + 0.5);
+    // The winner's card is marked and its name says so.
+    ASSERT_TRUE(Engine::FindObject("LastTrickWinner")->activeSelf());
+    int saidWon = 0;
+    for (int i = 0; i < 4; ++i) saidWon += Label("LastTrickName" + std::to_string(i))->text.find(" won") != std::string::npos;
+    EXPECT_EQ(saidWon, 1);
+    const std::string winnerName = winner == 0 ? "You" : Label("AvatarName" + std::to_string(winner))->text;
+    bool named = false;
+    for (int i = 0; i < 4; ++i) named = named || Label("LastTrickName" + std::to_string(i))->text == winnerName + " won";
+    EXPECT_TRUE(named) << winnerName;
+    host.RunFor(10);
+    EXPECT_TRUE(view->activeSelf()) << "the last trick went away by itself";
+    TapNamed("LastTrickButton");
     EXPECT_FALSE(view->activeSelf());
 }
 

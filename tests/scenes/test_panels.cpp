@@ -212,3 +212,56 @@ TEST_F(PanelsTest, ArrowsMoveTheCallAndEnterPlaysTheHintedCard) {
     EXPECT_EQ(played, hinted) << "Enter did not play the hinted card";
 }
 }  // namespace
+
+namespace {
+// The settings' switches look different ON and OFF, are kept under their keys and
+// take effect: the four-colour deck repaints clubs and diamonds (the cards keep
+// their names), larger text draws every text larger.
+TEST_F(PanelsTest, TheSettingsSwitchesShowOnAndOffAndTakeEffect) {
+    StartLobby();
+    SettingsPanel::instance->ShowSettingsPanel();
+    host.RunFor(1);
+    auto face = [](const std::string& name) { return Engine::FindObject(name)->GetComponent<Image>()->sprite->name; };
+    const std::vector<std::pair<std::string, std::string>> switches = {
+        {"ReduceMotionToggle", "ReduceMotion"}, {"FourColourDeckToggle", "FourColourDeck"}, {"LargeTextToggle", "LargeText"}};
+    for (const auto& [button, key] : switches) {
+        const std::string off = face(button);
+        EXPECT_EQ(Label(button + "Label")->text, "OFF");
+        TapNamed(button);
+        EXPECT_EQ(Prefs::GetInt(key), 1) << key;
+        EXPECT_EQ(Label(button + "Label")->text, "ON");
+        EXPECT_NE(face(button), off) << button << " looks the same ON and OFF";
+    }
+    // The deck: clubs and diamonds in their own colours, under the same names.
+    EXPECT_EQ(TextureRegistry::Get("C_7")->name, "C_7");
+    EXPECT_EQ(TextureRegistry::Get("C_7")->Picture(), "C_7~4");
+    EXPECT_EQ(TextureRegistry::Get("D_K")->Picture(), "D_K~4");
+    EXPECT_EQ(TextureRegistry::Get("S_A")->Picture(), "S_A");
+    EXPECT_EQ(TextureRegistry::Get("H_2")->Picture(), "H_2");
+    // Larger text.
+    auto sizeOf = [](const std::string& name) {
+        for (const DrawUi& u : FrameDraw::Build().ui)
+            if (u.objectName == name && u.kind == DrawUi::Text) return u.fontSize;
+        return 0.0f;
+    };
+    const float large = sizeOf("SettingsTitle");
+    TapNamed("LargeTextToggle");
+    EXPECT_EQ(Prefs::GetInt("LargeText"), 0);
+    EXPECT_GT(large, sizeOf("SettingsTitle") * 1.1f);
+    // Back on: a new table draws the four-colour faces and stays large.
+    TapNamed("LargeTextToggle");
+    SettingsPanel::instance->HideSettingPanel();
+    host.RunFor(1);
+    TapNamed("CallBreakButton");
+    ASSERT_TRUE(host.RunUntil([] { return !FrameDraw::Build().world.empty(); }, 10));
+    ASSERT_TRUE(host.RunUntil(
+        [] {
+            const DrawList list = FrameDraw::Build();
+            return std::any_of(list.world.begin(), list.world.end(), [](const DrawQuad& q) {
+                return q.texture.size() > 3 && q.texture.find("~4") != std::string::npos;
+            });
+        },
+        30));
+    EXPECT_EQ(UiSystem::TextScale(), SettingsPanel::LargeTextScale);
+}
+}  // namespace
