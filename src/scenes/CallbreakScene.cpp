@@ -311,10 +311,11 @@ void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
 // The last trick's small button (top-left corner, clear of the banner) and its view.
 void BuildLastTrick(Transform* canvas, TableMarks* marks) {
     Ref<TableMarks> self(marks);
-    ShellUi::BuildButton(canvas, "LastTrickButton", "LAST TRICK", "ui_button_gray", {{0, 1}, {230, 90}, {20, -110}},
-                         [self] {
-                             if (TableMarks* m = self.get()) m->ShowLastTrick();
-                         });
+    Button* last = ShellUi::BuildButton(canvas, "LastTrickButton", "LAST TRICK", "ui_button_gray",
+                                        {{0, 1}, {230, 90}, {20, -110}}, [self] {
+                                            if (TableMarks* m = self.get()) m->ShowLastTrick();
+                                        });
+    last->transform()->GetChild(0)->gameObject()->GetComponent<Text>()->fontSize = 30;
     marks->status = ShellUi::BuildText(canvas, "MatchStatus", "", 32, Color::White(), {{0, 1}, {420, 50}, {24, -210}});
     marks->status->alignment = TextAlign::Left;
     Image* view = ShellUi::BuildImage(canvas, "LastTrickView", "ui_panel", Color{0, 0, 0, 0.75f},
