@@ -27,6 +27,7 @@
 #include "presentation/PlayingCardMechanics.h"
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScenePanels.h"
+#include "scenes/FirstMatchTips.h"
 #include "scenes/HowToPlay.h"
 #include "scenes/LevelSetting.h"
 #include "scenes/ScoreboardNotes.h"
@@ -365,7 +366,7 @@ TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats&
 
 // The component that lays the table out for the window's shape, applied once now.
 void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats, Camera* camera,
-                      const BidPanelParts& bid, const TableMarks* marks) {
+                      const BidPanelParts& bid, const TableMarks* marks, const FirstMatchTips* tips) {
     auto* fit = owner->AddComponent<TableScreenFit>();
     fit->cameraTransform = camera->transform();
     GameAnimations* a = t.animations;
@@ -390,6 +391,7 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
     fit->bidPanelSpot = bid.spot;
     fit->bidPanelFit = bid.fit;
     fit->bidPanelBody = bid.body;
+    fit->tip = tips->box;
     fit->bidNumbers = bid.numbers;
     for (size_t i = 1; i < 4; ++i)
         if (SceneObject* level = Engine::FindObject("AvatarLevel" + std::to_string(i)))
@@ -438,8 +440,11 @@ void BuildCallbreakScene() {
     BuildTableMenu(canvas, settings, BuildHowToPlay(canvas));
     // The menu's button lies under every panel, so an open one dims it.
     ShellUi::DrawBefore(canvas, {"TableMenuButton"}, "ScoreboardBackground");
+    // Over the table and its scoreboard, under the menu's panels and the quit dialog.
+    FirstMatchTips* tips = BuildFirstMatchTips(canvas);
+    ShellUi::DrawBefore(canvas, {"TipBox"}, "SettingsPanelBackground");
     ShellUi::BuildGameBackPanel(canvas, "Leave this match?", "The entry fee is lost.");
-    FitTableToScreen(canvasObject, t, seats, camera, bid, marks);
+    FitTableToScreen(canvasObject, t, seats, camera, bid, marks, tips);
     Engine::EndBuild();
 }
 

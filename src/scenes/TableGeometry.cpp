@@ -168,6 +168,7 @@ TableGeometry ComputeTableGeometry(int width, int height) {
         place(-sideX + SeatLabels::HalfWidth + 20, sideX - SeatLabels::HalfWidth - 20, handTop + 10,
               topY - SeatLabels::Top - 10);
     }
+    if (g.portrait) g.tipAnchored = {0, -280}, g.tipSize = {std::min(900.0f, g.canvasSize.x - 40), 140};
     // Parked (hidden) the panel lies wholly above the window.
     const float parkedLift = L::BidPanelHiddenY - L::BidPanelShownY;
     g.bidPanelCentre.y = std::max(g.bidPanelCentre.y, half.y + 10 + body.y / 2 * g.bidPanelScale - parkedLift);

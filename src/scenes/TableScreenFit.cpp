@@ -47,6 +47,8 @@ void TableScreenFit::Apply(bool first) {
     Place(turnIndicator, g.turnIndicatorCanvas);
     Place(note, g.noteCanvas);
     Place(hint, g.hintAnchored);
+    Place(tip, g.tipAnchored);
+    if (tip) tip->sizeDelta = g.tipSize;
     Place(bidPanelSpot, g.bidPanelCentre - Vec2{0, TableLayout::BidPanelShownY});
     const Vec2 body = g.bidFourColumns ? TableLayout::BidPanelBodyPortrait : TableLayout::BidPanelBody;
     if (bidPanelFit) bidPanelFit->limit = g.bidPanelScale, bidPanelFit->size = body;

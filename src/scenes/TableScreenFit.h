@@ -35,6 +35,7 @@ public:
     RectTransform* note = nullptr;
     std::array<RectTransform*, 4> levels{};  // the computer seats' level labels
     RectTransform* hint = nullptr;           // the hint button (anchored bottom-right)
+    RectTransform* tip = nullptr;            // the first match's note (anchored top)
     RectTransform* bidPanelSpot = nullptr;
     FitToCanvas* bidPanelFit = nullptr;
     RectTransform* bidPanelBody = nullptr;

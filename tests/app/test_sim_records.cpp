@@ -5,7 +5,9 @@
 
 #include "SimTestSupport.h"
 #include "app/MatchRecorder.h"
+#include "platform/Log.h"
 #include "players/AI.h"
+#include "scenes/FirstMatchTips.h"
 
 namespace {
 
@@ -264,3 +266,28 @@ INSTANTIATE_TEST_SUITE_P(EveryPolicyAndLevel, WithoutTable,
                          ::testing::Values(LevelCase{"random", "normal"}, LevelCase{"ai", "easy"},
                                            LevelCase{"easy", "hard"}, LevelCase{"hard", "normal"}),
                          [](const auto& info) { return std::string(info.param.human) + "_" + info.param.bots; });
+namespace {
+// The first match's notes show in `callbreak sim` as in the window (the runner's
+// human gets past them: they take no touch and no time) and change nothing: the
+// record of a seed is the same byte for byte with the notes on and off.
+TEST(SimRecords, TheFirstMatchNotesShowAndLeaveTheRecordAsItWas) {
+    std::vector<std::string> notes;
+    const Log::Sink previous = Log::SetSink([&](LogLevel, const std::string& text) {
+        if (text.rfind("First match note: ", 0) == 0) notes.push_back(text);
+    });
+    ScratchRecord taught("taught.jsonl");
+    ScratchRecord plain("plain.jsonl");
+    const bool ok = RunSim(Matches(2, "callbreak", 77, "random", taught.file)).ok();
+    const size_t shown = notes.size();
+    FirstMatchTips::enabled = false;
+    const bool okPlain = RunSim(Matches(2, "callbreak", 77, "random", plain.file)).ok();
+    FirstMatchTips::enabled = true;
+    Log::SetSink(previous);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(okPlain);
+    EXPECT_EQ(shown, 4u) << "the notes did not all show in the first match";
+    EXPECT_EQ(notes.size(), shown);
+    EXPECT_FALSE(taught.Text().empty());
+    EXPECT_EQ(taught.Text(), plain.Text());
+}
+}  // namespace
