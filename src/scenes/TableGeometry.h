@@ -32,10 +32,10 @@ struct TableGeometry {
     Vec2 bidPanelCentre{};
     float bidPanelScale = 1;
     bool bidFourColumns = false;  // the numbers in four columns (a portrait grid)
-    // The first match's note: under the top row in portrait, right of the top seat
+    // The first match's note: under the top row in portrait, left of the top seat
     // in landscape (anchored at the canvas top, by its own top edge).
-    Vec2 tipAnchored{400, -100};
-    Vec2 tipSize{640, 140};
+    Vec2 tipAnchored{-320, -100};
+    Vec2 tipSize{480, 150};
     // The strip at the top kept free for the banner (canvas units, from the top edge).
     float bannerStrip = 100;
 
