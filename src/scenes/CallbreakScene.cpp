@@ -313,11 +313,12 @@ void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
 void BuildLastTrick(Transform* canvas, TableMarks* marks) {
     Ref<TableMarks> self(marks);
     Button* last = ShellUi::BuildButton(canvas, "LastTrickButton", "LAST TRICK", "ui_button_gray",
-                                        {{0, 1}, {230, 90}, {20, -110}}, [self] {
+                                        {{0, 1}, {230, 80}, {20, -110}}, [self] {
                                             if (TableMarks* m = self.get()) m->ShowLastTrick();
                                         });
     last->transform()->GetChild(0)->gameObject()->GetComponent<Text>()->fontSize = 30;
-    marks->status = ShellUi::BuildText(canvas, "MatchStatus", "", 32, Color::White(), {{0, 1}, {420, 50}, {24, -210}});
+    // The round, and under it the deal's fingerprint.
+    marks->status = ShellUi::BuildText(canvas, "MatchStatus", "", 30, Color::White(), {{0, 1}, {420, 40}, {24, -192}});
     marks->status->alignment = TextAlign::Left;
     Image* view = ShellUi::BuildImage(canvas, "LastTrickView", "ui_panel", Color{0, 0, 0, 0.75f},
                                       {{0.5f, 0.5f}, {780, 330}, {0, 40}});
@@ -339,7 +340,7 @@ void BuildLastTrick(Transform* canvas, TableMarks* marks) {
 // both orientations.
 void BuildFingerprint(Transform* canvas, TableMarks* marks) {
     marks->fingerprint = ShellUi::BuildText(canvas, "DealFingerprint", "", 26, Color{1, 1, 1, 0.8f},
-                                            {{0, 1}, {440, 36}, {24, -194}});
+                                            {{0, 1}, {440, 36}, {24, -236}});
     marks->fingerprint->alignment = TextAlign::Left;
     marks->fingerprint->gameObject()->SetActive(false);
 }
