@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "backend/SecureRandom.h"
+#include "seal/Digest.h"
 #include "game/MatchRecord.h"
 #include "platform/Log.h"
 
@@ -127,6 +128,7 @@ json OnlineTable::TableMessage(int forSeat) const {
                     {"level", options.level}, {"open", options.open}, {"state", StateName(state)},
                     {"creator", creator}, {"you", forSeat},    {"seats", std::move(list)}};
     message["startAt"] = options.startAtMs > 0 ? json(options.startAtMs) : json(nullptr);
+    if (match) message["commitment"] = SealCommitment(seed, salt);
     return message;
 }
 
@@ -203,6 +205,7 @@ void OnlineTable::Start(int64_t nowMs, Outbox& out) {
         feeDue[s] = startedHuman[s] && settings.entryFee > 0;
     }
     seed = services && services->drawSeed ? services->drawSeed() : SecureSeed();
+    salt = RandomSaltHex();  // the match is sealed before its first deal: the table shows the commitment
     match = std::make_unique<Match>(Rules(), seed);
     match->SetListener([this](const MatchEvent& event) { events.push_back(event); });
     const BotLevel level = ParseBotLevel(options.level).value_or(BotLevel::Normal);
@@ -218,7 +221,8 @@ void OnlineTable::Start(int64_t nowMs, Outbox& out) {
 MatchRules OnlineTable::Rules() const {
     MatchRules rules;
     rules.variant = options.variant == "callbridge" ? MatchVariant::CallBridge : MatchVariant::CallBreak;
-    rules.drawsPause = {false, false, false, false};  // the server's bots wait by the clock, not by the deal
+    // The default pause draws stay (the server's bots wait by its clock, not by these): a
+    // seed deals online as at the table, so `callbreak verify` replays the deals.
     return rules;
 }
 
@@ -441,6 +445,7 @@ void OnlineTable::Finish(int64_t nowMs, Outbox& out) {
     std::ostringstream record;
     MatchRecordWriter writer(record);
     writer.Begin(Rules().variant, seed, Levels());
+    writer.Seal(SealCommitment(seed, salt), seed, salt);
     Match replay(Rules(), seed);
     replay.SetListener([&writer](const MatchEvent& event) { writer.Write(event); });
     const bool replayed = Replay(replay, nullptr);
@@ -449,6 +454,7 @@ void OnlineTable::Finish(int64_t nowMs, Outbox& out) {
            {"winner", winner},
            {"totals", match->Totals()},
            {"prize", prizeSeat >= 0 ? settings.prize : 0},
+           {"reveal", {{"seed", seed}, {"salt", salt}}},
            {"record", replayed ? record.str() : ""}},
           out);
     if (replayed && services && services->writeRecord) services->writeRecord(code, record.str());
@@ -551,6 +557,7 @@ json OnlineTable::Save() const {
     json away = json::array();
     for (const Seat& seat : seats) away.push_back(seat.away);
     saved.update({{"seed", std::to_string(seed)},
+                  {"salt", salt},
                   {"steps", std::move(kept)},
                   {"startedHuman", startedHuman},
                   {"feePlayers", feePlayer},
@@ -597,6 +604,7 @@ std::unique_ptr<OnlineTable> OnlineTable::Load(const json& saved, const OnlineSe
         }
         if (table->state != State::Waiting) {
             table->seed = std::stoull(saved.at("seed").get<std::string>());
+            table->salt = saved.at("salt").get<std::string>();
             for (const json& step : saved.at("steps"))
                 table->steps.push_back({step.at(0).get<int>(), step.at(1).get<std::string>() == "call",
                                         step.at(2).get<int>(), step.at(3).get<bool>()});

@@ -160,6 +160,7 @@ private:
 
     // The match: its seed, the steps so far (kept), and what is due next.
     uint64_t seed = 0;
+    std::string salt;  // the seal's: the commitment is shown at the start, both revealed at the end
     std::vector<Step> steps;
     std::unique_ptr<Match> match;
     std::vector<MatchBot> bots;

@@ -133,6 +133,17 @@ TEST_P(FourPeople, PlayAWholeMatchSeeingOnlyTheirOwnHandsPayingOnceAndRecorded) 
     EXPECT_EQ(head["variant"], GetParam());
     ScratchFolder dir;
     EXPECT_EQ(SimCheck(dir, record), 0) << ReadText(dir.path / "check.out");
+    // Sealed before the first deal: the commitment the table showed fits the seed and salt revealed.
+    std::string commitment;
+    for (const json& m : f.mail["p1"])
+        if (m["type"] == "table" && m.contains("commitment")) commitment = m["commitment"];
+    EXPECT_EQ(commitment.size(), 64u);
+    EXPECT_EQ(head["commitment"], commitment);
+    EXPECT_EQ(over["reveal"]["seed"], head["seed"]);
+    ForkedChild verify({CallbreakBinary(), "verify", (dir.path / "record.jsonl").string()},
+                       ProgramOptions{.out = (dir.path / "verify.out").string()});
+    EXPECT_EQ(verify.ExitCodeWithin(std::chrono::seconds(60)), 0) << ReadText(dir.path / "verify.out");
+    EXPECT_NE(ReadText(dir.path / "verify.out").find("fair"), std::string::npos) << ReadText(dir.path / "verify.out");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, FourPeople, ::testing::Values("callbreak", "callbridge"));
