@@ -52,9 +52,35 @@ std::optional<uint64_t> Unsigned(simdjson::simdjson_result<Element> value) {
     return v;
 }
 
-// Follows one match at a time: a fresh Match of the record's variant and seed takes
-// the record's decisions (every seat's calls and cards), and each deal it makes is
-// compared with the record's.
+// One way the record's match may have been played: a Match of its variant and seed
+// whose computer seats draw their pauses from the match's generator (the table, the
+// runner) or whose seats draw none (an online table, where the server's clock paces
+// the bots). Both take the record's decisions; the deals say which one it was.
+struct Lane {
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    std::unique_ptr<Match> match;
+    std::optional<MatchEvent> dealt;  // the deal the match made, not yet compared
+    std::string difference;           // the first, with its line; empty while it fits
+    int deals = 0;
+
+    Lane(MatchVariant variant, uint64_t seed, bool computerPauses) {
+        MatchRules rules;
+        rules.variant = variant;
+        if (!computerPauses) rules.drawsPause = {false, false, false, false};
+        match = std::make_unique<Match>(rules, seed);
+        match->SetListener([this](const MatchEvent& e) {
+            if (e.kind == MatchEvent::Kind::Dealt) dealt = e;
+        });
+    }
+    bool Fits() const { return difference.empty(); }
+    void Differ(int line, const std::string& what) {
+        if (Fits()) difference = "line " + std::to_string(line) + ": " + what;
+    }
+};
+
+// Follows one match at a time: the record's calls and cards go into both lanes, and
+// each deal a lane makes is compared with the record's.
 class Replay {
 public:
     explicit Replay(std::vector<MatchVerdict>& out) : out(out) {}
@@ -91,8 +117,7 @@ private:
     int line = 0;
     MatchVerdict verdict;
     std::string commitment;
-    std::unique_ptr<Match> match;
-    std::optional<MatchEvent> dealt;  // the deal the match made, not yet compared
+    std::vector<std::unique_ptr<Lane>> lanes;  // each match's listener holds its lane's address
 
     bool Differs() const { return verdict.kind == MatchVerdict::Kind::Differs; }
     void Differ(const std::string& what) {
@@ -100,10 +125,29 @@ private:
         verdict.kind = MatchVerdict::Kind::Differs;
         verdict.difference = "line " + std::to_string(line) + ": " + what;
     }
+    // True while some lane fits and the record itself reads.
+    bool Going() const {
+        if (Differs()) return false;
+        for (const auto& lane : lanes)
+            if (lane->Fits()) return true;
+        return false;
+    }
     void Emit() {
+        // The lane that fits (the table's first); else the one that went furthest.
+        const Lane* best = nullptr;
+        for (const auto& lane : lanes)
+            if (!best || (lane->Fits() && !best->Fits()) || (!lane->Fits() && !best->Fits() && lane->deals > best->deals))
+                best = lane.get();
+        if (best) {
+            verdict.deals = best->deals;
+            if (!best->Fits() && !Differs()) {
+                verdict.kind = MatchVerdict::Kind::Differs;
+                verdict.difference = best->difference;
+            }
+        }
         out.push_back(verdict);
         open = false;
-        match.reset();
+        lanes.clear();
     }
 
     void OnMatch(Element j) {
@@ -112,19 +156,14 @@ private:
         verdict = MatchVerdict{};
         verdict.line = line;
         commitment.clear();
-        dealt.reset();
         std::string_view variantName;
         const auto variant = j["variant"].get_string().get(variantName) ? std::nullopt : ParseMatchVariant(variantName);
         const auto seed = Unsigned(j["seed"]);
         if (!variant) return Differ("the match line names no known variant");
         if (!seed) return Differ("the match line has no seed");
         verdict.seed = *seed;
-        MatchRules rules;
-        rules.variant = *variant;
-        match = std::make_unique<Match>(rules, verdict.seed);
-        match->SetListener([this](const MatchEvent& e) {
-            if (e.kind == MatchEvent::Kind::Dealt) dealt = e;
-        });
+        lanes.push_back(std::make_unique<Lane>(*variant, verdict.seed, true));
+        lanes.push_back(std::make_unique<Lane>(*variant, verdict.seed, false));
         Element sealed;
         if (j["commitment"].get(sealed)) return;  // an unsealed match
         std::string_view text;
@@ -135,40 +174,60 @@ private:
     }
 
     void OnDeal(Element j) {
-        if (Differs()) return;
-        if (!match->NextRound() || !dealt)
-            return Differ("a deal while the match's round " + std::to_string(match->Round()) + " is not over");
-        const MatchEvent expected = *dealt;
-        dealt.reset();
-        const std::string which = "the deal of round " + std::to_string(expected.round);
-        if (Integer(j["round"]) != expected.round) return Differ(which + " is numbered otherwise");
-        if (Integer(j["dealer"]) != expected.dealer)
-            return Differ(which + ": the dealer should be seat " + std::to_string(expected.dealer));
+        if (!Going()) return;
+        const auto round = Integer(j["round"]), dealer = Integer(j["dealer"]);
         const auto deck = CardList(j["deck"]);
-        if (!deck || !std::equal(deck->begin(), deck->end(), expected.deck.begin(), expected.deck.end()))
-            return Differ(which + ": the deck is not the seed's shuffle");
         simdjson::dom::array trumps, hands;
         const bool trumpsRead = !j["trumps"].get_array().get(trumps) && trumps.size() == 4;
         const bool handsRead = !j["hands"].get_array().get(hands) && hands.size() == 4;
-        for (size_t seat = 0; seat < 4; ++seat)
-            if (!trumpsRead || Integer(trumps.at(seat)) != expected.trumpPositions[seat])
-                return Differ(which + ": the spade drawn for seat " + std::to_string(seat) + " is not the seed's");
-        for (size_t seat = 0; seat < 4; ++seat)
-            if (!handsRead || CardSet(hands.at(seat)) != expected.hands[seat])
-                return Differ(which + ": the hand of seat " + std::to_string(seat) + " is not the seed's");
-        ++verdict.deals;
+        std::array<std::optional<int64_t>, 4> trumpAt{};
+        std::array<std::optional<CardMask>, 4> hand{};
+        for (size_t seat = 0; seat < 4; ++seat) {
+            if (trumpsRead) trumpAt[seat] = Integer(trumps.at(seat));
+            if (handsRead) hand[seat] = CardSet(hands.at(seat));
+        }
+        for (auto& each : lanes) {
+            Lane& lane = *each;
+            if (!lane.Fits()) continue;
+            if (!lane.match->NextRound() || !lane.dealt) {
+                lane.Differ(line, "a deal while the match's round " + std::to_string(lane.match->Round()) + " is not over");
+                continue;
+            }
+            const MatchEvent expected = *lane.dealt;
+            lane.dealt.reset();
+            const std::string which = "the deal of round " + std::to_string(expected.round);
+            if (round != expected.round) {
+                lane.Differ(line, which + " is numbered otherwise");
+            } else if (dealer != expected.dealer) {
+                lane.Differ(line, which + ": the dealer should be seat " + std::to_string(expected.dealer));
+            } else if (!deck || !std::equal(deck->begin(), deck->end(), expected.deck.begin(), expected.deck.end())) {
+                lane.Differ(line, which + ": the deck is not the seed's shuffle");
+            } else {
+                for (size_t seat = 0; seat < 4 && lane.Fits(); ++seat)
+                    if (trumpAt[seat] != expected.trumpPositions[seat])
+                        lane.Differ(line, which + ": the spade drawn for seat " + std::to_string(seat) + " is not the seed's");
+                for (size_t seat = 0; seat < 4 && lane.Fits(); ++seat)
+                    if (hand[seat] != expected.hands[seat])
+                        lane.Differ(line, which + ": the hand of seat " + std::to_string(seat) + " is not the seed's");
+            }
+            if (lane.Fits()) ++lane.deals;
+        }
     }
 
     // A decision the match refuses: the deals after it cannot be made again.
     void Take(const MatchDecision& decision, const std::string& what) {
-        const MatchRefusal refusal = match->Apply(decision);
-        if (refusal != MatchRefusal::None)
-            Differ("the match refuses " + what + " of seat " + std::to_string(decision.seat) + ": " +
-                   MatchRefusalText(refusal));
+        for (auto& each : lanes) {
+            Lane& lane = *each;
+            if (!lane.Fits()) continue;
+            const MatchRefusal refusal = lane.match->Apply(decision);
+            if (refusal != MatchRefusal::None)
+                lane.Differ(line, "the match refuses " + what + " of seat " + std::to_string(decision.seat) + ": " +
+                                      MatchRefusalText(refusal));
+        }
     }
 
     void OnCall(Element j) {
-        if (Differs()) return;
+        if (!Going()) return;
         const auto seat = Integer(j["seat"]), call = Integer(j["call"]);
         if (!seat || !call || *seat < 0 || *seat > 3 || *call < -1000 || *call > 1000)
             return Differ("a call without a seat and a number");
@@ -176,7 +235,7 @@ private:
     }
 
     void OnPlay(Element j) {
-        if (Differs()) return;
+        if (!Going()) return;
         std::string_view card;
         const int id = j["card"].get_string().get(card) ? -1 : Cards::IdOfName(card);
         const auto seat = Integer(j["seat"]);
@@ -187,7 +246,7 @@ private:
     void OnLast(Element j) {
         Element reveal;
         const bool revealed = !j["reveal"].get(reveal);
-        if (!Differs()) {
+        if (Going()) {
             if (!revealed)
                 verdict.kind = commitment.empty() ? MatchVerdict::Kind::Unsealed : MatchVerdict::Kind::Unrevealed;
             else if (commitment.empty())

@@ -28,7 +28,10 @@ struct MatchVerdict {
 // commitment against its revealed seed and salt, and each deal against the deal the
 // seed makes. The record's calls and cards are replayed into a Match of its variant
 // and seed (a deal of a later round shuffles the round before's cards in the order
-// they were played), so a decision the rules refuse is a difference too.
+// they were played), so a decision the rules refuse is a difference too. The table
+// and the runner draw a pause for each computer seat's card from the match's
+// generator, an online table draws none: a match is fair when its deals are those of
+// one of the two.
 class DealVerifier {
 public:
     DealVerifier();

@@ -6,6 +6,9 @@
 
 #include "SimTestSupport.h"
 #include "app/DealVerifier.h"
+#include "game/MatchRecord.h"
+#include "players/MatchBot.h"
+#include "seal/Digest.h"
 
 namespace {
 
@@ -162,4 +165,42 @@ TEST(DealVerifier, OlderRecordsAndCutOnesAreCheckedAsFarAsTheyGo) {
     EXPECT_EQ(verdicts[0].deals, 3);
     EXPECT_TRUE(DealVerifier::Verify("").empty());
     EXPECT_TRUE(DealVerifier::Verify("not json\n{\"type\":\"deal\"}\n").empty());
+}
+
+// An online table's record: four seats of the server's, none drawing pauses (the
+// server's clock paces its bots), written by the match record writer with its seal.
+TEST(DealVerifier, ConfirmsAnOnlineTablesRecordWhoseSeatsDrawNoPauses) {
+    for (const MatchVariant variant : {MatchVariant::CallBreak, MatchVariant::CallBridge}) {
+        MatchRules rules;
+        rules.variant = variant;
+        rules.drawsPause = {false, false, false, false};
+        const uint64_t seed = 4242;
+        Match match(rules, seed);
+        std::ostringstream record;
+        MatchRecordWriter writer(record);
+        writer.Begin(variant, seed, {"human", "human", "hard", "hard"});
+        const std::string salt = RandomSaltHex();
+        writer.Seal(SealCommitment(seed, salt), seed, salt);
+        std::array<MatchBot, 4> seats{MatchBot(BotLevel::Normal, 0), MatchBot(BotLevel::Normal, 1),
+                                      MatchBot(BotLevel::Normal, 2), MatchBot(BotLevel::Normal, 3)};
+        match.SetListener([&](const MatchEvent& e) {
+            writer.Write(e);
+            if (e.kind == MatchEvent::Kind::Dealt)
+                for (MatchBot& seat : seats) seat.OnDeal(match);
+        });
+        while (!match.IsOver()) {
+            if (match.CurrentPhase() == Match::Phase::BeforeRound) {
+                match.NextRound();
+                continue;
+            }
+            ASSERT_EQ(match.Apply(seats[static_cast<size_t>(match.Turn())].Decide(match)), MatchRefusal::None);
+        }
+        const auto verdicts = DealVerifier::Verify(record.str());
+        ASSERT_EQ(verdicts.size(), 1u);
+        EXPECT_EQ(verdicts[0].kind, Kind::Fair) << verdicts[0].Describe();
+        EXPECT_GE(verdicts[0].deals, 5);
+        Lines lines = Split(record.str());
+        Edit(lines, Nth(lines, "deal", 2), [](json& d) { std::swap(d["hands"][0][0], d["hands"][1][0]); });
+        EXPECT_EQ(DealVerifier::Verify(Join(lines))[0].kind, Kind::Differs);
+    }
 }
