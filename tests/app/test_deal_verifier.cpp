@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "SimTestSupport.h"
+#include "app/BotKnowledge.h"
 #include "app/DealVerifier.h"
 #include "game/MatchRecord.h"
 #include "players/MatchBot.h"
@@ -203,4 +204,35 @@ TEST(DealVerifier, ConfirmsAnOnlineTablesRecordWhoseSeatsDrawNoPauses) {
         Edit(lines, Nth(lines, "deal", 2), [](json& d) { std::swap(d["hands"][0][0], d["hands"][1][0]); });
         EXPECT_EQ(DealVerifier::Verify(Join(lines))[0].kind, Kind::Differs);
     }
+}
+
+// What each seat knew at a trick, from the record alone: its own hand, and of the
+// others only what play showed; their real cards are always among what it allows.
+TEST(BotKnowledge, EachSeatsViewHoldsItsOwnHandAndOnlyWhatPlayShowedOfTheOthers) {
+    const std::string record = Join(Recorded("callbreak"));
+    for (const int trick : {1, 7, 13}) {
+        std::string why;
+        const auto known = KnowledgeAt(record, 2, 3, trick, why);
+        ASSERT_TRUE(known) << why;
+        for (int seat = 0; seat < 4; ++seat) {
+            const SeatView& view = known->views[static_cast<size_t>(seat)];
+            EXPECT_EQ(view.seat, seat);
+            EXPECT_EQ(Cards::Count(view.hand), 13 - (trick - 1));
+            CardMask played = 0;
+            for (int p = 0; p < view.playCount; ++p) played |= Cards::Bit(view.plays[static_cast<size_t>(p)].card);
+            for (int other = 0; other < 4; ++other) {
+                if (other == seat) continue;
+                // The other's cards at this moment: its hand at its own turn of the trick, less what it had played.
+                const CardMask real = known->views[static_cast<size_t>(other)].hand & ~played;
+                EXPECT_EQ(view.mayHold[static_cast<size_t>(other)] & view.hand, 0u);
+                EXPECT_EQ(real & ~view.mayHold[static_cast<size_t>(other)], 0u)
+                    << "seat " << seat << " ruled out a card seat " << other << " held";
+            }
+        }
+        EXPECT_NE(DescribeView(known->views[1]).find("seat 1 held: "), std::string::npos);
+    }
+    std::string why;
+    EXPECT_FALSE(KnowledgeAt(record, 2, 6, 1, why));
+    EXPECT_NE(why.find("no trick 1 of round 6 in match 2"), std::string::npos) << why;
+    EXPECT_FALSE(KnowledgeAt(record, 3, 1, 1, why));
 }
