@@ -32,7 +32,9 @@ std::string ScoreboardNotes::ResultLine(const std::string& winner, bool humanWon
 std::string ScoreboardNotes::SealLine(const MatchSeal& seal, bool revealed) {
     if (!seal.IsSealed()) return {};
     if (!revealed) return "Deal fingerprint " + seal.Fingerprint() + ": its seed and salt are shown when the match ends";
-    return "Deal fingerprint " + seal.Fingerprint() + " = SHA-256 of seed " + std::to_string(seal.seed) + ", salt " + seal.salt;
+    // Short enough for a 19-digit seed on one line: fingerprint = SHA-256(seed, salt).
+    return "Deal fingerprint " + seal.Fingerprint() + " \xC2\xB7 seed " + std::to_string(seal.seed) + " \xC2\xB7 salt " +
+           seal.salt;
 }
 
 void ScoreboardNotes::OnEnable() {
