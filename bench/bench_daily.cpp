@@ -1,11 +1,15 @@
 // What a daily submission costs the server: replaying a player's decisions into its
-// own Match against three Hard seats (the Hard seats' thinking is most of it), and
-// the replay with the result stored and ranked in SQLite.
+// own Match against three Hard seats (the Hard seats' thinking is most of it), the
+// replay with the result stored and ranked in SQLite, and the PostgreSQL store alone
+// taking entries on several threads while one thread reads the top 100.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
+#include "backend/ScratchPostgres.h"
 #include "backend/SqliteDailyStore.h"
 #include "backend/server/DailyBoard.h"
 #include "players/MatchBot.h"
@@ -70,8 +74,37 @@ void BM_ReplayAndStoreDailySubmission(benchmark::State& state) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
 }
 
+// Threads 1..n-1 store and rank entries (each its own player); thread 0 reads the top 100.
+void BM_PostgresDailyStoreWhileReadingTheTop(benchmark::State& state) {
+    static ScratchPostgres postgres;
+    static std::unique_ptr<DailyStore> store;
+    static std::atomic<int> players{0};
+    if (state.thread_index() == 0) {
+        std::string why;
+        if (!store && postgres.Ok()) store = OpenDailyStore(postgres.Url(), why);
+    }
+    // The other threads wait for thread 0's store (benchmark starts them together).
+    while (!store && postgres.Ok()) std::this_thread::yield();
+    if (!store) return state.SkipWithError("no scratch PostgreSQL");
+    std::string why;
+    for (auto _ : state) {
+        if (state.thread_index() == 0) {
+            if (!store->Top("2024-10-04", "callbreak", 100, why)) return state.SkipWithError(why.c_str());
+            continue;
+        }
+        const int n = ++players;
+        DailyEntry e{"2024-10-04", "callbreak", "p" + std::to_string(n), n % 97, "10101010", "[1]", "[]", n};
+        if (!store->Add(e, why) || !store->RankOf(e.date, e.variant, e.playerId, why))
+            return state.SkipWithError(why.c_str());
+    }
+    // Items: the entries stored and ranked (the reader's reads are not counted).
+    state.SetItemsProcessed(state.thread_index() == 0 ? 0 : state.iterations());
+    if (state.thread_index() == 0) state.counters["top100_reads"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PostgresDailyStoreWhileReadingTheTop)->Threads(9)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ReplayDailySubmission)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayAndStoreDailySubmission)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -53,45 +54,81 @@ DailyEntry Row(PGresult* r, int i) {
 }
 }  // namespace
 
-PostgresDailyStore::PostgresDailyStore(std::string conninfo) : conninfo(std::move(conninfo)) {
-    std::lock_guard lock(mutex);
-    Ready(openError);
+PostgresDailyStore::PostgresDailyStore(std::string conninfo, int count)
+    : conninfo(std::move(conninfo)), connections(static_cast<size_t>(std::max(1, count)), nullptr),
+      lent(connections.size(), false) {
+    Lease lease(*this);
+    lease.Ready(openError);
 }
 
 PostgresDailyStore::~PostgresDailyStore() {
-    if (conn) PQfinish(conn);
+    for (pg_conn* conn : connections)
+        if (conn) PQfinish(conn);
 }
 
-bool PostgresDailyStore::Ready(std::string& why) {
+pg_conn*& PostgresDailyStore::Borrow() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        for (size_t i = 0; i < lent.size(); ++i)
+            if (!lent[i]) {
+                lent[i] = true;
+                return connections[i];
+            }
+        returned.wait(lock);
+    }
+}
+
+void PostgresDailyStore::GiveBack(pg_conn*& conn) {
+    {
+        std::lock_guard lock(mutex);
+        lent[static_cast<size_t>(&conn - connections.data())] = false;
+    }
+    returned.notify_one();
+}
+
+PostgresDailyStore::Lease::Lease(PostgresDailyStore& store) : store(store), conn(store.Borrow()) {}
+
+PostgresDailyStore::Lease::~Lease() { store.GiveBack(conn); }
+
+pg_conn* PostgresDailyStore::Lease::Ready(std::string& why) {
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         if (conn) PQfinish(conn);
         const char* keys[] = {"dbname", "connect_timeout", nullptr};
-        const char* values[] = {conninfo.c_str(), "5", nullptr};
+        const char* values[] = {store.conninfo.c_str(), "5", nullptr};
         conn = PQconnectdbParams(keys, values, 1);
         if (!conn || PQstatus(conn) != CONNECTION_OK) {
             why = Unavailable(conn ? PQerrorMessage(conn) : nullptr);
             if (conn) PQfinish(conn);
             conn = nullptr;
-            return false;
+            return nullptr;
         }
     }
-    if (!schemaReady) {
-        Result begin(PQexec(conn, "BEGIN"));
-        Result schema(PQexec(conn, kSchema));  // several statements: not through PQexecParams
-        if (PQresultStatus(schema.get()) != PGRES_TUPLES_OK && PQresultStatus(schema.get()) != PGRES_COMMAND_OK) {
-            why = Unavailable(PQresultErrorMessage(schema.get()));
-            Result rollback(PQexec(conn, "ROLLBACK"));
-            return false;
-        }
-        if (!Exec(conn, "COMMIT", {}, why)) return false;
-        schemaReady = true;
+    return store.EnsureSchema(conn, why) ? conn : nullptr;
+}
+
+bool PostgresDailyStore::EnsureSchema(pg_conn* conn, std::string& why) {
+    {
+        std::lock_guard lock(mutex);
+        if (schemaReady) return true;
     }
+    // The advisory lock in the schema keeps two makers (threads or servers) apart.
+    Result begin(PQexec(conn, "BEGIN"));
+    Result schema(PQexec(conn, kSchema));  // several statements: not through PQexecParams
+    if (PQresultStatus(schema.get()) != PGRES_TUPLES_OK && PQresultStatus(schema.get()) != PGRES_COMMAND_OK) {
+        why = Unavailable(PQresultErrorMessage(schema.get()));
+        Result rollback(PQexec(conn, "ROLLBACK"));
+        return false;
+    }
+    if (!Exec(conn, "COMMIT", {}, why)) return false;
+    std::lock_guard lock(mutex);
+    schemaReady = true;
     return true;
 }
 
 std::optional<bool> PostgresDailyStore::Add(const DailyEntry& e, std::string& why) {
-    std::lock_guard lock(mutex);
-    if (!Ready(why)) return std::nullopt;
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
     Result r = Exec(conn,
                     std::string("INSERT INTO daily_entries(") + kColumns +
                         ") VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
@@ -104,8 +141,9 @@ std::optional<bool> PostgresDailyStore::Add(const DailyEntry& e, std::string& wh
 
 std::optional<std::vector<DailyEntry>> PostgresDailyStore::Top(const std::string& date, const std::string& variant,
                                                                int limit, std::string& why) {
-    std::lock_guard lock(mutex);
-    if (!Ready(why)) return std::nullopt;
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
     Result r = Exec(conn,
                     std::string("SELECT ") + kColumns +
                         " FROM daily_entries WHERE day = $1 AND variant = $2 "
@@ -121,8 +159,9 @@ std::optional<std::optional<std::pair<DailyEntry, int>>> PostgresDailyStore::Ran
                                                                                      const std::string& variant,
                                                                                      const std::string& playerId,
                                                                                      std::string& why) {
-    std::lock_guard lock(mutex);
-    if (!Ready(why)) return std::nullopt;
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
     Result own = Exec(conn,
                       std::string("SELECT ") + kColumns +
                           " FROM daily_entries WHERE day = $1 AND variant = $2 AND player_id = $3",

@@ -1,16 +1,19 @@
 #pragma once
+#include <condition_variable>
 #include <mutex>
+#include <vector>
 #include <string>
 
 #include "DailyStore.h"
 
 struct pg_conn;
 
-// The daily leaderboards in a PostgreSQL database (one libpq connection of its own,
-// reopened at its next use when it breaks), shared by every server on it.
+// The daily leaderboards in a PostgreSQL database, shared by every server on it: a
+// call borrows one of a fixed number of libpq connections of its own (each reopened
+// at its next use when it breaks), so calls from many threads overlap.
 class PostgresDailyStore : public DailyStore {
 public:
-    explicit PostgresDailyStore(std::string conninfo);
+    explicit PostgresDailyStore(std::string conninfo, int connections = 8);
     ~PostgresDailyStore() override;
     PostgresDailyStore(const PostgresDailyStore&) = delete;
     PostgresDailyStore& operator=(const PostgresDailyStore&) = delete;
@@ -26,11 +29,29 @@ public:
                                                                      std::string& why) override;
 
 private:
-    bool Ready(std::string& why);
+    // A connection borrowed for one call, given back when it goes.
+    class Lease {
+    public:
+        explicit Lease(PostgresDailyStore& store);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        // The open connection, or null with why.
+        pg_conn* Ready(std::string& why);
+
+    private:
+        PostgresDailyStore& store;
+        pg_conn*& conn;
+    };
+    pg_conn*& Borrow();
+    void GiveBack(pg_conn*& conn);
+    bool EnsureSchema(pg_conn* conn, std::string& why);
 
     std::mutex mutex;
+    std::condition_variable returned;
     std::string conninfo;
-    pg_conn* conn = nullptr;
+    std::vector<pg_conn*> connections;
+    std::vector<bool> lent;
     bool schemaReady = false;
     std::string openError;
 };
