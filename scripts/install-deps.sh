@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libglm-dev libcli11-dev libcpp-httplib-dev libssl-dev
+  libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libglm-dev libcli11-dev libcpp-httplib-dev libboost1.81-dev libssl-dev
   postgresql libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev fonts-dejavu-core

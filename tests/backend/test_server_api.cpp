@@ -125,7 +125,7 @@ TEST_F(ServerApiTest, BadInputGetsAClearErrorAndChangesNothing) {
         {"POST", "/v1/login", R"({"customId": "d", "createAccount": "yes"})", 400, "InvalidParams"},
         {"POST", "/v1/login", "", 400, "InvalidJson"},
         {"GET", "/v1/nothing-here", "", 404, "NotFound"},
-        {"GET", "/v1/currency/add", "", 404, "NotFound"},
+        {"GET", "/v1/currency/add", "", 405, "MethodNotAllowed"},
     };
     for (const Case& c : cases) {
         ApiAnswer answer = c.method == "GET" ? api->Get(c.path, ticket) : api->Post(c.path, c.body, ticket);

@@ -1,10 +1,10 @@
 #include "BackendApi.h"
 
-#include <httplib.h>
 
 #include <chrono>
 #include <cctype>
 
+#include "HttpServer.h"
 #include "JsonLog.h"
 #include "backend/SecureRandom.h"
 #include "backend/StoreSchema.h"
@@ -21,7 +21,7 @@ struct RequestContext {
 };
 thread_local RequestContext context;
 
-void SendJson(httplib::Response& res, int status, const json& body) {
+void SendJson(HttpResponse& res, int status, const json& body) {
     res.status = status;
     res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
@@ -34,22 +34,27 @@ std::string DefaultCode(int status) {
     case 408: return "RequestTimeout";
     case 413: return "PayloadTooLarge";
     case 414: return "UriTooLong";
+    case 415: return "UnsupportedMediaType";
+    case 431: return "HeadersTooLarge";
     case 503: return "ServiceUnavailable";
     default: return status >= 500 ? "InternalError" : "BadRequest";
     }
 }
 
-std::string DefaultMessage(int status, const httplib::Request& req) {
+std::string DefaultMessage(int status, const HttpRequest& req, const HttpResponse& res) {
     switch (status) {
     case 404: return "No such route: " + req.method + " " + req.path;
     case 413: return "The request body is larger than the server accepts";
+    case 405: return "This route does not take " + req.method + "; it takes " + res.get_header_value("Allow");
     case 414: return "The request line is too long";
+    case 415: return "Request bodies are taken without a Content-Encoding";
+    case 431: return "The request headers are larger than the server accepts";
     default: return status >= 500 ? "The server could not answer the request" : "The request could not be read";
     }
 }
 
 // The request body as a JSON object, or an error answer already sent.
-std::optional<json> ParseObject(const httplib::Request& req, httplib::Response& res) {
+std::optional<json> ParseObject(const HttpRequest& req, HttpResponse& res) {
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded()) {
         SendError(res, 400, "InvalidJson", "The request body is not valid JSON");
@@ -82,98 +87,84 @@ bool NamesAnotherPlayer(const std::string& named, const std::string& caller) {
 }
 }  // namespace
 
-void SendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+void SendError(HttpResponse& res, int status, const std::string& code, const std::string& message) {
     SendJson(res, status, json{{"error", code}, {"message", message}});
 }
 
 BackendApi::BackendApi(ServerStore& store, ServerSettings settings)
     : store(store), settings(std::move(settings)), loginLimiter(this->settings.loginsPerMinute, this->settings.loginBurst) {}
 
-void BackendApi::Mount(httplib::Server& server) {
-    server.set_payload_max_length(settings.maxBodyBytes);
-    server.set_read_timeout(settings.readTimeoutSeconds, 0);
-    server.set_write_timeout(settings.readTimeoutSeconds, 0);
-    server.set_keep_alive_timeout(settings.readTimeoutSeconds);
-    server.set_keep_alive_max_count(10000);
-    server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        context = RequestContext{true, "unmatched", "", std::chrono::steady_clock::now()};
-        return httplib::Server::HandlerResponse::Unhandled;
+void BackendApi::Mount(HttpServer& server) {
+    server.OnError([](const HttpRequest& req, HttpResponse& res) {
+        if (res.body.empty()) SendError(res, res.status, DefaultCode(res.status), DefaultMessage(res.status, req, res));
     });
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (res.body.empty()) SendError(res, res.status, DefaultCode(res.status), DefaultMessage(res.status, req));
-    });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        std::string what = "unknown exception";
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        JsonLog::Error("request failed", {{"route", context.route}, {"reason", what}});
-        SendError(res, 500, "InternalError", "The server could not answer the request");
-    });
-    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { OnResponse(req, res); });
+    server.OnAnswered([this](const HttpRequest& req, const HttpResponse& res) { OnResponse(req, res); });
 
-    server.Post("/v1/login", Route("/v1/login", [this](const auto& req, auto& res) { Login(req, res); }));
-    server.Get("/v1/inventory", Authed("/v1/inventory", [this](const auto& req, auto& res, const Caller& c) {
-                   Inventory(req, res, c);
-               }));
-    server.Post("/v1/currency/add", Authed("/v1/currency/add", [this](const auto& req, auto& res, const Caller& c) {
-                    ChangeCurrency(req, res, c, true);
-                }));
-    server.Post("/v1/currency/subtract",
-                Authed("/v1/currency/subtract",
-                       [this](const auto& req, auto& res, const Caller& c) { ChangeCurrency(req, res, c, false); }));
-    server.Get("/v1/data", Authed("/v1/data", [this](const auto& req, auto& res, const Caller& c) {
-                   ReadData(req, res, c);
-               }));
-    server.Post("/v1/data", Authed("/v1/data", [this](const auto& req, auto& res, const Caller& c) {
-                    WriteData(req, res, c);
-                }));
-    server.Post("/v1/events", Authed("/v1/events", [this](const auto& req, auto& res, const Caller& c) {
-                    Event(req, res, c);
-                }));
+    server.Route("POST", "/v1/login", Route("/v1/login", [this](const auto& req, auto& res) { Login(req, res); }));
+    server.Route("GET", "/v1/inventory", Authed("/v1/inventory", [this](const auto& req, auto& res, const Caller& c) {
+                     Inventory(req, res, c);
+                 }));
+    server.Route("POST", "/v1/currency/add",
+                 Authed("/v1/currency/add",
+                        [this](const auto& req, auto& res, const Caller& c) { ChangeCurrency(req, res, c, true); }));
+    server.Route("POST", "/v1/currency/subtract",
+                 Authed("/v1/currency/subtract",
+                        [this](const auto& req, auto& res, const Caller& c) { ChangeCurrency(req, res, c, false); }));
+    server.Route("GET", "/v1/data", Authed("/v1/data", [this](const auto& req, auto& res, const Caller& c) {
+                     ReadData(req, res, c);
+                 }));
+    server.Route("POST", "/v1/data", Authed("/v1/data", [this](const auto& req, auto& res, const Caller& c) {
+                     WriteData(req, res, c);
+                 }));
+    server.Route("POST", "/v1/events", Authed("/v1/events", [this](const auto& req, auto& res, const Caller& c) {
+                     Event(req, res, c);
+                 }));
     MountDaily(server);
-    server.Get("/v1/health", Route("/v1/health", [](const auto&, auto& res) { SendJson(res, 200, {{"status", "ok"}}); }));
-    server.Get("/metrics", Route("/metrics", [this](const auto&, auto& res) {
-                   res.set_content(metrics.Text(), "text/plain; version=0.0.4");
-               }));
+    // Answered on the I/O thread: neither waits on the store.
+    server.Route("GET", "/v1/health",
+                 Route("/v1/health", [](const auto&, auto& res) { SendJson(res, 200, {{"status", "ok"}}); }), true);
+    server.Route("GET", "/metrics", Route("/metrics", [this](const auto&, auto& res) {
+                     res.set_content(metrics.Text(), "text/plain; version=0.0.4");
+                 }), true);
 }
 
-void BackendApi::MountDaily(httplib::Server& server) {
-    const auto send = [](httplib::Response& res, const DailyBoard::Answer& answer) {
+void BackendApi::MountDaily(HttpServer& server) {
+    const auto send = [](HttpResponse& res, const DailyBoard::Answer& answer) {
         SendJson(res, answer.status, answer.body);
     };
-    const auto board = [this](httplib::Response& res) -> DailyBoard* {
+    const auto board = [this](HttpResponse& res) -> DailyBoard* {
         if (!daily) SendError(res, 503, "ServiceUnavailable", "This server keeps no daily leaderboard");
         return daily;
     };
-    server.Get(R"(/v1/daily/([^/]+)/([^/]+)/leaderboard)",
+    server.Route("GET", "/v1/daily/{date}/{variant}/leaderboard",
                Authed("/v1/daily/{date}/{variant}/leaderboard", [send, board](const auto& req, auto& res, const Caller& c) {
                    if (DailyBoard* b = board(res)) send(res, b->Leaderboard(c.playerId, req.matches[1], req.matches[2]));
                }));
-    server.Get(R"(/v1/daily/([^/]+)/([^/]+))",
+    server.Route("GET", "/v1/daily/{date}/{variant}",
                Authed("/v1/daily/{date}/{variant}", [send, board](const auto& req, auto& res, const Caller&) {
                    if (DailyBoard* b = board(res)) send(res, b->Seed(req.matches[1], req.matches[2]));
                }));
-    server.Post(R"(/v1/daily/([^/]+)/([^/]+))",
+    server.Route("POST", "/v1/daily/{date}/{variant}",
                 Authed("/v1/daily/{date}/{variant}", [send, board](const auto& req, auto& res, const Caller& c) {
                     if (DailyBoard* b = board(res)) send(res, b->Submit(c.playerId, req.matches[1], req.matches[2], req.body));
                 }));
 }
 
 BackendApi::Handler BackendApi::Route(const std::string& name, Handler handler) {
-    return [name, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        if (!context.active) context = RequestContext{true, "", "", std::chrono::steady_clock::now()};
-        context.route = name;
-        handler(req, res);
+    return [name, handler = std::move(handler)](const HttpRequest& req, HttpResponse& res) {
+        context = RequestContext{true, name, "", std::chrono::steady_clock::now()};
+        try {
+            handler(req, res);
+        } catch (const std::exception& e) {
+            JsonLog::Error("request failed", {{"route", context.route}, {"reason", e.what()}});
+            res = HttpResponse{};
+            SendError(res, 500, "InternalError", "The server could not answer the request");
+        }
     };
 }
 
 BackendApi::Handler BackendApi::Authed(const std::string& name, AuthedHandler handler) {
-    return Route(name, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    return Route(name, [this, handler = std::move(handler)](const HttpRequest& req, HttpResponse& res) {
         if (auto caller = Authenticate(req, res)) {
             context.playerId = caller->playerId;
             handler(req, res, *caller);
@@ -181,7 +172,13 @@ BackendApi::Handler BackendApi::Authed(const std::string& name, AuthedHandler ha
     });
 }
 
-std::optional<BackendApi::Caller> BackendApi::Authenticate(const httplib::Request& req, httplib::Response& res) {
+std::optional<BackendApi::Caller> BackendApi::Authenticate(const HttpRequest& req, HttpResponse& res) {
+    auto player = PlayerOfRequest(req, res);
+    if (!player) return std::nullopt;
+    return Caller{*player};
+}
+
+std::optional<std::string> BackendApi::PlayerOfRequest(const HttpRequest& req, HttpResponse& res) {
     const std::string header = req.get_header_value("Authorization");
     if (header.empty()) {
         SendError(res, 401, "Unauthorized", "This call needs an Authorization: Bearer <sessionTicket> header");
@@ -190,7 +187,10 @@ std::optional<BackendApi::Caller> BackendApi::Authenticate(const httplib::Reques
     const std::string scheme = "bearer ";
     std::string head = header.substr(0, scheme.size());
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string ticket = head == scheme ? header.substr(scheme.size()) : "";
+    return PlayerOfTicket(head == scheme ? header.substr(scheme.size()) : "", res);
+}
+
+std::optional<std::string> BackendApi::PlayerOfTicket(const std::string& ticket, HttpResponse& res) {
     if (!IsTicket(ticket)) {
         SendError(res, 401, "InvalidTicket", "The session ticket is not valid; log in again");
         return std::nullopt;
@@ -208,10 +208,10 @@ std::optional<BackendApi::Caller> BackendApi::Authenticate(const httplib::Reques
         SendError(res, 401, "SessionExpired", "The session has expired; log in again");
         return std::nullopt;
     }
-    return Caller{(*session.value)->playerId};
+    return (*session.value)->playerId;
 }
 
-void BackendApi::StoreFailure(httplib::Response& res, const StoreError& error) {
+void BackendApi::StoreFailure(HttpResponse& res, const StoreError& error) {
     switch (error.code) {
     case StoreErrorCode::InvalidArgument: return SendError(res, 400, "InvalidParams", error.message);
     case StoreErrorCode::AccountNotFound: return SendError(res, 404, "AccountNotFound", error.message);
@@ -224,7 +224,7 @@ void BackendApi::StoreFailure(httplib::Response& res, const StoreError& error) {
     SendError(res, 503, "StoreUnavailable", "The back-end store is unavailable; try again later");
 }
 
-void BackendApi::Login(const httplib::Request& req, httplib::Response& res) {
+void BackendApi::Login(const HttpRequest& req, HttpResponse& res) {
     if (!loginLimiter.Allow(req.remote_addr)) {
         metrics.CountLimitedLogin();
         res.set_header("Retry-After", std::to_string(loginLimiter.RetryAfterSeconds()));
@@ -253,7 +253,7 @@ void BackendApi::Login(const httplib::Request& req, httplib::Response& res) {
               {"expiresAt", expiresAt}});
 }
 
-void BackendApi::Inventory(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+void BackendApi::Inventory(const HttpRequest& req, HttpResponse& res, const Caller& caller) {
     if (NamesAnotherPlayer(req.get_param_value("playerId"), caller.playerId))
         return SendError(res, 403, "Forbidden", "A player may read only their own inventory");
     auto balances = store.GetBalances(caller.playerId);
@@ -261,7 +261,7 @@ void BackendApi::Inventory(const httplib::Request& req, httplib::Response& res, 
     SendJson(res, 200, {{"virtualCurrency", *balances.value}});
 }
 
-void BackendApi::ChangeCurrency(const httplib::Request& req, httplib::Response& res, const Caller& caller, bool add) {
+void BackendApi::ChangeCurrency(const HttpRequest& req, HttpResponse& res, const Caller& caller, bool add) {
     auto body = ParseObject(req, res);
     if (!body) return;
     if (body->contains("playerId") &&
@@ -288,7 +288,7 @@ void BackendApi::ChangeCurrency(const httplib::Request& req, httplib::Response& 
     SendJson(res, 200, {{"code", code}, {"balance", changed.value->balance}});
 }
 
-void BackendApi::ReadData(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+void BackendApi::ReadData(const HttpRequest& req, HttpResponse& res, const Caller& caller) {
     if (NamesAnotherPlayer(req.get_param_value("playerId"), caller.playerId))
         return SendError(res, 403, "Forbidden", "A player may read only their own data");
     auto data = store.GetPlayerData(caller.playerId);
@@ -299,7 +299,7 @@ void BackendApi::ReadData(const httplib::Request& req, httplib::Response& res, c
     SendJson(res, 200, {{"data", records}});
 }
 
-void BackendApi::WriteData(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+void BackendApi::WriteData(const HttpRequest& req, HttpResponse& res, const Caller& caller) {
     auto body = ParseObject(req, res);
     if (!body) return;
     if (body->contains("playerId") &&
@@ -325,7 +325,7 @@ void BackendApi::WriteData(const httplib::Request& req, httplib::Response& res, 
     SendJson(res, 200, json::object());
 }
 
-void BackendApi::Event(const httplib::Request& req, httplib::Response& res, const Caller& caller) {
+void BackendApi::Event(const HttpRequest& req, HttpResponse& res, const Caller& caller) {
     auto body = ParseObject(req, res);
     if (!body) return;
     const json& name = (*body)["name"];
@@ -335,12 +335,12 @@ void BackendApi::Event(const httplib::Request& req, httplib::Response& res, cons
     SendJson(res, 200, json::object());
 }
 
-void BackendApi::OnResponse(const httplib::Request& req, const httplib::Response& res) {
+void BackendApi::OnResponse(const HttpRequest& req, const HttpResponse& res) {
     const bool routed = context.active;
     const std::string route = routed ? context.route : "unmatched";
     const auto now = std::chrono::steady_clock::now();
     const double seconds = routed ? std::chrono::duration<double>(now - context.start).count() : 0.0;
-    metrics.CountRequest(route, req.method, res.status);
+    metrics.CountRequest(route, Metrics::MethodLabel(req.method), res.status);
     if (routed) metrics.ObserveLatency(route, seconds);
     json line = {{"method", req.method}, {"route", route}, {"status", res.status},
                  {"ms", std::round(seconds * 1e5) / 100}, {"remote", req.remote_addr}};

@@ -10,11 +10,9 @@
 #include "ServerSettings.h"
 #include "backend/ServerStore.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+class HttpServer;
+struct HttpRequest;
+struct HttpResponse;
 
 // The JSON API under /v1 over a store: login with session tickets, inventory,
 // currency changes, player data, analytics events, health and metrics. Every
@@ -24,9 +22,14 @@ class BackendApi {
 public:
     BackendApi(ServerStore& store, ServerSettings settings);
 
-    // Sets the server's limits, logger and error handlers and adds the API's
-    // routes. More routes may be added to the server afterwards.
-    void Mount(httplib::Server& server);
+    // Sets the server's logger and error answers and adds the API's routes. More
+    // routes may be added to the server afterwards.
+    void Mount(HttpServer& server);
+
+    // The player a ticket belongs to (for the WebSocket); an error answer in res when none.
+    std::optional<std::string> PlayerOfTicket(const std::string& ticket, HttpResponse& res);
+    // The player an "Authorization: Bearer" header names; an error answer in res when none.
+    std::optional<std::string> PlayerOfRequest(const HttpRequest& req, HttpResponse& res);
     // Serves the daily leaderboard's routes from the board (before Mount; without one
     // they answer 503).
     void ServeDaily(DailyBoard* board) { daily = board; }
@@ -35,24 +38,24 @@ private:
     struct Caller {
         std::string playerId;
     };
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-    using AuthedHandler = std::function<void(const httplib::Request&, httplib::Response&, const Caller&)>;
+    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
+    using AuthedHandler = std::function<void(const HttpRequest&, HttpResponse&, const Caller&)>;
 
     Handler Route(const std::string& name, Handler handler);
     Handler Authed(const std::string& name, AuthedHandler handler);
-    std::optional<Caller> Authenticate(const httplib::Request& req, httplib::Response& res);
+    std::optional<Caller> Authenticate(const HttpRequest& req, HttpResponse& res);
 
-    void Login(const httplib::Request& req, httplib::Response& res);
-    void Inventory(const httplib::Request& req, httplib::Response& res, const Caller& caller);
-    void ChangeCurrency(const httplib::Request& req, httplib::Response& res, const Caller& caller, bool add);
-    void ReadData(const httplib::Request& req, httplib::Response& res, const Caller& caller);
-    void WriteData(const httplib::Request& req, httplib::Response& res, const Caller& caller);
-    void Event(const httplib::Request& req, httplib::Response& res, const Caller& caller);
-    void MountDaily(httplib::Server& server);
+    void Login(const HttpRequest& req, HttpResponse& res);
+    void Inventory(const HttpRequest& req, HttpResponse& res, const Caller& caller);
+    void ChangeCurrency(const HttpRequest& req, HttpResponse& res, const Caller& caller, bool add);
+    void ReadData(const HttpRequest& req, HttpResponse& res, const Caller& caller);
+    void WriteData(const HttpRequest& req, HttpResponse& res, const Caller& caller);
+    void Event(const HttpRequest& req, HttpResponse& res, const Caller& caller);
+    void MountDaily(HttpServer& server);
 
     // Answers a store error (and counts and logs it).
-    void StoreFailure(httplib::Response& res, const StoreError& error);
-    void OnResponse(const httplib::Request& req, const httplib::Response& res);
+    void StoreFailure(HttpResponse& res, const StoreError& error);
+    void OnResponse(const HttpRequest& req, const HttpResponse& res);
 
     ServerStore& store;
     ServerSettings settings;
@@ -62,4 +65,4 @@ private:
 };
 
 // Writes an error answer.
-void SendError(httplib::Response& res, int status, const std::string& code, const std::string& message);
+void SendError(HttpResponse& res, int status, const std::string& code, const std::string& message);

@@ -2,6 +2,13 @@
 
 #include <sstream>
 
+std::string Metrics::MethodLabel(const std::string& method) {
+    static const char* const kKnown[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
+    for (const char* known : kKnown)
+        if (method == known) return method;
+    return "other";
+}
+
 void Metrics::CountRequest(const std::string& route, const std::string& method, int status) {
     std::lock_guard lock(mutex);
     ++requests[{route, method, status}];

@@ -7,9 +7,13 @@
 #include <tuple>
 
 // Request counts by route, method and status, a latency histogram by route, and
-// store errors, written in the Prometheus text format.
+// store errors, written in the Prometheus text format. Labels come from fixed sets
+// only (the API's routes or "unmatched", known methods or "other"), never from
+// the request as sent.
 class Metrics {
 public:
+    // A request method as a label: the known ones as they are, anything else "other".
+    static std::string MethodLabel(const std::string& method);
     void CountRequest(const std::string& route, const std::string& method, int status);
     void ObserveLatency(const std::string& route, double seconds);
     void CountStoreError(const std::string& kind);

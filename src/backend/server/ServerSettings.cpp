@@ -55,7 +55,23 @@ bool ServerSettings::LoadFile(const std::filesystem::path& file, std::string& wh
               ReadNumber(doc, "loginBurst", loginBurst, 1, 1e9, why) &&
               ReadNumber(doc, "threads", threads, 1, 1024, why) &&
               ReadNumber(doc, "dbConnections", dbConnections, 1, 256, why) &&
-              ReadNumber(doc, "readTimeoutSeconds", readTimeoutSeconds, 1, 3600, why);
+              ReadNumber(doc, "readTimeoutSeconds", readTimeoutSeconds, 1, 3600, why) &&
+              ReadNumber(doc, "ioThreads", ioThreads, 1, 256, why) &&
+              ReadNumber(doc, "maxHeaderBytes", maxHeaderBytes, 1024, 1024.0 * 1024, why) &&
+              ReadNumber(doc, "maxConnectionsPerAddress", maxConnectionsPerAddress, 1, 1e6, why) &&
+              ReadNumber(doc, "drainSeconds", drainSeconds, 0, 3600, why) &&
+              ReadNumber(doc, "storeTimeoutMs", storeTimeoutMs, 100, 3.6e6, why) &&
+              ReadNumber(doc, "storeWaitMs", storeWaitMs, 1, 3.6e6, why) &&
+              ReadNumber(doc, "maxDataKeys", maxDataKeys, 1, 1e6, why) &&
+              ReadNumber(doc, "maxDataKeyLength", maxDataKeyLength, 1, 1e6, why) &&
+              ReadNumber(doc, "maxDataValueLength", maxDataValueLength, 1, 64.0 * 1024 * 1024, why) &&
+              ReadNumber(doc, "maxDataKeysPerPlayer", maxDataKeysPerPlayer, 1, 1e7, why) &&
+              ReadNumber(doc, "maxDataBytesPerPlayer", maxDataBytesPerPlayer, 1, 1e10, why) &&
+              ReadNumber(doc, "loginLimiterAddresses", loginLimiterAddresses, 1, 1e8, why) &&
+              ReadNumber(doc, "maxSocketMessageBytes", maxSocketMessageBytes, 256, 64.0 * 1024 * 1024, why) &&
+              ReadNumber(doc, "socketPingSeconds", socketPingSeconds, 1, 3600, why) &&
+              ReadNumber(doc, "socketIdleSeconds", socketIdleSeconds, 2, 3600, why) &&
+              ReadNumber(doc, "socketHelloSeconds", socketHelloSeconds, 1, 3600, why);
     if (!ok) return false;
     if (doc.contains("currencies")) {
         const json& list = doc["currencies"];

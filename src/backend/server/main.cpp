@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "JsonLog.h"
-#include "ServerMain.h"
+#include "BackendApi.h"
+#include "HttpServer.h"
+#include "SocketHub.h"
 #include "StaticFiles.h"
 #include "backend/DailyStore.h"
 #include "backend/OpenServerStore.h"
@@ -75,14 +77,23 @@ int main(int argc, char** argv) {
         else JsonLog::Error("no daily leaderboard", {{"store", kind}, {"reason", why}});
     }
     api.ServeDaily(daily.get());
-    httplib::Server server;
-    BuildServer(server, api, settings);
+    SocketHub hub(SocketSettings{settings.maxSocketMessageBytes, settings.socketPingSeconds, settings.socketIdleSeconds,
+                                 settings.socketHelloSeconds});
+    HttpLimits limits;
+    limits.maxHeaderBytes = settings.maxHeaderBytes;
+    limits.maxBodyBytes = settings.maxBodyBytes;
+    limits.requestTimeout = std::chrono::seconds(settings.readTimeoutSeconds);
+    limits.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
+    limits.drainTimeout = std::chrono::seconds(settings.drainSeconds);
+    HttpServer server(limits, settings.threads, settings.ioThreads);
+    api.Mount(server);
+    hub.Mount(server, {[&api](const HttpRequest& req, HttpResponse& res) { return api.PlayerOfRequest(req, res); },
+                       [&api](const std::string& ticket, HttpResponse& res) { return api.PlayerOfTicket(ticket, res); }});
     if (!webDir.empty() && !StaticFiles::Mount(server, webDir, why)) {
         std::cerr << "callbreak-server: " << why << "\n";
         return 2;
     }
-    int bound = settings.port == 0 ? server.bind_to_any_port(settings.bind)
-                                   : (server.bind_to_port(settings.bind, settings.port) ? settings.port : -1);
+    const int bound = server.Listen(settings.bind, settings.port);
     if (bound < 0) {
         JsonLog::Error("cannot listen", {{"bind", settings.bind}, {"port", settings.port}});
         return 1;
@@ -95,10 +106,11 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         JsonLog::Info("stopping", {{"signal", signal == SIGTERM ? "SIGTERM" : "SIGINT"}});
-        server.stop();
+        server.Stop();
     });
     JsonLog::Info("listening", {{"bind", settings.bind}, {"port", bound}, {"store", kind}});
-    bool listened = server.listen_after_bind();
+    server.Run();
+    const bool listened = server.Stopping();
     if (!listened) JsonLog::Error("the listener failed");
     ::kill(::getpid(), SIGTERM);  // wakes the stopper if the listener ended by itself
     stopper.join();
