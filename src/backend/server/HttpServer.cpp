@@ -91,6 +91,7 @@ public:
             if (!self->busy) self->Close();  // waiting for or reading a request: nothing in flight
         });
     }
+    void Abort() override { Close(); }
 
 private:
     void ReadHeader() {
@@ -453,6 +454,14 @@ void HttpServer::Run() {
     for (int i = 1; i < ioThreads; ++i) threads.emplace_back([this] { io.run(); });
     io.run();
     for (auto& t : threads) t.join();
+    // Past the drain deadline: what is still open is closed (no I/O thread runs now).
+    std::vector<std::shared_ptr<HttpStoppable>> left;
+    {
+        std::lock_guard lock(trackMutex);
+        for (auto& [id, weak] : tracked)
+            if (auto item = weak.lock()) left.push_back(std::move(item));
+    }
+    for (auto& item : left) item->Abort();
     workers.join();  // handlers still running finish before the store goes
 }
 

@@ -35,6 +35,8 @@ public:
     virtual ~HttpStoppable() = default;
     // Called on any thread once the server stops: finish what is in flight, then close.
     virtual void OnStop() = 0;
+    // Called once the I/O threads ended (the drain deadline passed): close now.
+    virtual void Abort() = 0;
 };
 
 // HTTP/1.1 on Boost.Beast: an acceptor and connections on a few I/O threads,

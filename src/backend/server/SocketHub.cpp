@@ -33,7 +33,8 @@ class SocketHub::Socket : public HttpStoppable, public std::enable_shared_from_t
 public:
     Socket(SocketHub& hub, beast::tcp_stream stream, std::shared_ptr<void> slot, std::string playerId)
         : hub(hub), ws(std::move(stream)), slot(std::move(slot)), playerId(std::move(playerId)),
-          work(asio::make_strand(hub.server->Workers())), pingTimer(ws.get_executor()), helloTimer(ws.get_executor()) {}
+          work(asio::make_strand(hub.server->Workers())), pingTimer(ws.get_executor()), helloTimer(ws.get_executor()),
+          idleTimer(ws.get_executor()) {}
     ~Socket() override {
         if (trackId) hub.server->Untrack(trackId);
     }
@@ -44,15 +45,24 @@ public:
         beast::get_lowest_layer(ws).expires_never();  // the WebSocket's own timeouts from here on
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = std::chrono::seconds(10);
-        timeouts.idle_timeout = std::chrono::seconds(hub.settings.idleSeconds);
-        timeouts.keep_alive_pings = false;  // pinged on our own timer
+        // Beast's idle timeout counts from the last ping it sends itself; ours pings on
+        // a fixed period and counts silence from the last frame heard, pongs included.
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
         ws.set_option(timeouts);
+        ws.control_callback([this](websocket::frame_type, beast::string_view) { Heard(); });
         ws.read_message_max(hub.settings.maxMessageBytes);
         ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
     }
 
     void OnStop() override {
         asio::post(ws.get_executor(), [self = shared_from_this()] { self->Enqueue(Out{Out::Close, nullptr}); });
+    }
+
+    void Abort() override {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws).close();
     }
 
     void Send(std::shared_ptr<const std::string> text) {
@@ -82,8 +92,23 @@ private:
                 if (!wec && self->playerId.empty()) self->Enqueue(Out{Out::Close, nullptr});
             });
         }
+        Heard();
         SchedulePing();
+        WatchSilence();
         Read();
+    }
+
+    void Heard() { lastHeard = std::chrono::steady_clock::now(); }
+
+    // Closes the socket once nothing was heard from it for the idle time.
+    void WatchSilence() {
+        idleTimer.expires_at(lastHeard + std::chrono::seconds(hub.settings.idleSeconds));
+        idleTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || !self->open) return;
+            if (std::chrono::steady_clock::now() - self->lastHeard >= std::chrono::seconds(self->hub.settings.idleSeconds))
+                return self->Finish();
+            self->WatchSilence();
+        });
     }
 
     void SchedulePing() {
@@ -101,6 +126,7 @@ private:
 
     void OnRead(beast::error_code ec) {
         if (ec) return Finish();
+        Heard();
         if (!ws.got_text()) {
             closeCode = websocket::close_code::unknown_data;
             return Enqueue(Out{Out::Close, nullptr});
@@ -195,6 +221,7 @@ private:
         open = false;
         pingTimer.cancel();
         helloTimer.cancel();
+        idleTimer.cancel();
         queue.clear();
         hub.Leave(*this);
         beast::error_code ignored;
@@ -210,7 +237,8 @@ private:
     std::shared_ptr<void> slot;
     std::string playerId;
     asio::strand<asio::thread_pool::executor_type> work;
-    asio::steady_timer pingTimer, helloTimer;
+    asio::steady_timer pingTimer, helloTimer, idleTimer;
+    std::chrono::steady_clock::time_point lastHeard;
     HttpServer::Raw request;
     beast::flat_buffer buffer;
     std::deque<Out> queue;
