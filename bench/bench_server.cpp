@@ -1,7 +1,22 @@
-// Load on callbreak-server over loopback: 16 clients making currency additions,
-// then 16 clients logging in, on the SQLite store and on a scratch PostgreSQL,
-// printed side by side. Usage: bench_server [--seconds N] [--clients N]
+// Load on callbreak-server over loopback, on the SQLite store and on a scratch
+// PostgreSQL, printed side by side:
+//   - currency additions by many clients, each on its own account, then logins;
+//   - many idle connections: the server's memory per connection and the latency
+//     of additions made beside them;
+//   - many open WebSockets on the socket hub (in this process, tickets faked): the
+//     memory per socket and the time to deliver one message to each.
+// CB_TEST_BIN_DIR picks the callbreak-server to measure (default: the one built
+// next to this program), so an older build can be measured by the same program.
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,15 +24,39 @@
 
 #include "backend/ScratchPostgres.h"
 #include "backend/ServerHarness.h"
+#include "backend/server/HttpServer.h"
+#include "backend/server/SocketHub.h"
 #include "platform/ScratchFolder.h"
 
 using nlohmann::json;
 
 namespace {
+const char* const kHelp = R"(bench_server: load on callbreak-server over loopback (SQLite and PostgreSQL)
+  --seconds N    seconds per load phase (default 5)
+  --clients N    clients making additions, each on its own account (default 256)
+  --idle N       idle connections held open beside the additions (default 10000; 0 skips)
+  --sockets N    WebSockets opened on the hub (default 10000; 0 skips)
+  --help         this text
+CB_TEST_BIN_DIR=DIR measures DIR/src/callbreak-server instead of the one built here.
+)";
+
 struct Figures {
     double perSecond = 0, p50 = 0, p99 = 0;
     int failures = 0;
+    size_t calls = 0;
 };
+
+Figures Summarise(std::vector<double> all, double elapsed, int failures) {
+    Figures f;
+    std::sort(all.begin(), all.end());
+    f.failures = failures;
+    f.calls = all.size();
+    if (all.empty()) return f;
+    f.perSecond = static_cast<double>(all.size()) / elapsed;
+    f.p50 = all[all.size() / 2];
+    f.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    return f;
+}
 
 // clients threads call work(client, i) for the given time; each call's latency is kept.
 Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&, int, int)>& work, int port) {
@@ -29,6 +68,7 @@ Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
             ApiClient api(port);
+            api.Raw().set_read_timeout(10, 0);
             for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
                 const auto t0 = std::chrono::steady_clock::now();
                 if (!work(api, c, i)) ++failures;
@@ -39,24 +79,43 @@ Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> all;
     for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    Figures f;
-    if (all.empty()) return f;
-    f.perSecond = static_cast<double>(all.size()) / elapsed;
-    f.p50 = all[all.size() / 2];
-    f.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    f.failures = failures;
-    return f;
+    return Summarise(std::move(all), elapsed, failures);
+}
+
+// Resident memory of a process in KiB.
+long RssKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+int OpenIdle(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 struct StoreFigures {
-    Figures additions, logins;
+    Figures additions, logins, beside;
+    double kibPerIdle = 0;
+    int idleOpen = 0;
     std::string error;
 };
 
-StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int clients, double seconds) {
+StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int clients, double seconds, int idle) {
     StoreFigures out;
-    ServerProcess server(folder, db, {{"loginsPerMinute", 0}, {"threads", 64}});
+    ServerProcess server(folder, db,
+                         {{"loginsPerMinute", 0}, {"threads", 64}, {"maxConnectionsPerAddress", 1000000},
+                          {"readTimeoutSeconds", 120}});
     if (!server.Start()) {
         out.error = "server did not start: " + server.Log();
         return out;
@@ -71,52 +130,203 @@ StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int
         tickets[c] = login.body["sessionTicket"];
     }
     const json add = {{"code", "GD"}, {"amount", 1}};
-    out.additions = Measure(clients, seconds, [&](ApiClient& api, int c, int) {
+    auto addition = [&](ApiClient& api, int c, int) {
         return api.Post("/v1/currency/add", add, tickets[c]).status == 200;
-    }, server.Port());
+    };
+    out.additions = Measure(clients, seconds, addition, server.Port());
     const std::string run = std::to_string(::getpid());
-    out.logins = Measure(clients, seconds, [&](ApiClient& api, int c, int i) {
+    out.logins = Measure(std::min(clients, 16), seconds, [&](ApiClient& api, int c, int i) {
         return api.Login("bench-" + run + "-" + std::to_string(c) + "-" + std::to_string(i)).status == 200;
     }, server.Port());
+    if (idle > 0) {
+        const long before = RssKiB(server.Pid());
+        std::vector<int> fds;
+        for (int i = 0; i < idle; ++i) {
+            int fd = OpenIdle(server.Port());
+            if (fd < 0) break;
+            fds.push_back(fd);
+        }
+        out.idleOpen = static_cast<int>(fds.size());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long after = RssKiB(server.Pid());
+        out.kibPerIdle = fds.empty() ? 0 : static_cast<double>(after - before) / static_cast<double>(fds.size());
+        out.beside = Measure(1, std::min(seconds, 3.0), addition, server.Port());
+        for (int fd : fds) ::close(fd);
+    }
     server.Stop();
     return out;
 }
 
+struct SocketFigures {
+    int open = 0;
+    double kibPerSocket = 0, deliverMs = 0;
+    std::string error;
+};
+
+// The clients, in a child process: n sockets, then one message expected on each.
+[[noreturn]] void SocketClients(int port, int n, int ready, int done) {
+    namespace asio = boost::asio;
+    namespace beast = boost::beast;
+    namespace websocket = beast::websocket;
+    asio::io_context io;
+    struct Client {
+        explicit Client(asio::io_context& io) : ws(io) {}
+        websocket::stream<asio::ip::tcp::socket> ws;
+        beast::flat_buffer buffer;
+    };
+    std::vector<std::unique_ptr<Client>> clients;
+    int opened = 0, received = 0, failed = 0;
+    const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+    for (int i = 0; i < n; ++i) {
+        clients.push_back(std::make_unique<Client>(io));
+        Client& c = *clients.back();
+        boost::system::error_code ec;
+        c.ws.next_layer().connect(at, ec);
+        if (ec) {
+            ++failed;
+            continue;
+        }
+        c.ws.set_option(websocket::stream_base::decorator([i](websocket::request_type& req) {
+            req.set(beast::http::field::authorization, "Bearer p" + std::to_string(i) + "-ticket");
+        }));
+        c.ws.handshake("127.0.0.1", "/v1/socket", ec);
+        if (ec) {
+            ++failed;
+            continue;
+        }
+        ++opened;
+        c.ws.async_read(c.buffer, [&](boost::system::error_code rec, size_t) {
+            if (!rec) ++received;
+            if (received + failed >= n) {
+                char one = 1;
+                [[maybe_unused]] auto w = ::write(done, &one, 1);
+                io.stop();
+            }
+        });
+    }
+    [[maybe_unused]] auto w = ::write(ready, &opened, sizeof opened);
+    io.run();
+    ::_exit(0);
+}
+
+SocketFigures Sockets(int n) {
+    SocketFigures out;
+    SocketHub hub(SocketSettings{});
+    HttpLimits limits;
+    limits.maxConnectionsPerAddress = 1000000;
+    HttpServer server(limits, 4, 4);
+    auto byTicket = [](const std::string& ticket, HttpResponse& res) -> std::optional<std::string> {
+        if (ticket.size() > 7) return ticket.substr(0, ticket.size() - 7);
+        res.status = 401;
+        return std::nullopt;
+    };
+    hub.Mount(server, {[byTicket](const HttpRequest& req, HttpResponse& res) {
+                           return byTicket(req.get_header_value("Authorization").substr(7), res);
+                       },
+                       byTicket});
+    const int port = server.Listen("127.0.0.1", 0);
+    int ready[2], done[2];
+    if (port < 0 || ::pipe(ready) != 0 || ::pipe(done) != 0) {
+        out.error = "cannot listen";
+        return out;
+    }
+    const long before = RssKiB(::getpid());
+    const pid_t child = ::fork();
+    if (child == 0) SocketClients(port, n, ready[1], done[1]);
+    std::thread serving([&] { server.Run(); });
+    int opened = 0;
+    if (::read(ready[0], &opened, sizeof opened) != sizeof opened) opened = 0;
+    for (int i = 0; i < 200 && hub.OpenSockets() < static_cast<size_t>(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    out.open = static_cast<int>(hub.OpenSockets());
+    const long after = RssKiB(::getpid());
+    out.kibPerSocket = out.open ? static_cast<double>(after - before) / out.open : 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) hub.SendToPlayer("p" + std::to_string(i), {{"type", "table.update"}, {"seat", i % 4}});
+    char one = 0;
+    if (::read(done[0], &one, 1) == 1)
+        out.deliverMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    else
+        out.error = "the clients did not report";
+    ::waitpid(child, nullptr, 0);
+    server.Stop();
+    serving.join();
+    return out;
+}
+
 void Row(const char* name, double a, double b, const char* goal, int precision) {
-    std::printf("%-34s %12.*f %12.*f   %s\n", name, precision, a, precision, b, goal);
+    std::printf("%-44s %12.*f %12.*f   %s\n", name, precision, a, precision, b, goal);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 5;
-    int clients = 16;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::clamp(std::atof(argv[i + 1]), 0.5, 120.0);
-        if (!std::strcmp(argv[i], "--clients")) clients = std::clamp(std::atoi(argv[i + 1]), 1, 256);
+    int clients = 256, idle = 10000, sockets = 10000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "bench_server: %s needs a value (see --help)\n", arg.c_str());
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (arg == "--seconds") seconds = std::clamp(std::atof(value), 0.5, 120.0);
+        else if (arg == "--clients") clients = std::clamp(std::atoi(value), 1, 1024);
+        else if (arg == "--idle") idle = std::clamp(std::atoi(value), 0, 100000);
+        else if (arg == "--sockets") sockets = std::clamp(std::atoi(value), 0, 100000);
+        else {
+            std::fprintf(stderr, "bench_server: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
+    }
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;  // thousands of sockets, here and in the server it starts
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
     if (!std::getenv("CB_TEST_BIN_DIR")) {
         auto binDir = std::filesystem::absolute(argv[0]).parent_path().parent_path();
         ::setenv("CB_TEST_BIN_DIR", binDir.c_str(), 1);
     }
+    SocketFigures hub;
+    if (sockets > 0) hub = Sockets(sockets);  // first: before this process has other threads
     ScratchFolder folder;
-    StoreFigures sqlite = Run("sqlite:" + (folder / "bench.sqlite").string(), folder.path, clients, seconds);
+    StoreFigures sqlite = Run("sqlite:" + (folder / "bench.sqlite").string(), folder.path, clients, seconds, idle);
     ScratchPostgres postgres;
     StoreFigures pg;
     if (postgres.Ok())
-        pg = Run(postgres.Url(), folder.path, clients, seconds);
+        pg = Run(postgres.Url(), folder.path, clients, seconds, idle);
     else
         pg.error = postgres.Why();
     for (auto* f : {&sqlite, &pg})
         if (!f->error.empty()) std::cerr << "bench_server: " << f->error << "\n";
+    if (!hub.error.empty()) std::cerr << "bench_server: sockets: " << hub.error << "\n";
 
-    std::printf("callbreak-server on loopback, %d clients, %.0f s per phase\n", clients, seconds);
-    std::printf("%-34s %12s %12s   %s\n", "", "sqlite", "postgresql", "goal");
-    Row("currency additions per second", sqlite.additions.perSecond, pg.additions.perSecond, ">= 5000", 0);
+    std::printf("callbreak-server (%s) on loopback, %d clients, %.0f s per phase\n", std::getenv("CB_TEST_BIN_DIR"),
+                clients, seconds);
+    std::printf("%-44s %12s %12s   %s\n", "", "sqlite", "postgresql", "goal");
+    Row("currency additions per second", sqlite.additions.perSecond, pg.additions.perSecond, ">= 20000", 0);
     Row("addition latency p50 (ms)", sqlite.additions.p50, pg.additions.p50, "", 2);
-    Row("addition latency p99 (ms)", sqlite.additions.p99, pg.additions.p99, "< 20", 2);
-    Row("logins per second (new accounts)", sqlite.logins.perSecond, pg.logins.perSecond, ">= 2000", 0);
+    Row("addition latency p99 (ms)", sqlite.additions.p99, pg.additions.p99, "<= 5", 2);
+    Row("logins per second (new accounts, 16 clients)", sqlite.logins.perSecond, pg.logins.perSecond, "", 0);
     Row("login latency p99 (ms)", sqlite.logins.p99, pg.logins.p99, "", 2);
     Row("failed calls", sqlite.additions.failures + sqlite.logins.failures,
         pg.additions.failures + pg.logins.failures, "0", 0);
+    if (idle > 0) {
+        Row("idle connections held open", sqlite.idleOpen, pg.idleOpen, "", 0);
+        Row("server memory per idle connection (KiB)", sqlite.kibPerIdle, pg.kibPerIdle, "", 2);
+        Row("additions beside them: p50 (ms)", sqlite.beside.p50, pg.beside.p50, "", 2);
+        Row("additions beside them: p99 (ms)", sqlite.beside.p99, pg.beside.p99, "< 5", 2);
+        Row("additions beside them: calls", static_cast<double>(sqlite.beside.calls), static_cast<double>(pg.beside.calls),
+            "", 0);
+        Row("additions beside them: failed", sqlite.beside.failures, pg.beside.failures, "0", 0);
+    }
+    if (sockets > 0) {
+        std::printf("socket hub (in this process): %d WebSockets open, %.2f KiB each, one message to each delivered in %.1f ms\n",
+                    hub.open, hub.kibPerSocket, hub.deliverMs);
+    }
     return sqlite.error.empty() && pg.error.empty() ? 0 : 1;
 }

@@ -30,11 +30,16 @@ struct StoreResult {
 // How new accounts start (one currency with a starting balance), and how long a
 // call may wait for another connection's write lock before it answers Busy.
 // How long an idempotency key is remembered (a day unless a test says otherwise).
+// A database server's store also bounds one statement (statementTimeoutMs) and the
+// wait for a free connection (poolWaitMs); past either a call answers Unavailable.
+// 0: no bound.
 struct BackendStoreSettings {
     std::string startingCurrency = "GD";
     int64_t startingBalance = 0;
     int busyTimeoutMs = 0;
     int64_t idempotencyKeySeconds = 24 * 3600;
+    int statementTimeoutMs = 0;
+    int poolWaitMs = 0;
 };
 
 // A change of one currency by a non-negative amount. With a key, the change is

@@ -1,11 +1,15 @@
 #include "PostgresServerStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <chrono>
 
 #include <memory>
 
 #include "SecureRandom.h"
 #include "StoreSchema.h"
+#include "TextCheck.h"
 
 namespace {
 const char* const kPostgresSchema = R"sql(
@@ -62,15 +66,19 @@ std::string Trimmed(std::string text) {
 // One libpq connection, opened on demand and dropped when it breaks.
 class PostgresServerStore::Connection {
 public:
-    explicit Connection(const std::string& conninfo) : conninfo(conninfo) {}
+    Connection(const std::string& conninfo, int timeoutMs) : conninfo(conninfo), timeoutMs(timeoutMs) {}
     ~Connection() { Drop(); }
 
     // Connects if needed; false (with why) when the database cannot be reached.
     bool Ready(std::string& why) {
         if (conn && PQstatus(conn) == CONNECTION_OK) return true;
         Drop();
-        const char* keys[] = {"dbname", "connect_timeout", nullptr};
-        const char* values[] = {conninfo.c_str(), "5", nullptr};
+        // The server cancels a statement past the timeout; Await gives up a little later
+        // when the server itself does not answer (stopped, frozen, cut off).
+        const std::string connectTimeout = std::to_string(timeoutMs > 0 ? std::max(2, (timeoutMs + 999) / 1000) : 5);
+        const std::string options = timeoutMs > 0 ? "-c statement_timeout=" + std::to_string(timeoutMs) : "";
+        const char* keys[] = {"dbname", "connect_timeout", "options", nullptr};
+        const char* values[] = {conninfo.c_str(), connectTimeout.c_str(), options.c_str(), nullptr};
         conn = PQconnectdbParams(keys, values, 1);
         if (conn && PQstatus(conn) == CONNECTION_OK) return true;
         why = conn ? Trimmed(PQerrorMessage(conn)) : "out of memory";
@@ -82,8 +90,14 @@ public:
     Result Exec(const char* sql, const std::vector<std::string>& params, StoreError& error) {
         std::vector<const char*> values;
         for (const auto& p : params) values.push_back(p.c_str());
-        Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0));
+        Result result = PQsendQueryParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                          nullptr, 0)
+                            ? Await()
+                            : nullptr;
+        if (!conn) {
+            error = {StoreErrorCode::Unavailable, "Back-end store unavailable: no answer within the statement timeout"};
+            return nullptr;
+        }
         ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
         const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -96,7 +110,11 @@ public:
 
     // Runs a statement without parameters; false on failure.
     bool Run(const char* sql, StoreError& error) {
-        Result result(PQexec(conn, sql));
+        Result result = PQsendQuery(conn, sql) ? Await() : nullptr;
+        if (!conn) {
+            error = {StoreErrorCode::Unavailable, "Back-end store unavailable: no answer within the statement timeout"};
+            return false;
+        }
         ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
         error.message = "Back-end store unavailable: " +
@@ -109,11 +127,46 @@ public:
     bool Alive() const { return conn != nullptr; }
 
 private:
+    // The results of the query sent: the first that failed, else the last. Waits at
+    // most a second past the statement timeout; then drops the connection (null
+    // result, conn null).
+    Result Await() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs + 1000);
+        Result kept;
+        for (;;) {
+            while (PQisBusy(conn)) {
+                int wait = -1;
+                if (timeoutMs > 0) {
+                    wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                deadline - std::chrono::steady_clock::now())
+                                                .count());
+                    if (wait <= 0) {
+                        Drop();
+                        return nullptr;
+                    }
+                }
+                pollfd p{PQsocket(conn), POLLIN, 0};
+                const int ready = ::poll(&p, 1, wait);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready == 0) continue;  // the deadline check above ends it
+                if (!PQconsumeInput(conn)) break;
+            }
+            PGresult* next = PQgetResult(conn);
+            if (!next) break;
+            Result r(next);
+            const bool keptFailed = kept && PQresultStatus(kept.get()) != PGRES_COMMAND_OK &&
+                                    PQresultStatus(kept.get()) != PGRES_TUPLES_OK;
+            if (!keptFailed) kept = std::move(r);
+            if (PQstatus(conn) != CONNECTION_OK) break;
+        }
+        return kept;
+    }
     void Drop() {
         if (conn) PQfinish(conn);
         conn = nullptr;
     }
     std::string conninfo;
+    int timeoutMs;
     PGconn* conn = nullptr;
 };
 
@@ -145,7 +198,7 @@ StoreResult<T> Fail(const StoreError& error) {
 
 PostgresServerStore::PostgresServerStore(std::string conninfo, BackendStoreSettings settings, int connections)
     : conninfo(std::move(conninfo)), settings(std::move(settings)) {
-    for (int i = 0; i < connections; ++i) pool.push_back(new Connection(this->conninfo));
+    for (int i = 0; i < connections; ++i) pool.push_back(new Connection(this->conninfo, this->settings.statementTimeoutMs));
     idle = pool;
     Connection& first = *pool.front();
     if (first.Ready(openError)) schemaReady = SetUpSchema(first);
@@ -171,7 +224,13 @@ StoreResult<T> PostgresServerStore::WithConnection(const std::function<StoreResu
     Connection* c = nullptr;
     {
         std::unique_lock lock(poolMutex);
-        connectionFree.wait(lock, [this] { return !idle.empty(); });
+        auto free = [this] { return !idle.empty(); };
+        if (settings.poolWaitMs <= 0) {
+            connectionFree.wait(lock, free);
+        } else if (!connectionFree.wait_for(lock, std::chrono::milliseconds(settings.poolWaitMs), free)) {
+            return StoreResult<T>::Failure(StoreErrorCode::Unavailable,
+                                           "Back-end store unavailable: no free connection within the wait limit");
+        }
         c = idle.back();
         idle.pop_back();
     }
@@ -226,6 +285,8 @@ StoreResult<StoreAccount> PostgresServerStore::OpenSession(const std::string& cu
                                                            const std::string& ticketHash, int64_t expiresAt) {
     using R = StoreResult<StoreAccount>;
     if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
+    if (!IsStorableText(customId))
+        return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is not UTF-8 text without NUL");
     return WithConnection<StoreAccount>([&](Connection& c) {
         StoreError error;
         Transaction tx(c, error);
@@ -276,6 +337,8 @@ StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeCurrency(const std:
     using R = StoreResult<CurrencyChangeResult>;
     if (change.amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
     if (change.currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    if (!IsStorableText(change.currency) || !IsStorableText(playerId))
+        return R::Failure(StoreErrorCode::InvalidArgument, "Currency code and player id must be UTF-8 text without NUL");
     if (!change.key.empty() && !IsIdempotencyKey(change.key))
         return R::Failure(StoreErrorCode::InvalidArgument, kBadIdempotencyKey);
     const int64_t delta = change.add ? change.amount : -change.amount;
@@ -381,6 +444,9 @@ StoreResult<int> PostgresServerStore::UpdatePlayerData(const std::string& player
     using R = StoreResult<int>;
     for (const auto& [key, value] : data)
         if (key.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Data key is empty");
+    for (const auto& [key, value] : data)
+        if (!IsStorableText(key) || !IsStorableText(value))
+            return R::Failure(StoreErrorCode::InvalidArgument, "Data keys and values must be UTF-8 text without NUL");
     return WithConnection<int>([&](Connection& c) {
         StoreError error;
         Transaction tx(c, error);

@@ -9,6 +9,7 @@
 #include "SqliteKeyedChanges.h"
 #include "SqliteStatement.h"
 #include "StoreSchema.h"
+#include "TextCheck.h"
 
 namespace {
 constexpr size_t kMaxBatch = 512;
@@ -201,6 +202,8 @@ StoreResult<StoreAccount> SqliteServerStore::Login(sqlite3* db, const std::strin
 
 StoreResult<StoreAccount> SqliteServerStore::LoginWithCustomId(const std::string& customId, bool createAccount) {
     if (customId.empty()) return StoreResult<StoreAccount>::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
+    if (!IsStorableText(customId))
+        return StoreResult<StoreAccount>::Failure(StoreErrorCode::InvalidArgument, "Custom id is not UTF-8 text without NUL");
     return Write<StoreAccount>([=, this](sqlite3* db) { return Login(db, customId, createAccount); });
 }
 
@@ -208,6 +211,8 @@ StoreResult<StoreAccount> SqliteServerStore::OpenSession(const std::string& cust
                                                          const std::string& ticketHash, int64_t expiresAt) {
     using R = StoreResult<StoreAccount>;
     if (customId.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is empty");
+    if (!IsStorableText(customId))
+        return R::Failure(StoreErrorCode::InvalidArgument, "Custom id is not UTF-8 text without NUL");
     if (ticketHash.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Ticket hash is empty");
     return Write<StoreAccount>([=, this](sqlite3* db) {
         R login = Login(db, customId, createAccount);
@@ -252,6 +257,8 @@ StoreResult<CurrencyChangeResult> SqliteServerStore::ChangeCurrency(const std::s
     using R = StoreResult<CurrencyChangeResult>;
     if (change.amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
     if (change.currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
+    if (!IsStorableText(change.currency) || !IsStorableText(playerId))
+        return R::Failure(StoreErrorCode::InvalidArgument, "Currency code and player id must be UTF-8 text without NUL");
     if (!change.key.empty() && !IsIdempotencyKey(change.key))
         return R::Failure(StoreErrorCode::InvalidArgument, kBadIdempotencyKey);
     const int64_t delta = change.add ? change.amount : -change.amount;
@@ -329,6 +336,9 @@ StoreResult<int> SqliteServerStore::UpdatePlayerData(const std::string& playerId
     using R = StoreResult<int>;
     for (const auto& [key, value] : data)
         if (key.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Data key is empty");
+    for (const auto& [key, value] : data)
+        if (!IsStorableText(key) || !IsStorableText(value))
+            return R::Failure(StoreErrorCode::InvalidArgument, "Data keys and values must be UTF-8 text without NUL");
     return Write<int>([=](sqlite3* db) {
         if (!AccountExists(db, playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
         for (const auto& [key, value] : data) {

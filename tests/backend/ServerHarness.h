@@ -34,9 +34,10 @@ public:
         const auto configFile = folder / (name + ".json");
         std::filesystem::remove(portFile);
         std::ofstream(configFile) << config.dump();
-        process.emplace(std::vector<std::string>{ServerBinary(), "--config", configFile.string(), "--db", db,
-                                                 "--port", "0", "--port-file", portFile.string()},
-                        ProgramOptions{.out = LogFile(), .err = LogFile(), .append = true});
+        std::vector<std::string> args{ServerBinary(), "--config", configFile.string(), "--db", db,
+                                      "--port", "0", "--port-file", portFile.string()};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        process.emplace(args, ProgramOptions{.out = LogFile(), .err = LogFile(), .append = true});
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             std::string text = ReadText(portFile);
@@ -61,6 +62,9 @@ public:
         return code;
     }
     int Port() const { return port; }
+    pid_t Pid() const { return process ? process->Pid() : -1; }
+    // More command-line arguments for the next Start (say {"--web", folder}).
+    void AddArgs(std::vector<std::string> args) { extraArgs.insert(extraArgs.end(), args.begin(), args.end()); }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::filesystem::path LogFile() const { return folder / (name + ".log"); }
     std::string Log() const { return ReadText(LogFile()); }
@@ -70,6 +74,7 @@ private:
     std::string db;
     nlohmann::json config;
     std::string name;
+    std::vector<std::string> extraArgs;
     std::optional<ForkedChild> process;
     int port = 0;
 };

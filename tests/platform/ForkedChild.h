@@ -87,6 +87,7 @@ public:
     ForkedChild& operator=(const ForkedChild&) = delete;
 
     bool Started() const { return pid > 0; }
+    pid_t Pid() const { return pid; }
 
     // Reads up to n acknowledgements (ints written by the child): the last one, or
     // last as given when none came before the child closed the pipe.

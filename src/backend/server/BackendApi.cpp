@@ -8,6 +8,7 @@
 #include "JsonLog.h"
 #include "backend/SecureRandom.h"
 #include "backend/StoreSchema.h"
+#include "backend/TextCheck.h"
 
 using nlohmann::json;
 
@@ -92,7 +93,8 @@ void SendError(HttpResponse& res, int status, const std::string& code, const std
 }
 
 BackendApi::BackendApi(ServerStore& store, ServerSettings settings)
-    : store(store), settings(std::move(settings)), loginLimiter(this->settings.loginsPerMinute, this->settings.loginBurst) {}
+    : store(store), settings(std::move(settings)), loginLimiter(this->settings.loginsPerMinute, this->settings.loginBurst,
+                   this->settings.loginLimiterAddresses) {}
 
 void BackendApi::Mount(HttpServer& server) {
     server.OnError([](const HttpRequest& req, HttpResponse& res) {
@@ -233,8 +235,9 @@ void BackendApi::Login(const HttpRequest& req, HttpResponse& res) {
     auto body = ParseObject(req, res);
     if (!body) return;
     const json& customId = (*body)["customId"];
-    if (!customId.is_string() || customId.get<std::string>().empty() || customId.get<std::string>().size() > 128)
-        return SendError(res, 400, "InvalidParams", "\"customId\" must be a text of 1 to 128 characters");
+    if (!customId.is_string() || customId.get<std::string>().empty() || customId.get<std::string>().size() > 128 ||
+        !IsStorableText(customId.get<std::string>()))
+        return SendError(res, 400, "InvalidParams", "\"customId\" must be a text of 1 to 128 characters without NUL");
     bool create = false;
     if (body->contains("createAccount")) {
         if (!(*body)["createAccount"].is_boolean())
@@ -268,7 +271,8 @@ void BackendApi::ChangeCurrency(const HttpRequest& req, HttpResponse& res, const
         (!(*body)["playerId"].is_string() || NamesAnotherPlayer((*body)["playerId"].get<std::string>(), caller.playerId)))
         return SendError(res, 403, "Forbidden", "A player may change only their own balance");
     const json& code = (*body)["code"];
-    if (!code.is_string()) return SendError(res, 400, "InvalidParams", "\"code\" must be a currency code");
+    if (!code.is_string() || !IsStorableText(code.get<std::string>()))
+        return SendError(res, 400, "InvalidParams", "\"code\" must be a currency code");
     if (!settings.currencies.count(code.get<std::string>()))
         return SendError(res, 400, "UnknownCurrency", "Unknown currency code \"" + code.get<std::string>() + "\"");
     const json& amount = (*body)["amount"];
@@ -311,15 +315,31 @@ void BackendApi::WriteData(const HttpRequest& req, HttpResponse& res, const Call
         return SendError(res, 400, "InvalidParams", "At most " + std::to_string(settings.maxDataKeys) + " keys per call");
     std::map<std::string, std::string> pairs;
     for (auto it = data.begin(); it != data.end(); ++it) {
-        if (it.key().empty() || it.key().size() > settings.maxDataKeyLength)
+        if (it.key().empty() || it.key().size() > settings.maxDataKeyLength || !IsStorableText(it.key()))
             return SendError(res, 400, "InvalidParams",
-                             "Data keys must have 1 to " + std::to_string(settings.maxDataKeyLength) + " characters");
-        if (!it.value().is_string() || it.value().get<std::string>().size() > settings.maxDataValueLength)
+                             "Data keys must have 1 to " + std::to_string(settings.maxDataKeyLength) +
+                                 " characters, without NUL");
+        if (!it.value().is_string() || !IsStorableText(it.value().get<std::string>()))
+            return SendError(res, 400, "InvalidParams", "Data values must be texts without NUL");
+        if (it.value().get<std::string>().size() > settings.maxDataValueLength)
             return SendError(res, 400, "InvalidParams",
                              "Data values must be texts of at most " + std::to_string(settings.maxDataValueLength) +
                                  " characters");
         pairs[it.key()] = it.value().get<std::string>();
     }
+    // What the player would keep after this write, against the per-player caps (one
+    // write per player at a time in this process, so two cannot pass the check together).
+    std::lock_guard lock(dataLocks[std::hash<std::string>{}(caller.playerId) % dataLocks.size()]);
+    auto stored = store.GetPlayerData(caller.playerId);
+    if (!stored.Ok()) return StoreFailure(res, stored.error);
+    std::map<std::string, std::string> merged = *stored.value ? **stored.value : std::map<std::string, std::string>{};
+    for (const auto& [key, value] : pairs) merged[key] = value;
+    size_t bytes = 0;
+    for (const auto& [key, value] : merged) bytes += key.size() + value.size();
+    if (merged.size() > settings.maxDataKeysPerPlayer || bytes > settings.maxDataBytesPerPlayer)
+        return SendError(res, 413, "DataTooLarge",
+                         "A player may keep at most " + std::to_string(settings.maxDataKeysPerPlayer) + " keys and " +
+                             std::to_string(settings.maxDataBytesPerPlayer) + " bytes of data");
     auto version = store.UpdatePlayerData(caller.playerId, pairs);
     if (!version.Ok()) return StoreFailure(res, version.error);
     SendJson(res, 200, json::object());

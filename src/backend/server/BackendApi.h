@@ -1,5 +1,7 @@
 #pragma once
+#include <array>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -62,6 +64,7 @@ private:
     Metrics metrics;
     LoginRateLimiter loginLimiter;
     DailyBoard* daily = nullptr;
+    std::array<std::mutex, 64> dataLocks;
 };
 
 // Writes an error answer.

@@ -36,6 +36,13 @@ bool Has(const std::vector<std::pair<std::string, std::string>>& headers, const 
     return false;
 }
 
+// A request the client sent wrong (answered 400), not a connection that ended,
+// timed out or was closed by the server.
+bool IsParseError(const beast::error_code& ec) {
+    return ec.category() == http::make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
 // The request as handlers see it; false when its target is not an origin-form URL.
 bool Translate(const HttpServer::Raw& raw, const std::string& remote, HttpRequest& out) {
     out.method = std::string(raw.method_string());
@@ -107,12 +114,11 @@ private:
     void OnHeader(beast::error_code ec) {
         if (ec == http::error::header_limit) return Refuse(431, ec);
         if (ec == http::error::body_limit) return Refuse(413, ec);  // a Content-Length past the cap
-        if (ec == beast::error::timeout || ec == http::error::end_of_stream) return Refuse(0, ec);
-        if (ec) return Refuse(400, ec);
+        if (ec) return Refuse(IsParseError(ec) ? 400 : 0, ec);
         const auto& head = parser->get();
         if (head.count(http::field::content_encoding) && !beast::iequals(head[http::field::content_encoding], "identity"))
             return Refuse(415, ec);
-        if (head[http::field::expect] == "100-continue") {
+        if (beast::iequals(head[http::field::expect], "100-continue")) {
             auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
             return http::async_write(stream, *go, [self = shared_from_this(), go](beast::error_code wec, size_t) {
                 if (wec) return self->Close();
@@ -129,7 +135,7 @@ private:
 
     void OnRequest(beast::error_code ec) {
         if (ec == http::error::body_limit) return Refuse(413, ec);
-        if (ec) return Refuse(ec == beast::error::timeout || ec == http::error::end_of_stream ? 0 : 400, ec);
+        if (ec) return Refuse(IsParseError(ec) ? 400 : 0, ec);
         stream.expires_never();
         busy = true;
         raw = parser->release();
