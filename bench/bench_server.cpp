@@ -36,6 +36,7 @@ const char* const kHelp = R"(bench_server: load on callbreak-server over loopbac
   --clients N    clients making additions, each on its own account (default 256)
   --idle N       idle connections held open beside the additions (default 10000; 0 skips)
   --sockets N    WebSockets opened on the hub (default 10000; 0 skips)
+  --wrk          also run wrk (if installed) with the same clients on the same accounts
   --help         this text
 CB_TEST_BIN_DIR=DIR measures DIR/src/callbreak-server instead of the one built here.
 )";
@@ -104,7 +105,48 @@ int OpenIdle(int port) {
     return fd;
 }
 
+// wrk's additions on the given tickets: requests per second and p99 in ms.
+std::pair<double, double> Wrk(int port, const std::vector<std::string>& tickets, int connections, double seconds,
+                              const std::filesystem::path& folder) {
+    const auto script = folder / "additions.lua";
+    {
+        std::ofstream lua(script);
+        lua << "tickets = {";
+        for (const auto& t : tickets) lua << "\"" << t << "\",";
+        lua << "}\ncounter = 0\nrequest = function()\n  counter = counter + 1\n"
+               "  local t = tickets[(counter % #tickets) + 1]\n"
+               "  return wrk.format(\"POST\", \"/v1/currency/add\", {[\"Authorization\"] = \"Bearer \" .. t, "
+               "[\"Content-Type\"] = \"application/json\"}, '{\"code\":\"GD\",\"amount\":1}')\nend\n";
+    }
+    const std::string command = "wrk -t 8 -c " + std::to_string(connections) + " -d " +
+                                std::to_string(static_cast<int>(seconds)) + "s --latency --timeout 10s -s " +
+                                script.string() + " http://127.0.0.1:" + std::to_string(port) + "/ 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return {0, 0};
+    std::string text;
+    char chunk[4096];
+    while (size_t n = std::fread(chunk, 1, sizeof chunk, out)) text.append(chunk, n);
+    ::pclose(out);
+    double perSecond = 0, p99 = 0;
+    const size_t rps = text.find("Requests/sec:");
+    if (rps != std::string::npos) perSecond = std::atof(text.c_str() + rps + 13);
+    const size_t p = text.find(" 99%");
+    if (p != std::string::npos) {
+        const char* at = text.c_str() + p + 4;
+        char* end = nullptr;
+        p99 = std::strtod(at, &end);
+        const std::string unit(end, end + 2);
+        if (unit == "us") p99 /= 1000;
+        else if (unit[0] == 's') p99 *= 1000;
+    }
+    if (rps == std::string::npos) std::cerr << "bench_server: wrk: " << text << "\n";
+    return {perSecond, p99};
+}
+
+bool useWrk = false;
+
 struct StoreFigures {
+    double wrkPerSecond = 0, wrkP99 = 0;
     Figures additions, logins, beside;
     double kibPerIdle = 0;
     int idleOpen = 0;
@@ -134,6 +176,7 @@ StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int
         return api.Post("/v1/currency/add", add, tickets[c]).status == 200;
     };
     out.additions = Measure(clients, seconds, addition, server.Port());
+    if (useWrk) std::tie(out.wrkPerSecond, out.wrkP99) = Wrk(server.Port(), tickets, clients, seconds, folder);
     const std::string run = std::to_string(::getpid());
     out.logins = Measure(std::min(clients, 16), seconds, [&](ApiClient& api, int c, int i) {
         return api.Login("bench-" + run + "-" + std::to_string(c) + "-" + std::to_string(i)).status == 200;
@@ -268,6 +311,10 @@ int main(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return 0;
         }
+        if (arg == "--wrk") {
+            useWrk = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "bench_server: %s needs a value (see --help)\n", arg.c_str());
             return 2;
@@ -311,6 +358,10 @@ int main(int argc, char** argv) {
     Row("currency additions per second", sqlite.additions.perSecond, pg.additions.perSecond, ">= 20000", 0);
     Row("addition latency p50 (ms)", sqlite.additions.p50, pg.additions.p50, "", 2);
     Row("addition latency p99 (ms)", sqlite.additions.p99, pg.additions.p99, "<= 5", 2);
+    if (useWrk) {
+        Row("wrk: additions per second", sqlite.wrkPerSecond, pg.wrkPerSecond, ">= 20000", 0);
+        Row("wrk: addition latency p99 (ms)", sqlite.wrkP99, pg.wrkP99, "<= 5", 2);
+    }
     Row("logins per second (new accounts, 16 clients)", sqlite.logins.perSecond, pg.logins.perSecond, "", 0);
     Row("login latency p99 (ms)", sqlite.logins.p99, pg.logins.p99, "", 2);
     Row("failed calls", sqlite.additions.failures + sqlite.logins.failures,

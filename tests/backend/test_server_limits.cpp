@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -97,6 +98,34 @@ public:
     }
     int Fd() const { return fd; }
     bool connected = false;
+
+    // How many of the connections the server closed within the given time (all of
+    // them watched at once).
+    static int CountClosed(const std::vector<std::unique_ptr<Raw>>& conns, int seconds) {
+        std::vector<bool> closed(conns.size(), false);
+        int count = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (count < static_cast<int>(conns.size()) && std::chrono::steady_clock::now() < end) {
+            std::vector<pollfd> fds;
+            std::vector<size_t> which;
+            for (size_t i = 0; i < conns.size(); ++i)
+                if (!closed[i]) {
+                    fds.push_back({conns[i]->fd, POLLIN, 0});
+                    which.push_back(i);
+                }
+            if (::poll(fds.data(), fds.size(), 200) <= 0) continue;
+            for (size_t k = 0; k < fds.size(); ++k) {
+                if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char chunk[4096];
+                const ssize_t n = ::recv(fds[k].fd, chunk, sizeof chunk, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    closed[which[k]] = true;
+                    ++count;
+                }
+            }
+        }
+        return count;
+    }
 
 private:
     int fd = -1;
@@ -213,8 +242,7 @@ TEST_F(ServerLimits, ManyIdleAndTricklingConnectionsLeaveNewRequestsAnsweredAndT
     const std::string ticket = Ticket("device-1");
     EXPECT_EQ(api->Post("/v1/currency/add", json{{"code", "GD"}, {"amount", 3}}, ticket).status, 200);
     EXPECT_EQ(api->Get("/v1/health").status, 200);
-    int closed = 0;
-    for (auto& t : tricklers) closed += t->ClosedByServer();
+    const int closed = Raw::CountClosed(tricklers, 20);
     stop = true;
     trickle.join();
     EXPECT_EQ(closed, 100);  // each by the whole-request deadline, not by its silence
