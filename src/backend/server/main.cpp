@@ -62,7 +62,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     const std::string kind = StoreKind(settings.db);
-    auto store = OpenServerStore(settings.db, BackendStoreSettings{"GD", settings.startingBalance, 5000, settings.storeTimeoutMs, settings.storeWaitMs}, why, settings.dbConnections);
+    BackendStoreSettings storeSettings{.startingCurrency = "GD",
+                                       .startingBalance = settings.startingBalance,
+                                       .busyTimeoutMs = 5000,
+                                       .statementTimeoutMs = settings.storeTimeoutMs,
+                                       .poolWaitMs = settings.storeWaitMs};
+    auto store = OpenServerStore(settings.db, storeSettings, why, settings.dbConnections);
     if (!store) {
         JsonLog::Error("cannot open the store", {{"store", kind.empty() ? "unknown" : kind}, {"reason", why}});
         return 1;
