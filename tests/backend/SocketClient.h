@@ -1,4 +1,7 @@
 #pragma once
+// GCC's sanitizer build sees Beast's response parser's optional Content-Length as
+// maybe uninitialised (a false alarm inside Boost).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <sys/socket.h>
 #include <sys/time.h>
 

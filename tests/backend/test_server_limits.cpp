@@ -1,4 +1,7 @@
 // What a hostile client can try on callbreak-server, one table per kind of attack.
+// GCC's sanitizer build sees Beast's response parser's optional Content-Length as
+// maybe uninitialised (a false alarm inside Boost).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>

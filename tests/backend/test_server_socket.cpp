@@ -53,7 +53,17 @@ std::unique_ptr<SocketClient> Open(int port, const std::string& player, bool byH
 }  // namespace
 
 TEST(SocketHub, AMessageToAPlayerReachesEverySocketOfThatPlayerAndNoOther) {
+    std::mutex seenMutex;
+    std::vector<std::string> seen;  // opens and closes, in order (outlives the server: closes come at its stop)
     HubServer s({});
+    s.hub.OnOpen([&](const std::string& player, uint64_t) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back("open " + player);
+    });
+    s.hub.OnClose([&](const std::string& player, uint64_t) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back("close " + player);
+    });
     s.hub.OnMessage("table.echo", [&](const SocketMessage& m) {
         s.hub.SendToSocket(m.socketId, {{"type", "table.echoed"}, {"player", m.playerId}, {"n", m.body["n"]}});
     });
@@ -82,6 +92,19 @@ TEST(SocketHub, AMessageToAPlayerReachesEverySocketOfThatPlayerAndNoOther) {
     alice2.reset();  // a closed socket leaves the hub
     for (int i = 0; i < 500 && s.hub.SocketsOf("alice") != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(s.hub.SendToPlayer("alice", {{"type", "x"}}), 1u);
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(seenMutex);
+            if (seen.size() >= 4) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> got;
+    {
+        std::lock_guard lock(seenMutex);
+        got = seen;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"open alice", "open alice", "open bob", "close alice"}));
 }
 
 TEST(SocketHub, ASocketWithoutAValidTicketOrWithBadMessagesIsAnsweredOrClosed) {

@@ -279,12 +279,16 @@ void SocketHub::Mount(HttpServer& on, Checks with) {
 }
 
 void SocketHub::OnMessage(const std::string& type, MessageHandler handler) { handlers[type] = std::move(handler); }
+void SocketHub::OnOpen(CloseHandler handler) { openHandler = std::move(handler); }
 void SocketHub::OnClose(CloseHandler handler) { closeHandler = std::move(handler); }
 
 void SocketHub::Join(const std::shared_ptr<Socket>& socket) {
-    std::lock_guard lock(mutex);
-    byPlayer[socket->Player()].insert(socket->Id());
-    byId[socket->Id()] = socket;
+    {
+        std::lock_guard lock(mutex);
+        byPlayer[socket->Player()].insert(socket->Id());
+        byId[socket->Id()] = socket;
+    }
+    if (openHandler) asio::post(socket->work, [this, socket] { openHandler(socket->Player(), socket->Id()); });
 }
 
 void SocketHub::Leave(const Socket& socket) {

@@ -24,6 +24,7 @@
 //       hub.SendToSocket(m.socketId, {{"type", "table.played"}});
 //       hub.SendToPlayer(otherPlayerId, {{"type", "table.update"}, {"seat", 2}});
 //   });
+//   hub.OnOpen([&](const std::string& playerId, uint64_t socketId) { ... });
 //   hub.OnClose([&](const std::string& playerId, uint64_t socketId) { ... });
 //
 // Register handlers before the server runs. A handler runs on a request worker
@@ -82,6 +83,9 @@ public:
     void Mount(HttpServer& server, Checks checks);
 
     void OnMessage(const std::string& type, MessageHandler handler);
+    // Called once for every socket once its player is known (before its first message
+    // reaches a handler).
+    void OnOpen(CloseHandler handler);
     // Called once for every socket of a player that closes (after its last message).
     void OnClose(CloseHandler handler);
 
@@ -104,7 +108,7 @@ private:
     Checks checks;
     HttpServer* server = nullptr;
     std::map<std::string, MessageHandler> handlers;
-    CloseHandler closeHandler;
+    CloseHandler openHandler, closeHandler;
 
     mutable std::mutex mutex;
     std::unordered_map<std::string, std::set<uint64_t>> byPlayer;
