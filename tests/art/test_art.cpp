@@ -122,3 +122,97 @@ TEST(SoundSynth, EverySoundHasItsClipLengthAndIsAudible) {
     EXPECT_EQ(SoundSynth::Names().size(), 7u);
 }
 
+
+namespace {
+double Peak(const std::vector<int16_t>& s) {
+    int most = 0;
+    for (int16_t v : s) most = std::max(most, std::abs(static_cast<int>(v)));
+    return most;
+}
+
+// The largest fourth difference: a step or a kink in the wave shows at full size,
+// while tones under ~2 kHz stay far below it.
+double WorstKink(const std::vector<int16_t>& s) {
+    double worst = 0;
+    for (size_t i = 4; i < s.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<double>(s[i]) - 4.0 * s[i - 1] + 6.0 * s[i - 2] - 4.0 * s[i - 3] +
+                                         static_cast<double>(s[i - 4])));
+    return worst;
+}
+
+// Loudness in windows of 1 ms.
+std::vector<double> RmsPerMs(const std::vector<int16_t>& s) {
+    const size_t w = SoundSynth::kSampleRate / 1000;
+    std::vector<double> out;
+    for (size_t at = 0; at + w <= s.size(); at += w) {
+        double sum = 0;
+        for (size_t i = at; i < at + w; ++i) sum += static_cast<double>(s[i]) * s[i];
+        out.push_back(std::sqrt(sum / static_cast<double>(w)));
+    }
+    return out;
+}
+
+double Spread(const std::vector<double>& v) {
+    double mean = 0, var = 0;
+    for (double x : v) mean += x / static_cast<double>(v.size());
+    for (double x : v) var += (x - mean) * (x - mean) / static_cast<double>(v.size());
+    return std::sqrt(var) / mean;
+}
+}  // namespace
+
+TEST(SoundSynth, NoClipStartsOrEndsWithAJumpOrClips) {
+    for (const auto& name : SoundSynth::Names()) {
+        const auto s = SoundSynth::Make(name);
+        ASSERT_FALSE(s.empty()) << name;
+        EXPECT_LT(Peak(s), 0.95 * 32767) << name << " reaches full scale";
+        int flat = 0;  // neighbours both at the top: a clipped crest
+        for (size_t i = 1; i < s.size(); ++i)
+            if (s[i] == s[i - 1] && std::abs(static_cast<int>(s[i])) > 0.8 * 32767) ++flat;
+        EXPECT_EQ(flat, 0) << name;
+        EXPECT_LT(std::abs(static_cast<int>(s.front())), 100) << name << " starts with a click";
+        EXPECT_LT(std::abs(static_cast<int>(s.back())), 100) << name << " ends with a click";
+    }
+    // The tunes' notes start, overlap and end without a step anywhere.
+    for (const char* name : {"hand_win", "game_win", "game_lose"}) {
+        const auto s = SoundSynth::Make(name);
+        EXPECT_LT(WorstKink(s), 0.02 * Peak(s)) << name << " clicks where its notes join";
+    }
+}
+
+TEST(SoundSynth, ACardPlayIsAShortTransientWithABodyAndTheShuffleIsVariedRiffles) {
+    // A card: most of its sound within 50 ms, and a body under 600 Hz.
+    const auto card = SoundSynth::Make("card_playing");
+    const auto loud = RmsPerMs(card);
+    double total = 0, early = 0;
+    for (size_t i = 0; i < loud.size(); ++i) {
+        total += loud[i] * loud[i];
+        if (i < 50) early += loud[i] * loud[i];
+    }
+    EXPECT_GT(early / total, 0.85) << "the card sound drags on";
+    double low = 0, lowEnergy = 0, allEnergy = 0;
+    const double a = 1 - std::exp(-2 * 3.14159265 * 600.0 / SoundSynth::kSampleRate);
+    for (int16_t v : card) {
+        low += (v - low) * a;
+        lowEnergy += low * low;
+        allEnergy += static_cast<double>(v) * v;
+    }
+    EXPECT_GT(lowEnergy / allEnergy, 0.3) << "the card sound has no body";
+
+    // The shuffle: many separate flicks, neither evenly spaced nor equally loud.
+    const auto shuffle = RmsPerMs(SoundSynth::Make("card_shuffle"));
+    double loudest = 0;
+    for (double v : shuffle) loudest = std::max(loudest, v);
+    std::vector<double> onsets, peaks;
+    for (size_t i = 3; i < shuffle.size(); ++i) {
+        if (shuffle[i] < 0.15 * loudest || shuffle[i] < 2 * shuffle[i - 3]) continue;
+        if (!onsets.empty() && static_cast<double>(i) - onsets.back() < 5) continue;
+        onsets.push_back(static_cast<double>(i));
+        peaks.push_back(*std::max_element(shuffle.begin() + static_cast<long>(i),
+                                          shuffle.begin() + static_cast<long>(std::min(i + 4, shuffle.size()))));
+    }
+    ASSERT_GE(onsets.size(), 20u) << "a riffle has many cards";
+    std::vector<double> gaps;
+    for (size_t i = 1; i < onsets.size(); ++i) gaps.push_back(onsets[i] - onsets[i - 1]);
+    EXPECT_GT(Spread(gaps), 0.12) << "the riffle ticks like a clock";
+    EXPECT_GT(Spread(peaks), 0.12) << "every card of the riffle sounds the same";
+}
