@@ -35,6 +35,8 @@ struct DeviceState {
     std::string lastUrl;
     std::optional<std::chrono::system_clock::time_point> fixedNow;
     std::vector<pid_t> openers;  // launched browsers not yet reaped
+    bool testVibrator = false;
+    int vibrations = 0;
 };
 
 DeviceState& D() {
@@ -171,6 +173,25 @@ bool Device::OpenUrl(const std::string& url) {
 std::string Device::LastOpenedUrl() { return D().lastUrl; }
 
 void Device::SetLaunchBrowser(bool launch) { D().launchBrowser = launch; }
+
+bool Device::CanVibrate() {
+#ifdef __EMSCRIPTEN__
+    if (EM_ASM_INT({ return typeof CB !== 'undefined' && CB.canVibrate() ? 1 : 0; })) return true;
+#endif
+    return D().testVibrator;
+}
+
+void Device::Vibrate(int milliseconds) {
+    if (milliseconds <= 0) return;
+    ++D().vibrations;
+#ifdef __EMSCRIPTEN__
+    EM_ASM({ if (typeof CB !== 'undefined') CB.vibrate($0); }, milliseconds);
+#endif
+}
+
+int Device::VibrationCount() { return D().vibrations; }
+
+void Device::SetVibratorForTests(bool present) { D().testVibrator = present; }
 
 void Device::Quit() { Engine::RequestQuit(); }
 

@@ -28,6 +28,13 @@ public:
     static bool OpenUrl(const std::string& url);
     static std::string LastOpenedUrl();
     static void SetLaunchBrowser(bool launch);
+    // A short buzz where the device has a vibrator (the page: the browser's vibration),
+    // else nothing. Every call is counted for tests; SetVibratorForTests makes
+    // CanVibrate true off the page.
+    static bool CanVibrate();
+    static void Vibrate(int milliseconds);
+    static int VibrationCount();
+    static void SetVibratorForTests(bool present);
     // Asks the host to quit at the end of the frame.
     static void Quit();
     static std::chrono::system_clock::time_point Now();
@@ -36,7 +43,7 @@ public:
     static std::string UtcTimestamp();
     // Fixes the clock (tests); nullopt gives the real clock back.
     static void SetNowForTests(std::optional<std::chrono::system_clock::time_point> now);
-    // Back to the defaults (real clock, reachable, no recorded address, the
-    // identifier re-read); the launch switch keeps its setting.
+    // Back to the defaults (real clock, reachable, no recorded address, no vibrator
+    // for tests and none counted, the identifier re-read); the launch switch keeps its setting.
     static void Reset();
 };

@@ -34,6 +34,7 @@
 #include "scenes/TableLayout.h"
 #include "scenes/TableMarks.h"
 #include "scenes/TableMenu.h"
+#include "scenes/TurnBuzz.h"
 #include "scenes/TableScreenFit.h"
 #include "shell/MotionSettings.h"
 #include "shell/RandomBotProfileGenerator.h"
@@ -432,6 +433,7 @@ void BuildCallbreakScene() {
     BuildLevelUi(canvas, t, StoredBotLevel());
     // Before the panels, which then lie over the last-trick button and the table's notes.
     const TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
+    canvasObject->AddComponent<TurnBuzz>();
     ScoreboardManager* board = BuildScoreboard(canvas, m);
     m->scoreboard = board;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);

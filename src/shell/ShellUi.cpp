@@ -5,6 +5,7 @@
 #include "MotionSettings.h"
 #include "SettingToggle.h"
 #include "SettingsPanel.h"
+#include "TurnVibration.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
@@ -156,6 +157,7 @@ SettingsPanel* ShellUi::BuildSettingsPanel(Transform* canvas, bool withButton) {
         ->changed = [](bool) { SettingsPanel::ApplyCardColours(); };
     BuildSettingToggle(panel.body, "LargeText", "Larger text", SettingsPanel::LargeTextKey, SettingsRows::LargeText)->changed =
         [](bool) { SettingsPanel::ApplyTextSize(); };
+    BuildTurnVibrationSetting(panel.body);
     return component;
 }
 
