@@ -28,3 +28,22 @@ int ExportArt(GlyphSource& glyphs, const std::filesystem::path& outDir) {
     }
     return failures;
 }
+
+int ExportWebIcons(GlyphSource& glyphs, const std::filesystem::path& outDir) {
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    AssetFactory factory(glyphs);
+    struct Icon {
+        const char* file;
+        int size;
+        bool fullBleed;
+    };
+    int failures = 0;
+    for (const Icon& icon : {Icon{"icon-192.png", 192, false}, Icon{"icon-512.png", 512, false},
+                             Icon{"icon-maskable-512.png", 512, true}, Icon{"apple-touch-icon.png", 180, true},
+                             Icon{"favicon.png", 32, false}}) {
+        const PixelCanvas c = factory.AppIconAt(icon.size, icon.fullBleed);
+        if (!PngWriter::Write(outDir / icon.file, c.Width(), c.Height(), c.Bytes(), c.Width() * 4)) ++failures;
+    }
+    return failures;
+}

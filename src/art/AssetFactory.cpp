@@ -250,3 +250,22 @@ PixelCanvas AssetFactory::AppIcon() {
     c.Blit(half(ace), 92, 50);
     return c;
 }
+
+PixelCanvas AssetFactory::AppIconAt(int size, bool fullBleed) {
+    // Painted at 512 (the cards at their own size) and scaled down.
+    constexpr int kBig = 512;
+    PixelCanvas c(kBig, kBig);
+    c.GradientRoundRect(0, 0, kBig, kBig, fullBleed ? 0 : 96, {0.12f, 0.55f, 0.28f, 1}, {0.04f, 0.28f, 0.13f, 1});
+    PixelCanvas fan(kBig, kBig);
+    fan.Blit(cards->Back(), 80, 68);
+    fan.Blit(cards->Face("S_A"), 184, 100);
+    if (fullBleed) {
+        // The fan spans x 80..434, y 68..450: centred inside the safe circle.
+        const int small = kBig * 7 / 10;
+        const PixelCanvas shrunk = fan.Downscaled(small, small);
+        c.Blit(shrunk, (kBig - small) / 2 - 3, (kBig - small) / 2 - 7);
+    } else {
+        c.Blit(fan, 0, 0);
+    }
+    return size == kBig ? c : c.Downscaled(size, size);
+}

@@ -33,6 +33,9 @@ public:
     std::optional<PixelCanvas> Make(const std::string& name);
     // Border kept unstretched when the sprite is drawn larger (0: stretch whole).
     static int NineSliceBorder(const std::string& name);
+    // The app's icon at any size: rounded corners, or (fullBleed) the felt to the edges
+    // with the cards inside the middle 70%, which a launcher may cut to any shape.
+    PixelCanvas AppIconAt(int size, bool fullBleed);
 
 private:
     PixelCanvas Felt();
