@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -91,9 +92,13 @@ protected:
 
 TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEveryStage) {
     const fs::path shots = root / "shots", record = root / "window.jsonl", simRecord = root / "sim.jsonl";
-    ASSERT_EQ(Run({"--demo", "--seed", "7", "--speed", "4", "--perf", "--data-dir", (root / "data").string(), "--record",
-                   record.string(), "--screenshots", shots.string()}),
-              0)
+    std::vector<std::string> args{"--demo", "--seed", "7", "--speed", "4", "--perf", "--data-dir", (root / "data").string(),
+                                  "--record", record.string(), "--screenshots", shots.string()};
+    // CB_WINDOW_SIZE ("720x1280"): the window's size, else the program's default.
+    int width = 0, height = 0;
+    if (const char* size = std::getenv("CB_WINDOW_SIZE"); size && std::sscanf(size, "%dx%d", &width, &height) == 2)
+        args.insert(args.end(), {"--width", std::to_string(width), "--height", std::to_string(height)});
+    ASSERT_EQ(Run(args), 0)
         << std::ifstream(root / "out.txt").rdbuf();
     // A virtual X server renders GL only on the CPU: the window draws in software there.
     const std::string out = ReadText(root / "out.txt");
@@ -132,6 +137,10 @@ TEST_F(WindowEndToEnd, DemoPlaysAWholeSeededMatchThroughSdlInputAndSavesEverySta
         const DecodedPng png = ReadStoredPng(file);
         EXPECT_TRUE(png.crcOk) << stage;
         EXPECT_GE(png.width, 640) << stage;
+        if (width > 0) {
+            EXPECT_EQ(png.width, width) << stage;
+            EXPECT_EQ(png.height, height) << stage;
+        }
         EXPECT_GT(ColourCount(png), 40u) << stage << " looks blank";
         if (!previous.rgba.empty()) {
             EXPECT_GT(ChangedFraction(previous, png), 0.005) << stage << " repeats the stage before";
