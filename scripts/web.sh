@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game for the browser with Debian's emscripten into build/web/:
-# index.html, callbreak.<hash>.js and callbreak.<hash>.wasm (optimised, -O2), each
-# with a gzip copy beside it.
+# index.html, callbreak.<hash>.js and callbreak.<hash>.wasm (optimised for size), the
+# web app manifest, the icons (painted by the game's art code: a small host program,
+# callbreak-web-icons, built in build/web-host) and the service worker (sw.js) that
+# keeps this build's files for play without a network; each with a gzip copy beside it.
 # Serve it with `callbreak-server --web build/web`, or open it from any static
 # server (it then plays on its device balance).
 set -euo pipefail
@@ -22,6 +24,9 @@ if [ ! -d "$EM_CACHE/sysroot" ]; then
 fi
 emcmake cmake -S web -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/web-obj -j "$jobs"
+# The icons: the same art code as the window's, with the shipped fonts.
+cmake -S . -B build/web-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCB_BUILD_BENCH=OFF >/dev/null
+cmake --build build/web-host -j "$jobs" --target callbreak-web-icons
 out=build/web
 rm -rf "$out.tmp"
 mkdir -p "$out.tmp"
@@ -31,6 +36,13 @@ script="callbreak.$(hash build/web-obj/callbreak.js).js"
 cp build/web-obj/callbreak.wasm "$out.tmp/$wasm"
 cp build/web-obj/callbreak.js "$out.tmp/$script"
 sed -e "s/@WASM@/$wasm/" -e "s/@SCRIPT@/$script/" web/index.html > "$out.tmp/index.html"
+cp web/manifest.webmanifest "$out.tmp/"
+build/web-host/src/app/callbreak-web-icons "$out.tmp"
+# The service worker lists every file of this build; its version changes with any of them.
+files=$(cd "$out.tmp" && ls | sort)
+version=$(cd "$out.tmp" && cat $files | sha256sum | cut -c1-12)
+list=$(printf '"%s",' $files)
+sed -e "s/@VERSION@/$version/" -e "s/@FILES@/[${list%,}]/" web/sw.js > "$out.tmp/sw.js"
 # Precompressed copies for servers that send them to browsers accepting gzip.
 for f in "$out.tmp"/*; do gzip -9 -n -k "$f"; done
 rm -rf "$out"

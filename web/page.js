@@ -5,7 +5,7 @@ var CB = (function () {
   'use strict';
   var cb = {
     world: null, ui: null, gl: null, ctx: null,
-    dpr: 1, width: 1, height: 1,
+    dpr: 1, width: 1, height: 1, left: 0, top: 0,
     textures: {},           // id -> {w, h, data (ImageData), border, gl, canvas, tinted}
     rafPending: false, timer: 0, started: false,
     audio: null, audioUnlocked: false, playing: 0, suspendTimer: 0, clips: {}, buffers: {},
@@ -30,13 +30,17 @@ var CB = (function () {
     window.addEventListener('resize', function () { cb.resize(); cb.requestFrame(); });
     window.addEventListener('orientationchange', function () { cb.resize(); cb.requestFrame(); });
     listen();
+    watchNetwork();
     return '';
   };
 
   cb.resize = function () {
     cb.dpr = window.devicePixelRatio || 1;
-    var w = Math.max(1, Math.round(window.innerWidth * cb.dpr));
-    var h = Math.max(1, Math.round(window.innerHeight * cb.dpr));
+    // The canvases' box: the window less the notch's safe areas (see index.html).
+    var box = cb.ui.getBoundingClientRect();
+    cb.left = box.left; cb.top = box.top;
+    var w = Math.max(1, Math.round((box.width || window.innerWidth) * cb.dpr));
+    var h = Math.max(1, Math.round((box.height || window.innerHeight) * cb.dpr));
     if (w === cb.width && h === cb.height && cb.world.width === w) return;
     cb.width = w; cb.height = h;
     cb.world.width = w; cb.world.height = h;
@@ -295,7 +299,7 @@ var CB = (function () {
           if (target.setPointerCapture) try { target.setPointerCapture(e.pointerId); } catch (err) { /* gone */ }
         }
         if (kind !== 0 && cb.pendingInput > 0) cb.pendingInput--;
-        Module._cb_web_pointer(kind, e.clientX * cb.dpr, e.clientY * cb.dpr, e.pointerType === 'touch' ? 1 : 0);
+        Module._cb_web_pointer(kind, (e.clientX - cb.left) * cb.dpr, (e.clientY - cb.top) * cb.dpr, e.pointerType === 'touch' ? 1 : 0);
         cb.requestFrame();
         e.preventDefault();
       };
@@ -459,6 +463,7 @@ var CB = (function () {
     if (ctl) init.signal = ctl.signal;
     function done(status, text) {
       if (timer) clearTimeout(timer);
+      serverAnswered(status >= 0);
       var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
       stringToUTF8(text, p, n);
       Module._cb_web_fetch_done(id, status, p);
@@ -496,6 +501,86 @@ var CB = (function () {
       for (var i = 0; i < bytes.length; i++) hex += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
       done(hex);
     }).catch(function () { done(''); });
+  };
+
+  // ---- the device: network state, screen wake lock, vibration -----------------------
+  // A line at the foot of the page says when the game plays without its server: the
+  // browser is offline, or the server stopped answering. Requests tell; while a match
+  // runs the server's health is asked now and then, so a silent server shows too.
+  var net = { online: true, serverDown: false, serverUsed: false, inMatch: false, pingTimer: 0, shown: '' };
+  function showNetwork() {
+    var el = document.getElementById('net');
+    if (!el) return;
+    var text = !net.online ? 'Offline \u00b7 coins kept on this device'
+      : net.serverDown ? 'Server not answering \u00b7 coins kept on this device' : '';
+    if (text === net.shown) return;
+    net.shown = text;
+    el.textContent = text;
+    el.style.display = text ? 'block' : 'none';
+  }
+  function serverAnswered(answered) {
+    net.serverUsed = true;
+    if (answered && !navigator.onLine) net.online = true;  // the browser's guess was wrong
+    net.serverDown = !answered && navigator.onLine !== false;
+    showNetwork();
+  }
+  function checkServer() {
+    if (!net.serverUsed || document.visibilityState === 'hidden' || navigator.onLine === false) return;
+    var ctl = window.AbortController ? new AbortController() : null;
+    var timer = ctl ? setTimeout(function () { ctl.abort(); }, 8000) : 0;
+    fetch('v1/health', { cache: 'no-store', signal: ctl ? ctl.signal : undefined })
+      .then(function (res) { serverAnswered(res.status < 500); })
+      .catch(function () { serverAnswered(false); })
+      .then(function () { if (timer) clearTimeout(timer); });
+  }
+  function healthPing() {
+    net.pingTimer = 0;
+    if (!net.inMatch) return;
+    checkServer();
+    net.pingTimer = setTimeout(healthPing, net.serverDown ? 5000 : 15000);
+  }
+  function watchNetwork() {
+    net.online = navigator.onLine !== false;
+    window.addEventListener('online', function () { net.online = true; showNetwork(); checkServer(); });
+    window.addEventListener('offline', function () { net.online = false; showNetwork(); });
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'visible') keepAwake(net.inMatch);
+    });
+    showNetwork();
+  }
+  cb.networkNotice = function () { return net.shown; };
+
+  // The screen stays on while a match runs (where the browser has a wake lock); a
+  // hidden page loses its lock, so it is asked for again when the page shows.
+  var wakeLock = null, wakeWanted = false;
+  function keepAwake(on) {
+    wakeWanted = on;
+    if (!on) {
+      if (wakeLock) { wakeLock.release().catch(function () {}); wakeLock = null; }
+      return;
+    }
+    if (wakeLock || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    navigator.wakeLock.request('screen').then(function (lock) {
+      if (!wakeWanted) { lock.release().catch(function () {}); return; }
+      wakeLock = lock;
+      lock.addEventListener('release', function () { if (wakeLock === lock) wakeLock = null; });
+    }).catch(function () { /* refused (battery saver, no permission): the screen may dim */ });
+  }
+  cb.wakeLockHeld = function () { return !!wakeLock; };
+
+  // The game's scene changed: a match keeps the screen awake and the server watched.
+  cb.sceneChanged = function (name) {
+    net.inMatch = name === 'CallbreakScene';
+    keepAwake(net.inMatch);
+    if (net.inMatch && !net.pingTimer) net.pingTimer = setTimeout(healthPing, 15000);
+  };
+
+  cb.canVibrate = function () { return typeof navigator.vibrate === 'function'; };
+  // Browsers refuse a vibration before the first touch; the page never asks before it.
+  cb.vibrate = function (ms) {
+    if (!cb.canVibrate()) return;
+    if (navigator.userActivation && !navigator.userActivation.hasBeenActive) return;
+    try { navigator.vibrate(ms); } catch (e) { /* not allowed here */ }
   };
 
   return cb;

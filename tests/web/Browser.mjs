@@ -10,7 +10,8 @@ export function chromiumPath() {
 }
 
 export class Browser {
-  static async launch({ width = 1280, height = 720 } = {}) {
+  // scale: device pixels per CSS pixel; mobile: a phone's viewport and touch screen.
+  static async launch({ width = 1280, height = 720, scale = 1, mobile = false } = {}) {
     const profile = mkdtempSync(join(tmpdir(), 'callbreak-chromium-'));
     const args = [
       '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -22,7 +23,7 @@ export class Browser {
     if (process.geteuid && process.geteuid() === 0) args.unshift('--no-sandbox');
     const child = spawn(chromiumPath(), args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
     const b = new Browser(child, profile);
-    await b.attachFirstPage(width, height);
+    await b.attachFirstPage(width, height, scale, mobile);
     return b;
   }
 
@@ -65,9 +66,13 @@ export class Browser {
     });
   }
 
-  on(fn) { this.listeners.push(fn); }
+  // Returns a function that stops the listener.
+  on(fn) {
+    this.listeners.push(fn);
+    return () => { this.listeners = this.listeners.filter((l) => l !== fn); };
+  }
 
-  async attachFirstPage(width, height) {
+  async attachFirstPage(width, height, scale, mobile) {
     const { targetInfos } = await this.send('Target.getTargets', {}, null);
     const page = targetInfos.find((t) => t.type === 'page');
     const { sessionId } = await this.send('Target.attachToTarget', { targetId: page.targetId, flatten: true }, null);
@@ -87,7 +92,18 @@ export class Browser {
     await this.send('Log.enable');
     await this.send('Network.enable');
     await this.send('Performance.enable');
-    await this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+    await this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile });
+    if (mobile) await this.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    // A phone grants a visible page its screen wake lock.
+    await this.send('Browser.grantPermissions', { permissions: ['wakeLockScreen'] }, null);
+  }
+
+  // A mid-range phone: `cpu` times slower, and a link of the given round trip (ms) and
+  // speeds (bytes per second); nothing given is no throttle. offline cuts the link.
+  async throttle({ cpu = 1, latency = 0, down = -1, up = -1, offline = false } = {}) {
+    await this.send('Emulation.setCPUThrottlingRate', { rate: cpu });
+    await this.send('Network.emulateNetworkConditions',
+      { offline, latency, downloadThroughput: down, uploadThroughput: up });
   }
 
   errors() { return this.console.filter((c) => c.level === 'error'); }
@@ -131,6 +147,11 @@ export class Browser {
 
   async mouse(type, x, y) {
     await this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1, pointerType: 'mouse' });
+  }
+
+  // One finger: touchStart, touchMove or touchEnd at CSS pixels.
+  async touch(type, x, y) {
+    await this.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
   }
 
   async key(key, code, keyCode) {

@@ -5,9 +5,14 @@
 // screenshot shows something new; the console stays clean; a reload shows the coins
 // the server holds and the match in the history. Prints the page's figures.
 //
+// The browser reports the page installable (manifest and service worker), and a reload
+// with the network gone draws the lobby from the service worker's copy, on the device's
+// coins, saying so.
+//
 // Environment: CB_WEB_DIR (the built page), CB_CALLBREAK_BIN, CB_SERVER_BIN (optional),
 // CB_CHROMIUM, CB_ARTIFACTS (keep screenshots and figures there), CB_WEB_SIZE (the page's
-// size, "1280x720" unless set; "720x1280" plays it in portrait).
+// size, "1280x720" unless set; "720x1280" plays it in portrait), CB_WEB_DEVICE ("phone":
+// 390x844 at 3x with a touch screen, every tap a touch).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -25,7 +30,9 @@ const callbreak = process.env.CB_CALLBREAK_BIN || join(root, 'build/test/src/app
 const serverBin = process.env.CB_SERVER_BIN || '';
 const stages = ['lobby', 'shuffle', 'deal', 'bid', 'hand', 'trick', 'collect', 'scoreboard', 'quit', 'end'];
 const seed = 7, probeSeconds = 4, speed = 6;
-const [width, height] = (process.env.CB_WEB_SIZE || '1280x720').split('x').map(Number);
+const phone = process.env.CB_WEB_DEVICE === 'phone';
+const [width, height] = (process.env.CB_WEB_SIZE || (phone ? '390x844' : '1280x720')).split('x').map(Number);
+const screen = phone ? { width, height, scale: 3, mobile: true } : { width, height };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // CPU seconds of a process and all its descendants (the browser's renderer and GPU processes).
@@ -70,7 +77,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
   const shots = process.env.CB_ARTIFACTS ? resolve(process.env.CB_ARTIFACTS) : join(work, 'shots');
   mkdirSync(shots, { recursive: true });
   const site = await serve({ webDir, serverBin, dataDir: work });
-  const browser = await Browser.launch({ width, height });
+  const browser = await Browser.launch(screen);
   const figures = {};
   let ok = false;
   try {
@@ -85,13 +92,20 @@ test('the browser page plays a seeded demo match through real pointer events', {
     await browser.navigate(`${site.origin}/${query}`);
     await browser.waitForGame();
 
+    // The page's text may be zoomed; the table takes every gesture itself.
+    const viewport = await browser.eval("document.querySelector('meta[name=viewport]').content");
+    assert.doesNotMatch(viewport, /user-scalable\s*=\s*(no|0)|maximum-scale\s*=\s*1(\D|$)/, 'the page blocks zooming');
+    assert.equal(await browser.eval("getComputedStyle(document.getElementById('ui')).touchAction"), 'none');
+
     const pictures = [];
-    let state = {}, idleCpu = -1;
+    let state = {}, idleCpu = -1, wakeLockInMatch = null;
     const until = Date.now() + 480000;
     while (Date.now() < until) {
       state = await browser.eval('cbDemo.poll()');
       for (const a of state.actions || []) {
-        if (a.kind === 'down') { await browser.mouse('mouseMoved', a.x, a.y); await browser.mouse('mousePressed', a.x, a.y); }
+        if (phone && a.kind === 'down') await browser.touch('touchStart', a.x, a.y);
+        else if (phone && a.kind === 'up') await browser.touch('touchEnd', a.x, a.y);
+        else if (a.kind === 'down') { await browser.mouse('mouseMoved', a.x, a.y); await browser.mouse('mousePressed', a.x, a.y); }
         else if (a.kind === 'up') await browser.mouse('mouseReleased', a.x, a.y);
         else if (a.kind === 'escape') await browser.key('Escape', 'Escape', 27);
         else if (a.kind === 'back') await browser.eval('history.back()');
@@ -100,6 +114,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
         const png = await browser.screenshot();
         writeFileSync(join(shots, `${state.picture}.png`), png);
         pictures.push(state.picture);
+        if (state.picture === 'hand') wakeLockInMatch = await browser.eval('CB.wakeLockHeld()');
         if (state.picture === 'bid' && idleCpu < 0) {
           // The bid panel waits for the player, at a person's pace: the whole browser
           // should do next to nothing.
@@ -118,6 +133,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
       await sleep(25);
     }
     assert.ok(state.over, `the demo did not finish (stages so far: ${pictures.join(', ')})`);
+    assert.equal(wakeLockInMatch, true, 'the screen is kept awake during the match');
     figures.firstLobbyFrameMs = state.firstFrameAt;
     figures.shuffleBusiestFrameMs = state.gatherWorstMs;
     figures.shuffleFrames = state.gatherFrames;
@@ -159,6 +175,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
     await sleep(1500);  // the data folder is stored a second after the last frame
     await browser.navigate(`${site.origin}/?seed=${seed}${site.api ? '' : '&backend=offline'}`);
     await browser.waitForGame();
+    assert.equal(await browser.eval('CB.wakeLockHeld()'), false, 'the lobby lets the screen sleep');
     let after = {};
     for (let i = 0; i < 200; ++i) {
       after = await browser.eval('cbDemo.poll()');
@@ -179,13 +196,66 @@ test('the browser page plays a seeded demo match through real pointer events', {
     }
     assert.equal(after.historyMatches, 1, 'the finished match is in the history after a reload');
     assert.deepEqual(browser.errors(), [], 'the console shows errors');
+
+    // Installable: a valid manifest with its icons and a service worker that controls the page.
+    const controlled = await browser.eval(
+      'navigator.serviceWorker.ready.then(() => new Promise((r) => navigator.serviceWorker.controller ? r(true) : ' +
+      "navigator.serviceWorker.addEventListener('controllerchange', () => r(true))))");
+    assert.ok(controlled, 'the service worker controls the page');
+    const { installabilityErrors } = await browser.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, [], 'the browser finds the page installable');
+    const manifest = await browser.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, [], 'the manifest parses cleanly');
+
+    // The network gone (the browser offline, the server stopped): a reload still draws
+    // the lobby, on the device's balance, and says it is offline.
+    const deviceCoins = after.coins;
+    await site.close();
+    site.close = async () => {};
+    await browser.throttle({ offline: true });
+    const errorsBefore = browser.errors().length;
+    await browser.reload();
+    await browser.waitForGame();
+    let offline = {};
+    for (let i = 0; i < 200; ++i) {
+      offline = await browser.eval('cbDemo.poll()');
+      if (offline.scene === 'LobbyScene' && offline.firstFrameAt > 0) break;
+      await sleep(50);
+    }
+    await sleep(1000);
+    offline = await browser.eval('cbDemo.poll()');
+    assert.equal(offline.scene, 'LobbyScene', 'the lobby opens offline');
+    assert.equal(offline.coins, deviceCoins, 'offline, the lobby shows the device balance');
+    assert.match(await browser.eval('CB.networkNotice()'), /^Offline/, 'the page says it is offline');
+    if (site.api) {
+      // The network back but the server still gone: the page says the server is not answering.
+      await browser.throttle({});
+      let notice = '';
+      for (let i = 0; i < 100 && !/^Server not answering/.test(notice); ++i) {
+        await sleep(100);
+        notice = await browser.eval('CB.networkNotice()');
+      }
+      assert.match(notice, /^Server not answering/, 'the page says the server is not answering');
+      await browser.throttle({ offline: true });
+    }
+    const offlinePng = await browser.screenshot();
+    writeFileSync(join(shots, 'offline-lobby.png'), offlinePng);
+    assert.ok(colourCount(decodePng(offlinePng)) > 40, 'the offline lobby looks blank');
+    // Only the failed requests of the missing network may complain.
+    const offlineErrors = browser.errors().slice(errorsBefore).filter((e) => !/^network: /.test(e.text));
+    assert.deepEqual(offlineErrors, [], 'the console shows errors offline');
+    figures.offlineFirstLobbyFrameMs = offline.firstFrameAt;
     ok = true;
   } finally {
     console.log(`figures: ${JSON.stringify(figures)}`);
     if (process.env.CB_ARTIFACTS) writeFileSync(join(shots, 'figures.json'), JSON.stringify(figures, null, 2));
     await browser.close();
     await site.close();
-    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
+    if (!ok) {
+      const report = `browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`;
+      console.log(report);
+      if (process.env.CB_ARTIFACTS) writeFileSync(join(shots, 'failure.txt'), report);
+    }
     rmSync(work, { recursive: true, force: true });
   }
 });

@@ -160,6 +160,7 @@ std::string StaticFiles::ContentType(const std::filesystem::path& file) {
     if (ext == ".wasm") return "application/wasm";
     if (ext == ".css") return "text/css; charset=utf-8";
     if (ext == ".json") return "application/json";
+    if (ext == ".webmanifest") return "application/manifest+json";
     if (ext == ".png") return "image/png";
     if (ext == ".svg") return "image/svg+xml";
     if (ext == ".ico") return "image/x-icon";

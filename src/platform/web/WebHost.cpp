@@ -71,6 +71,10 @@ double WebHost::Frame(double nowMs) {
     if (beforeFrame) beforeFrame();
     const double t0 = cb_js_now_ms();
     Engine::Frame(dt);
+    if (SceneManager::ActiveSceneName() != lastScene) {
+        lastScene = SceneManager::ActiveSceneName();
+        cb_js_scene(lastScene.c_str());
+    }
     const DrawList list = FrameDraw::Build();
     const uint64_t print = Fingerprint(list);
     changedLastFrame = print != lastPrint;

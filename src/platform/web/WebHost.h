@@ -65,5 +65,6 @@ private:
     WebFrameStats stats;
     double lastFrameAt = -1, timeScale = 1;
     uint64_t lastPrint = 0;
+    std::string lastScene;  // told to the page when it changes
     bool changedLastFrame = true, needsRedraw = true, paused = false, idleStarted = false, reloadOnQuit = true;
 };

@@ -29,3 +29,4 @@ EM_JS(double, cb_js_now_ms, (), { return performance.now(); });
 EM_JS(void, cb_js_persist_now, (), { CB.persistNow(); });
 EM_JS(void, cb_js_quit, (), { CB.quit(); });
 EM_JS(int, cb_js_online, (), { return navigator.onLine === false ? 0 : 1; });
+EM_JS(void, cb_js_scene, (const char* name), { CB.sceneChanged(UTF8ToString(name)); });

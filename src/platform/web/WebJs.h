@@ -19,5 +19,6 @@ double cb_js_pixel_ratio();
 double cb_js_now_ms();
 void cb_js_persist_now();
 int cb_js_online();
+void cb_js_scene(const char* name);  // the active scene changed
 void cb_js_quit();  // stores the data folder, then reloads the page
 }
