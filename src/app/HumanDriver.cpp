@@ -1,5 +1,6 @@
 #include "app/HumanDriver.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -100,7 +101,11 @@ bool HumanDriver::Step() {
         ++decisions;
         decisionSeenAt = -1;
     }
-    if (!seat->IsSelectingCard() && chosenCard) {
+    // A turn can end and the next begin between two steps (slow frames, a held picture):
+    // a chosen card that has left the hand was the turn before's.
+    const auto& hand = seat->distributedCardsGO;
+    const bool chosenPlayed = chosenCard && std::find(hand.begin(), hand.end(), chosenCard.get()) == hand.end();
+    if ((!seat->IsSelectingCard() || chosenPlayed) && chosenCard) {
         chosenCard.reset();
         ++decisions;
         decisionSeenAt = -1;

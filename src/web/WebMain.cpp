@@ -4,7 +4,7 @@
 // The page's address may carry: seed=N (random source), backend=offline, and for the
 // browser test demo=1 (the human seat plays itself, its taps performed by the test
 // as real pointer events), speed=X (engine seconds per real second), probe=S (hold
-// the first bid panel S seconds).
+// the first bid panel S seconds), limit=S (engine seconds before the demo gives up).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -128,6 +128,7 @@ int main() {
         page.recorder = std::make_unique<MatchRecorder>(page.record, [] { return page.seed; }, "random");
         page.demoHost = std::make_unique<WebDemoHost>(*page.host);
         page.demo = std::make_unique<DemoDirector>(*page.demoHost, page.seed, "/shots", NumberOr(q, "probe", 0));
+        page.demo->timeLimit = std::clamp(NumberOr(q, "limit", page.demo->timeLimit), 60.0, 36000.0);
     }
     page.host->SetReloadOnQuit(!page.demoMode);
     cb_js_ready();

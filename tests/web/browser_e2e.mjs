@@ -29,7 +29,9 @@ const webDir = resolve(process.env.CB_WEB_DIR || join(root, 'build/web'));
 const callbreak = process.env.CB_CALLBREAK_BIN || join(root, 'build/test/src/app/callbreak');
 const serverBin = process.env.CB_SERVER_BIN || '';
 const stages = ['lobby', 'shuffle', 'deal', 'bid', 'hand', 'trick', 'collect', 'scoreboard', 'quit', 'end'];
-const seed = 7, probeSeconds = 4, speed = 6;
+// A slow machine stretches every tap over several frames, each of them engine time:
+// the demo may take up to an hour of it.
+const seed = 7, probeSeconds = 4, speed = 6, engineLimit = 3600;
 const phone = process.env.CB_WEB_DEVICE === 'phone';
 const [width, height] = (process.env.CB_WEB_SIZE || (phone ? '390x844' : '1280x720')).split('x').map(Number);
 const screen = phone ? { width, height, scale: 3, mobile: true } : { width, height };
@@ -71,7 +73,7 @@ function firstRound(lines) {
 }
 const count = (lines, type) => lines.filter((l) => l.type === type).length;
 
-test('the browser page plays a seeded demo match through real pointer events', { timeout: 600000 }, async () => {
+test('the browser page plays a seeded demo match through real pointer events', { timeout: 840000 }, async () => {
   assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: run scripts/web.sh`);
   const work = mkdtempSync(join(tmpdir(), 'callbreak-web-e2e-'));
   const shots = process.env.CB_ARTIFACTS ? resolve(process.env.CB_ARTIFACTS) : join(work, 'shots');
@@ -88,7 +90,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
       if (m.method === 'Network.loadingFinished' && wire.has(m.params.requestId))
         wire.get(m.params.requestId).bytes = m.params.encodedDataLength;
     });
-    const query = `?demo=1&seed=${seed}&speed=${speed}&probe=${probeSeconds}${site.api ? '' : '&backend=offline'}`;
+    const query = `?demo=1&seed=${seed}&speed=${speed}&probe=${probeSeconds}&limit=${engineLimit}${site.api ? '' : '&backend=offline'}`;
     await browser.navigate(`${site.origin}/${query}`);
     await browser.waitForGame();
 
@@ -99,7 +101,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
 
     const pictures = [];
     let state = {}, idleCpu = -1, wakeLockInMatch = null;
-    const until = Date.now() + 480000;
+    const until = Date.now() + 720000;
     while (Date.now() < until) {
       state = await browser.eval('cbDemo.poll()');
       for (const a of state.actions || []) {
