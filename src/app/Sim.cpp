@@ -45,6 +45,7 @@
 #include "scenes/CallbreakScene.h"
 #include "scenes/TableLayout.h"
 #include "scenes/LobbyScene.h"
+#include "shell/CoinLedger.h"
 #include "shell/CoinSystem.h"
 #include "shell/MatchJournal.h"
 #include "shell/PlayfabSystem.h"
@@ -295,7 +296,7 @@ bool PrepareResume(SimOptions& options) {
             kLoginWaitSeconds);
         if (CoinSystem* wallet = CoinSystem::instance.get())
             MatchJournal::SettlePrize(loaded.data, wallet->GetCurrentBalance(),
-                                      [wallet](int prize) { wallet->AddCoin(prize, true); });
+                                      [wallet, id = loaded.data.id](int prize) { wallet->AddCoin(prize, true, CoinLedger::Prize, id); });
         host.Step();  // the back-end's answer
         return false;
     }

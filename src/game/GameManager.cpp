@@ -443,7 +443,7 @@ void GameManager::OnRoundEnd() {
     const int winner = isGameOver ? GetMatchWinnerIndex() : -1;
     if (isGameOver) MatchEndedEvent.Raise(this, winner);
     JournalRoundEnd(isGameOver, winner);
-    if (scoreboard) scoreboard->ShowScoreboard(isGameOver, winner);
+    if (scoreboard) scoreboard->ShowScoreboard(isGameOver, winner, _journal.id);
     if (isGameOver && keepJournal && !_journal.paid) {
         // The board pays a win as it opens.
         _journal.paid = true;

@@ -114,6 +114,19 @@ void Prefs::DeleteKey(const std::string& key) {
     if (P().values.erase(key) > 0) WriteThrough();
 }
 
+void Prefs::Update(const std::map<std::string, int>& set, const std::vector<std::string>& erase) {
+    for (const std::string& key : erase) P().values.erase(key);
+    for (const auto& [key, value] : set) P().values[key] = value;
+    WriteThrough();
+}
+
+std::vector<std::string> Prefs::KeysWithPrefix(const std::string& prefix) {
+    std::vector<std::string> keys;
+    for (auto it = P().values.lower_bound(prefix); it != P().values.end() && it->first.rfind(prefix, 0) == 0; ++it)
+        keys.push_back(it->first);
+    return keys;
+}
+
 void Prefs::DeleteAll() {
     P().values.clear();
     WriteThrough();

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 // Integer preferences by name. With a file open, every set is written through to
 // it (write a temporary file, then rename over the old one), so a crash never
@@ -19,6 +21,11 @@ public:
     // Returns only after the new value is on disk (when a file is open).
     static void SetInt(const std::string& key, int value);
     static void DeleteKey(const std::string& key);
+    // Sets and deletes several keys in one write: after a crash the file holds all
+    // of the change or none of it. Returns only after it is on disk.
+    static void Update(const std::map<std::string, int>& set, const std::vector<std::string>& erase = {});
+    // The keys that start with prefix, in sorted order.
+    static std::vector<std::string> KeysWithPrefix(const std::string& prefix);
     static void DeleteAll();
     static std::filesystem::path FilePath();
 };

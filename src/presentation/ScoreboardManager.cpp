@@ -7,6 +7,7 @@
 #include "platform/Ui.h"
 #include "presentation/CallbreakPlayerProfile.h"
 #include "shell/AdManager.h"
+#include "shell/CoinLedger.h"
 #include "shell/AnalyticManager.h"
 #include "shell/AudioManager.h"
 #include "shell/CoinSystem.h"
@@ -27,18 +28,18 @@ void ScoreboardManager::Start() {
     if (AdManager* ads = AdManager::instance.get()) ads->RequestBanner();
 }
 
-void ScoreboardManager::ShowScoreboard(bool isGameOver, int winnerIndex) {
-    StartRoutine(_ShowScoreboard(isGameOver, winnerIndex));
+void ScoreboardManager::ShowScoreboard(bool isGameOver, int winnerIndex, const std::string& matchId) {
+    StartRoutine(_ShowScoreboard(isGameOver, winnerIndex, matchId));
 }
 
-Routine ScoreboardManager::_ShowScoreboard(bool isGameOver, int winnerIndex) {
+Routine ScoreboardManager::_ShowScoreboard(bool isGameOver, int winnerIndex, std::string matchId) {
     if (isGameOver) {
         if (nextHandButton) nextHandButton->SetActive(false);
         if (playAgainButton) playAgainButton->SetActive(true);
         if (homeButton) homeButton->SetActive(true);
         if (winnerIndex == 0) {
             GameEndEvent(true);
-            if (CoinSystem* wallet = CoinSystem::instance.get()) wallet->AddCoin(CoinSystem::MatchWinPrize, true);
+            if (CoinSystem* wallet = CoinSystem::instance.get()) wallet->AddCoin(CoinSystem::MatchWinPrize, true, CoinLedger::Prize, matchId);
             if (scoreboardTitleText) scoreboardTitleText->text = "YOU WIN";
             for (ParticleSystem* effect : winParticles) {
                 co_await Wait{kEffectGap};

@@ -43,7 +43,7 @@ public:
     void Start() override;
 
     // Shows the panel after a round (the match result first when isGameOver).
-    void ShowScoreboard(bool isGameOver, int winnerIndex) override;
+    void ShowScoreboard(bool isGameOver, int winnerIndex, const std::string& matchId = "") override;
     // Slides the panel out; callback (may be empty) when the slide ends.
     void HideScoreboard(std::function<void()> callback) override;
     // Copies names and avatars from the seats' profiles into the panel.
@@ -54,7 +54,7 @@ public:
     void OnHomeButtonClick();
 
 private:
-    Routine _ShowScoreboard(bool isGameOver, int winnerIndex);
+    Routine _ShowScoreboard(bool isGameOver, int winnerIndex, std::string matchId);
     void ShowPanel();
     // Kills the running fade and slide of the panel, so show and hide never overlap.
     void StopPanelTweens();

@@ -1,13 +1,17 @@
 #include "CoinSystem.h"
 
+#include "CoinLedger.h"
 #include "PlayfabCoinSystem.h"
 #include "PlayfabSystem.h"
 #include "platform/Engine.h"
 #include "platform/KeptInstance.h"
+#include "platform/Log.h"
 #include "platform/Prefs.h"
 
 #include <climits>
 #include <cstdint>
+#include <map>
+#include <optional>
 
 namespace {
 // Balances stop at the 32-bit limits instead of wrapping.
@@ -36,33 +40,70 @@ void CoinSystem::GettingDataFromPreferences() {
         currentBalance = Prefs::GetInt(CoinKey);
 }
 
-void CoinSystem::AddCoin(int coin, bool saveLocally) {
-    if (saveLocally) {
-        currentBalance = Saturated(int64_t{currentBalance} + coin);
-        Prefs::SetInt(CoinKey, currentBalance);
-    }
-    if (auto* server = PlayfabCoinSystem::instance.get()) server->AddCoinInServer(coin);
+std::optional<int> CoinSystem::AccountMark() {
+    const PlayfabSystem* account = PlayfabSystem::instance.get();
+    if (!account || account->PlayerPlayfabId().empty()) return std::nullopt;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : account->PlayerPlayfabId()) hash = (hash ^ c) * 16777619u;
+    return static_cast<int>(hash & 0x7fffffffu);
 }
 
-void CoinSystem::DeductCoin(int coin) {
-    currentBalance = Saturated(int64_t{currentBalance} - coin);
-    Prefs::SetInt(CoinKey, currentBalance);
-    if (auto* server = PlayfabCoinSystem::instance.get()) server->DeductCoinInServer(coin);
+void CoinSystem::Record(const char* kind, int amount, const std::string& matchId) {
+    currentBalance = Saturated(int64_t{currentBalance} + amount);
+    if (amount == 0) return Prefs::SetInt(CoinKey, currentBalance);
+    CoinLedger::Record(kind, amount, matchId, {{CoinKey, currentBalance}});
+    if (auto* server = PlayfabCoinSystem::instance.get()) server->SendLedger();
+}
+
+void CoinSystem::AddCoin(int coin, bool saveLocally, const char* kind, const std::string& matchId) {
+    if (saveLocally) return Record(kind, coin, matchId);
+    if (coin == 0) return;
+    CoinLedger::Record(CoinLedger::Surplus, coin, "", {});
+    if (auto* server = PlayfabCoinSystem::instance.get()) server->SendLedger();
+}
+
+void CoinSystem::DeductCoin(int coin, const std::string& matchId) {
+    Record(CoinLedger::Fee, coin == INT_MIN ? INT_MAX : -coin, matchId);
 }
 
 void CoinSystem::SetCurrentBalance(int coinAmount) {
+    if (!CoinLedger::Empty()) {
+        Log::Info("Reconciliation waits until the coin changes made on this device reach the back-end");
+        if (auto* server = PlayfabCoinSystem::instance.get()) server->ReconcileWhenSent();
+        return;
+    }
+    const std::optional<int> mark = AccountMark();
+    std::map<std::string, int> marked;
+    if (mark && (!Prefs::HasKey(SyncedAccountKey) || Prefs::GetInt(SyncedAccountKey) != *mark))
+        marked[SyncedAccountKey] = *mark;
     if (Prefs::HasKey(CoinKey)) {
         currentBalance = Prefs::GetInt(CoinKey);
         const int64_t difference = int64_t{currentBalance} - coinAmount;
-        if (difference >= 1) {
-            AddCoin(Saturated(difference), false);
-        } else if (difference < 0) {
+        if (difference < 0) {
             currentBalance = coinAmount;
-            Prefs::SetInt(CoinKey, currentBalance);
+            marked[CoinKey] = currentBalance;
+        }
+        if (difference >= 1) {
+            // The surplus goes out through the ledger, recorded with the mark in one write.
+            CoinLedger::Record(CoinLedger::Surplus, Saturated(difference), "", marked);
+            if (auto* server = PlayfabCoinSystem::instance.get()) server->SendLedger();
+        } else if (!marked.empty()) {
+            Prefs::Update(marked);
         }
     } else {
         currentBalance = coinAmount;
-        Prefs::SetInt(CoinKey, currentBalance);
+        marked[CoinKey] = currentBalance;
+        Prefs::Update(marked);
     }
     if (ChangeCoinInUIEvent.HasSubscribers()) ChangeCoinInUIEvent.Raise(currentBalance);
+}
+
+void CoinSystem::OnChangeAcknowledged(const CoinLedgerEntry& entry, int backendBalance) {
+    const std::optional<int> mark = AccountMark();
+    const bool inStep = mark && Prefs::HasKey(SyncedAccountKey) && Prefs::GetInt(SyncedAccountKey) == *mark;
+    if (!inStep) return CoinLedger::Remove(entry);
+    const int before = currentBalance;
+    currentBalance = Saturated(int64_t{backendBalance} + CoinLedger::PendingSum() - entry.amount);
+    CoinLedger::Remove(entry, {{CoinKey, currentBalance}});
+    if (currentBalance != before && ChangeCoinInUIEvent.HasSubscribers()) ChangeCoinInUIEvent.Raise(currentBalance);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AudioManager.h"
+#include "CoinLedger.h"
 #include "CoinSystem.h"
 #include "PlayfabSystem.h"
 #include "platform/Device.h"
@@ -41,7 +42,7 @@ void DailyBonus::HideDailyBonusPanel() {
     CoinSystem* wallet = CoinSystem::instance.get();
     if (wallet) {
         StartRoutine(_CoinTextAnim(wallet->GetCurrentBalance(), dailyBonusAmount));
-        wallet->AddCoin(dailyBonusAmount, true);
+        wallet->AddCoin(dailyBonusAmount, true, CoinLedger::DailyBonus);
     }
     motion.Close(background, contentHolder, 1500, 0.5, 0.6);
 }

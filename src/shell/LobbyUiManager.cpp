@@ -75,7 +75,7 @@ void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
         journal.feePaid = false;
     }
     MatchJournal::Save(journal);
-    if (wallet) wallet->DeductCoin(EntryFee);
+    if (wallet) wallet->DeductCoin(EntryFee, journal.id);
     if (wallet) {
         journal.feePaid = true;
         MatchJournal::Save(journal);

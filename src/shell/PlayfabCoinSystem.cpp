@@ -1,34 +1,87 @@
 #include "PlayfabCoinSystem.h"
 
+#include <climits>
+#include <optional>
+
+#include "CoinLedger.h"
+#include "CoinSystem.h"
+#include "MatchJournal.h"
+#include "PlayfabSystem.h"
 #include "platform/Device.h"
-#include "platform/Engine.h"
 #include "platform/KeptInstance.h"
 #include "platform/Log.h"
 #include "services/BackendClient.h"
 
 namespace {
-// The client to send a coin change to, or null when offline or not logged in.
-BackendClient* ReachableClient() {
-    if (Device::InternetReachability() == NetworkReachability::NotReachable) return nullptr;
-    BackendClient* client = BackendClient::Current();
-    return client && client->IsClientLoggedIn() ? client : nullptr;
+std::string Describe(const CoinLedgerEntry& entry) {
+    std::string text = entry.kind + " of " + std::to_string(entry.amount);
+    if (!entry.matchId.empty()) text += " (match " + entry.matchId + ")";
+    return text;
 }
 }  // namespace
 
 void PlayfabCoinSystem::Awake() { KeepSingleInstance(instance, this); }
 
-void PlayfabCoinSystem::AddCoinInServer(int coinAmount) {
-    BackendClient* client = ReachableClient();
-    if (!client) return;
+void PlayfabCoinSystem::SendLedger() {
+    if (instance.get() != this || sending) return;
+    const std::optional<CoinLedgerEntry> entry = CoinLedger::Oldest();
+    if (!entry) {
+        if (reconcileAfter) {
+            reconcileAfter = false;
+            PlayfabSystem::ReadBalance(false);
+        }
+        return;
+    }
+    BackendClient* client = BackendClient::Current();
+    if (!client || !client->IsClientLoggedIn()) return;  // the next login sends it
+    if (Device::InternetReachability() == NetworkReachability::NotReachable) return RetryLater();
+    sending = true;
+    CancelInvoke("SendLedger");
+    const bool add = entry->amount >= 0;
+    const int magnitude = add ? entry->amount : (entry->amount == INT_MIN ? INT_MAX : -entry->amount);
+    Ref<PlayfabCoinSystem> self(this);
     client->ChangeUserVirtualCurrency(
-        {"GD", coinAmount, true, BackendClient::NewChangeKey()}, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Added In Server"); },
-        [](const BackendError&) { Log::Warning("Error In Adding Coin In Server"); });
+        {"GD", magnitude, add, entry->key},
+        [self, sent = *entry](const ModifyCurrencyResult& result) {
+            if (auto* s = self.get()) s->OnSent(sent, result);
+        },
+        [self, sent = *entry](const BackendError& error) {
+            if (auto* s = self.get()) s->OnFailed(sent, error);
+        });
 }
 
-void PlayfabCoinSystem::DeductCoinInServer(int coinAmount) {
-    BackendClient* client = ReachableClient();
-    if (!client) return;
-    client->ChangeUserVirtualCurrency(
-        {"GD", coinAmount, false, BackendClient::NewChangeKey()}, [](const ModifyCurrencyResult&) { Log::Info("Coin Successfully Deduct In Server"); },
-        [](const BackendError&) { Log::Warning("Error In Deducting Coin In Server"); });
+void PlayfabCoinSystem::OnSent(const CoinLedgerEntry& entry, const ModifyCurrencyResult& result) {
+    sending = false;
+    ++acknowledged;
+    // The back-end holds the change from here on; a kill before the removal sends it
+    // again under its key, which the back-end answers without applying it twice.
+    if (MatchJournal::afterDurableStep) MatchJournal::afterDurableStep();
+    if (CoinSystem* wallet = CoinSystem::instance.get())
+        wallet->OnChangeAcknowledged(entry, result.balance);
+    else
+        CoinLedger::Remove(entry);
+    Log::Info(entry.amount >= 0 ? "Coin Successfully Added In Server" : "Coin Successfully Deduct In Server");
+    SendLedger();
+}
+
+void PlayfabCoinSystem::OnFailed(const CoinLedgerEntry& entry, const BackendError& error) {
+    sending = false;
+    if (error.code == BackendError::InvalidParams) {
+        // The back-end will never take it: keeping it would hold every later change back.
+        Log::Error("Coin change refused by the back-end and dropped: " + Describe(entry) + ": " + error.message);
+        CoinLedger::Remove(entry);
+        return SendLedger();
+    }
+    Log::Warning(entry.amount >= 0 ? "Error In Adding Coin In Server" : "Error In Deducting Coin In Server");
+    Log::Info("Coin change kept for a later try: " + Describe(entry) + ": " + error.message);
+    RetryLater();
+}
+
+void PlayfabCoinSystem::RetryLater() {
+    if (!IsInvoking("SendLedger")) Invoke("SendLedger", RetrySeconds, [this] { SendLedger(); });
+}
+
+void PlayfabCoinSystem::ReconcileWhenSent() {
+    reconcileAfter = true;
+    SendLedger();
 }

@@ -1,15 +1,41 @@
 #pragma once
+#include <string>
+
 #include "platform/Component.h"
 
-// Forwards coin changes to the back-end when online and logged in. One live
-// instance per run.
+struct BackendError;
+struct CoinLedgerEntry;
+struct ModifyCurrencyResult;
+
+// Sends the coin ledger to the back-end: its changes in order, each under its key,
+// whenever the account is logged in and reachable. One live instance per run.
 class PlayfabCoinSystem : public Component {
 public:
     static inline Ref<PlayfabCoinSystem> instance;
+    // Seconds between tries while a change cannot be sent.
+    static constexpr double RetrySeconds = 5;
 
     void Awake() override;
-    // Adds coinAmount of "GD" on the back-end; the outcome is only logged.
-    void AddCoinInServer(int coinAmount);
-    // Subtracts coinAmount of "GD" on the back-end; the outcome is only logged.
-    void DeductCoinInServer(int coinAmount);
+
+    // Sends the ledger's oldest change unless one is on its way. An acknowledged
+    // change leaves the ledger (CoinSystem::OnChangeAcknowledged) and the next one
+    // follows; a failed one is tried again after RetrySeconds, and one the back-end
+    // refuses as invalid is dropped with an error in the log. Does nothing until
+    // the account is logged in (the login sends the ledger).
+    void SendLedger();
+    // Once the ledger is empty, reads the back-end's balance again, so that the
+    // wallet reconciles with a balance that holds every change.
+    void ReconcileWhenSent();
+    // Changes acknowledged this run: a balance read before the last of them may lack it.
+    int Acknowledged() const { return acknowledged; }
+    bool IsSending() const { return sending; }
+
+private:
+    void OnSent(const CoinLedgerEntry& entry, const ModifyCurrencyResult& result);
+    void OnFailed(const CoinLedgerEntry& entry, const BackendError& error);
+    void RetryLater();
+
+    bool sending = false;
+    bool reconcileAfter = false;
+    int acknowledged = 0;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "DailyBonus.h"
+#include "PlayfabCoinSystem.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/KeptInstance.h"
@@ -67,6 +68,7 @@ void PlayfabSystem::OnLoginSuccess(const LoginResult& result) {
     if (!startupSettled) startupAnswersDue = 2;
     GetAllVirtualCurrency();
     GetUserData(playerPlayfabId);
+    if (auto* coins = PlayfabCoinSystem::instance.get()) coins->SendLedger();
     Log::Info("Login Success With Device Id");
 }
 
@@ -79,17 +81,25 @@ void PlayfabSystem::OnLoginFailure(const BackendError&) {
     gaveUp = true;
 }
 
-void PlayfabSystem::GetAllVirtualCurrency() {
+void PlayfabSystem::GetAllVirtualCurrency() { ReadBalance(true); }
+
+void PlayfabSystem::ReadBalance(bool countsForStartup) {
+    // A balance read before a ledger change was acknowledged may lack that change
+    // (answers can pass each other): such a balance is read again.
+    auto* coins = PlayfabCoinSystem::instance.get();
+    const int acknowledged = coins ? coins->Acknowledged() : 0;
     BackendClient::Current()->GetUserInventory(
-        [](const InventoryResult& result) {
-            if (auto* s = instance.get()) s->NoteStartupAnswer();
+        [acknowledged, countsForStartup](const InventoryResult& result) {
+            if (auto* s = instance.get(); s && countsForStartup) s->NoteStartupAnswer();
             if (!result.virtualCurrency) return;
             auto it = result.virtualCurrency->find("GD");
             if (it == result.virtualCurrency->end()) return;
+            auto* coins = PlayfabCoinSystem::instance.get();
+            if (coins && coins->Acknowledged() != acknowledged) return ReadBalance(false);
             if (GetAllVirtualCurrencyEvent.HasSubscribers()) GetAllVirtualCurrencyEvent.Raise(it->second);
         },
-        [](const BackendError&) {
-            if (auto* s = instance.get()) s->NoteStartupAnswer();
+        [countsForStartup](const BackendError&) {
+            if (auto* s = instance.get(); s && countsForStartup) s->NoteStartupAnswer();
             Log::Info("Error Getting Virtual Currency");
         });
 }

@@ -36,6 +36,10 @@ public:
     // Counts one answer of the start-up after a successful login.
     void NoteStartupAnswer();
 
+    // Reads the inventory like GetAllVirtualCurrency; countsForStartup: one of the
+    // start-up's answers.
+    static void ReadBalance(bool countsForStartup);
+
 private:
     void GetUserData(const std::string& myPlayFabeId);
     void OnLoginSuccess(const LoginResult& result);

@@ -1,6 +1,7 @@
 #include "ResumeOffer.h"
 
 #include "AudioManager.h"
+#include "CoinLedger.h"
 #include "CoinSystem.h"
 #include "LobbyUiManager.h"
 #include "SceneLoader.h"
@@ -28,7 +29,7 @@ void ResumeOffer::Start() {
     if (journal.finished) {
         CoinSystem* wallet = CoinSystem::instance.get();
         if (wallet && MatchJournal::SettlePrize(journal, wallet->GetCurrentBalance(),
-                                                [wallet](int prize) { wallet->AddCoin(prize, true); })) {
+                                                [wallet, id = journal.id](int prize) { wallet->AddCoin(prize, true, CoinLedger::Prize, id); })) {
             Log::Info("Prize of the last match paid");
             if (LobbyUiManager* lobby = LobbyUiManager::instance.get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
         }
@@ -36,7 +37,7 @@ void ResumeOffer::Start() {
     }
     if (CoinSystem* wallet = CoinSystem::instance.get();
         wallet && MatchJournal::SettleFee(journal, wallet->GetCurrentBalance(),
-                                          [wallet](int fee) { wallet->DeductCoin(fee); })) {
+                                          [wallet, id = journal.id](int fee) { wallet->DeductCoin(fee, id); })) {
         Log::Info("Entry fee of the unfinished match charged");
         if (LobbyUiManager* lobby = LobbyUiManager::instance.get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
     }

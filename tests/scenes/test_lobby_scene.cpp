@@ -35,10 +35,12 @@ TEST_F(LobbyTest, AReconciliationAnsweredAtTheTableReachesTheNextLobbyOnly) {
         host.Step();
     }
     Settle(1);
-    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 5000);  // the table's fee was taken before the answer
+    // The fee, taken before the answer, reached the back-end before the balances were compared.
+    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 4900);
+    EXPECT_EQ(backend->Balance(Device::UniqueIdentifier()), 4900);
     SceneManager::LoadSceneNow(SceneNames::LobbyScene);
     host.Step();
-    EXPECT_EQ(Label("CoinText")->text, "5000");
+    EXPECT_EQ(Label("CoinText")->text, "4900");
     EXPECT_FALSE(DailyBonus::instance->IsShown());  // the player data came while no panel was live
 }
 

@@ -1,5 +1,6 @@
 #include <climits>
 #include <functional>
+#include <set>
 
 #include "ShellFixture.h"
 
@@ -87,7 +88,7 @@ TEST_F(CoinWalletTest, ChangesReachTheBackEndOnlyWhenOnlineAndLoggedIn) {
     }
 }
 
-TEST_F(CoinWalletTest, BackEndErrorsLogTheirLineAndDoNotRollBack) {
+TEST_F(CoinWalletTest, BackEndErrorsLogTheirLineAndTheChangeIsSentAgainInOrder) {
     LogInDevice();
     CoinSystem* wallet = MakeWallet();
     LogCapture log;
@@ -97,14 +98,26 @@ TEST_F(CoinWalletTest, BackEndErrorsLogTheirLineAndDoNotRollBack) {
     wallet->DeductCoin(100);
     wallet->AddCoin(1000, true);
     wallet->DeductCoin(100);
-    Settle();
+    Settle(1);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Error In Adding Coin In Server"));
+    EXPECT_EQ(backend->Count(Request::AddCurrency), 1);  // the rest wait behind the failed one
+    EXPECT_EQ(CoinLedger::Entries().size(), 4u);
+    Settle(2 * PlayfabCoinSystem::RetrySeconds + 1);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Error In Deducting Coin In Server"));
-    EXPECT_EQ(log.Count("Coin Successfully Added In Server"), 1);
-    EXPECT_EQ(log.Count("Coin Successfully Deduct In Server"), 1);
+    EXPECT_EQ(log.Count("Coin Successfully Added In Server"), 2);
+    EXPECT_EQ(log.Count("Coin Successfully Deduct In Server"), 2);
     EXPECT_EQ(wallet->GetCurrentBalance(), 3200);
     EXPECT_EQ(Prefs::GetInt("CoinKey"), 3200);
-    EXPECT_EQ(backend->Count(Request::AddCurrency), 2);  // no retry
+    EXPECT_TRUE(CoinLedger::Empty());
+    // Each change went under one key, however often it was sent.
+    std::vector<std::string> keys;
+    for (const auto& call : backend->Calls())
+        if (call.kind == Request::AddCurrency || call.kind == Request::SubtractCurrency) keys.push_back(call.key);
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[0], keys[1]);  // the failed add, sent again
+    EXPECT_EQ(keys[2], keys[3]);  // the failed fee, sent again
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 4u);
+    EXPECT_EQ(ServerBalance(), 1200);  // the account started at 0; each change applied once
 }
 
 struct ReconcileCase {
@@ -154,15 +167,19 @@ TEST_F(CoinWalletTest, OfflineChangesStayOnTheDeviceAndSettleAtTheNextLogin) {
     EXPECT_EQ(backend->Count(Request::AddCurrency) + backend->Count(Request::SubtractCurrency), 0);
     EXPECT_EQ(backend->Balance(device), 2000);
 
-    // The next run, online again.
+    EXPECT_EQ(CoinLedger::Entries().size(), 2u);
+
+    // The next run, online again: the ledger goes out in order, then the balances agree.
     Restart();
     backend->StopFailing();
     wallet = MakeWallet();
     Make<PlayfabSystem>("PlayfabSystem");
     Settle();
     EXPECT_EQ(wallet->GetCurrentBalance(), 2300);
-    EXPECT_EQ(backend->Amounts(Request::AddCurrency), std::vector<int>{300});
+    EXPECT_EQ(backend->Amounts(Request::SubtractCurrency), std::vector<int>{100});
+    EXPECT_EQ(backend->Amounts(Request::AddCurrency), std::vector<int>{400});
     EXPECT_EQ(backend->Balance(device), 2300);
+    EXPECT_TRUE(CoinLedger::Empty());
 }
 
 TEST_F(CoinWalletTest, EnablingAndDisablingTheWalletLeavesNoHandlerBehind) {

@@ -12,12 +12,14 @@
 #include "platform/Random.h"
 #include "backend/SqliteBackendStore.h"
 #include "services/EmbeddedBackendClient.h"
+#include "shell/CoinLedger.h"
 
 // The app killed at random moments while its coins change: after every kill the
 // preference file and backend.sqlite open cleanly, the device balance is the last
-// one the app stored, and the back-end balance is the sum of the changes it
-// committed. The child journals each change before making it ("D value" for the
-// device, "B delta" for the back-end) and "c" once the change has returned.
+// one the app stored, and once the wallet was reconciled with the account the
+// back-end holds the device balance less the ledger's changes it has not applied
+// (each applied once). The child journals each device change before making it
+// ("D value") and "c" once the change has returned.
 namespace {
 namespace fs = std::filesystem;
 
@@ -36,22 +38,6 @@ private:
     int fd;
 };
 
-// Journals the reconciliation that the wallet is about to make; subscribed first.
-class ReconcileJournal : public Component {
-public:
-    explicit ReconcileJournal(Journal* journal) : journal(journal) {}
-    void OnEnable() override {
-        PlayfabSystem::GetAllVirtualCurrencyEvent.Subscribe(this, &ReconcileJournal::OnBalance);
-    }
-    void OnBalance(int server) {
-        if (!Prefs::HasKey("CoinKey")) return journal->Write("D " + std::to_string(server));
-        const int difference = Prefs::GetInt("CoinKey") - server;
-        if (difference >= 1) journal->Write("B " + std::to_string(difference));
-        if (difference < 0) journal->Write("D " + std::to_string(server));
-    }
-    Journal* journal;
-};
-
 [[noreturn]] void RunApp(const fs::path& folder, const fs::path& journalFile, uint64_t seed) {
     Journal journal(journalFile);
     Engine::Reset();
@@ -60,7 +46,6 @@ public:
     auto backend = std::make_shared<EmbeddedBackendClient>(folder / "backend.sqlite", 0);
     BackendClient::Install(backend);
     HeadlessHost host;
-    Engine::CreateObject("Journal")->AddComponent<ReconcileJournal>(&journal);
     Engine::CreateObject("PlayfabCoinSystem")->AddComponent<PlayfabCoinSystem>();
     if (!Prefs::HasKey("CoinKey")) journal.Write("D 2000");
     CoinSystem* wallet = Engine::CreateObject("CoinSystem")->AddComponent<CoinSystem>();
@@ -71,11 +56,11 @@ public:
     for (int step = 0; step < 20000; ++step) {
         host.Step();
         journal.Write("c");  // whatever the frame did (a reconciliation) has returned
+        if (step % 4 != 0) continue;  // frames without a change let the ledger empty now and then
         const bool offline = rng.Range(0, 4) == 0;
         const int delta = deltas[rng.Range(0, 3)];
         if (offline) Device::SetInternetReachability(NetworkReachability::NotReachable);
         journal.Write("D " + std::to_string(wallet->GetCurrentBalance() + delta));
-        if (!offline && backend->IsClientLoggedIn()) journal.Write("B " + std::to_string(delta));
         if (delta < 0)
             wallet->DeductCoin(-delta);
         else
@@ -86,30 +71,23 @@ public:
     _exit(0);
 }
 
-// What the journal says the stores may hold: the committed values, and the
-// change in flight when the app died (it may or may not have landed).
+// What the journal says the device may hold: the committed value, and the change
+// in flight when the app died (it may or may not have landed).
 struct Expectation {
     std::optional<int> device;
-    int server = 0;
     std::optional<int> pendingDevice;
-    std::optional<int> pendingServer;
 
     void Apply(const fs::path& journalFile) {
         std::ifstream in(journalFile);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::istringstream lines(text.substr(0, text.rfind('\n') + 1));  // whole lines only
         pendingDevice.reset();
-        pendingServer.reset();
         for (std::string line; std::getline(lines, line);) {
             if (line == "c") {
                 if (pendingDevice) device = pendingDevice;
-                if (pendingServer) server += *pendingServer;
                 pendingDevice.reset();
-                pendingServer.reset();
             } else if (line.rfind("D ", 0) == 0) {
                 pendingDevice = std::stoi(line.substr(2));
-            } else if (line.rfind("B ", 0) == 0) {
-                pendingServer = std::stoi(line.substr(2));
             }
         }
     }
@@ -122,6 +100,7 @@ TEST_F(WalletKillTest, BothStoresSurviveTheAppBeingKilledDuringCoinChanges) {
     fs::create_directories(data);
     std::mt19937 random(20261223);
     Expectation expected;
+    int checked = 0;
     for (int run = 0; run < 100; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const fs::path journalFile = folder / ("journal-" + std::to_string(run));
@@ -139,6 +118,8 @@ TEST_F(WalletKillTest, BothStoresSurviveTheAppBeingKilledDuringCoinChanges) {
             << "device " << device.value_or(-1) << ", stored " << expected.device.value_or(-1);
         expected.device = device;  // the change in flight landed or not; either is sound
 
+        const std::vector<CoinLedgerEntry> ledger = CoinLedger::Entries();
+        const bool reconciled = Prefs::HasKey(CoinSystem::SyncedAccountKey);
         std::ifstream idFile(data / "device_id");
         std::string customId;
         idFile >> customId;
@@ -146,16 +127,31 @@ TEST_F(WalletKillTest, BothStoresSurviveTheAppBeingKilledDuringCoinChanges) {
             SqliteBackendStore store(data / "backend.sqlite");
             ASSERT_TRUE(store.IsOpen());
             auto account = store.LoginWithCustomId(customId, false);
-            const int server = account.Ok() ? store.GetBalances(account.value->playerId).value->at("GD") : 0;
-            EXPECT_TRUE(server == expected.server || (expected.pendingServer && server == expected.server + *expected.pendingServer))
-                << "server " << server << ", committed " << expected.server;
-            expected.server = server;
+            if (account.Ok()) {
+                const int64_t server = store.GetBalances(account.value->playerId).value->at("GD");
+                // The ledger's changes the back-end has not applied yet (a repeat of a key
+                // answers replayed without changing anything).
+                int64_t unapplied = 0;
+                for (const CoinLedgerEntry& entry : ledger) {
+                    auto probe = store.ChangeCurrency(account.value->playerId,
+                                                      {"GD", entry.amount < 0 ? -int64_t{entry.amount} : entry.amount,
+                                                       entry.amount >= 0, entry.key});
+                    ASSERT_TRUE(probe.Ok()) << probe.error.message;
+                    if (!probe.value->replayed) unapplied += entry.amount;
+                }
+                if (reconciled) {
+                    EXPECT_EQ(server + unapplied, device.value_or(INT_MIN))
+                        << "server " << server << ", unapplied " << unapplied << ", ledger " << ledger.size();
+                }
+                checked += reconciled ? 1 : 0;
+                // The probe applied the missing changes: the next run finds them sent.
+            }
         }
         for (const auto& line : log.Lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
         Prefs::Close();
     }
     for (const auto& entry : fs::directory_iterator(data))
         EXPECT_EQ(entry.path().filename().string().find(".corrupt"), std::string::npos) << entry.path();
-    EXPECT_GT(expected.server, 0);  // the runs got far enough to log in and change coins
+    EXPECT_GT(checked, 50);  // the runs got far enough to log in and reconcile
 }
 }  // namespace
