@@ -12,6 +12,19 @@ inline CLI::Validator NonEmptyFolder() {
         "FOLDER");
 }
 
+// The check of a back-end choice: embedded, offline or a server's http(s):// address.
+inline CLI::Validator BackendChoice() {
+    return CLI::Validator(
+        [](std::string& value) {
+            if (value == "embedded" || value == "offline") return std::string();
+            if ((value.rfind("http://", 0) == 0 && value.size() > 7) ||
+                (value.rfind("https://", 0) == 0 && value.size() > 8))
+                return std::string();
+            return std::string("must be embedded, offline or http://HOST:PORT");
+        },
+        "embedded|offline|URL");
+}
+
 // The check of a seed: a whole number from 0 to 2^64 - 1, nothing wrapped.
 inline CLI::Validator SeedNumber() {
     return CLI::Validator(

@@ -48,6 +48,9 @@
 #include "shell/CoinLedger.h"
 #include "shell/CoinSystem.h"
 #include "shell/MatchJournal.h"
+#include "services/BackendClient.h"
+#include "services/HttpBackendClient.h"
+#include "shell/PlayfabCoinSystem.h"
 #include "shell/PlayfabSystem.h"
 #include "shell/SceneNames.h"
 
@@ -60,6 +63,8 @@ constexpr double kMinJump = 0.1;
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;
 // Virtual seconds a finished match's settlement waits for the login.
 constexpr double kLoginWaitSeconds = 30;
+// Real seconds the end of a run waits for a server to take the wallet's ledger.
+constexpr double kLedgerWaitSeconds = 20;
 
 // The counters of one run, fed by the match events.
 struct RunState {
@@ -126,7 +131,7 @@ void SetUpWorld(const SimOptions& options, bool callBridge, const std::filesyste
     DataDir::Set(dataFolder);
     Random::Seed(options.seed);
     AppServiceOptions services;
-    services.backend = options.dataDir ? "embedded" : "offline";
+    services.backend = !options.backend.empty() ? options.backend : options.dataDir ? "embedded" : "offline";
     services.openData = options.dataDir.has_value();
     BuildAppServices(services);
     MatchSealer::Install(std::make_shared<DigestSealer>(DigestSealer::Salts::FromSeed));
@@ -186,6 +191,25 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
             host.Step(kFrame);
     }
     result.frames = host.Frames();
+}
+
+// Until the wallet's ledger has reached the back-end and the balances were
+// compared (a server answers in real time, so this waits in real time, bounded),
+// or the account cannot log in this run.
+void SettleLedger() {
+    HeadlessHost host(kFrame);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLedgerWaitSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const PlayfabSystem* account = PlayfabSystem::instance.get();
+        const PlayfabCoinSystem* coins = PlayfabCoinSystem::instance.get();
+        const BackendClient* client = BackendClient::Current();
+        if (!account || !coins || !client || account->HasGivenUp()) return;
+        if (client->IsClientLoggedIn() && account->IsStartupSettled() && CoinLedger::Empty() && !coins->IsSending() &&
+            !coins->IsReconcilePending() && account->BalanceReadsInFlight() == 0)
+            return;
+        host.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace
@@ -298,6 +322,7 @@ bool PrepareResume(SimOptions& options) {
             MatchJournal::SettlePrize(loaded.data, wallet->GetCurrentBalance(),
                                       [wallet, id = loaded.data.id](int prize) { wallet->AddCoin(prize, true, CoinLedger::Prize, id); });
         host.Step();  // the back-end's answer
+        if (HttpBackendClient::IsHttpUrl(options.backend)) SettleLedger();
         return false;
     }
     options.seed = loaded.data.seed;
@@ -387,6 +412,7 @@ SimResult RunSim(const SimOptions& given) {
     result.wins = state.wins;
     result.roundScoreSum = state.roundScoreSum;
     result.rounds = state.rounds;
+    if (result.error.empty() && HttpBackendClient::IsHttpUrl(options.backend)) SettleLedger();
     recorder.reset();
     if (file && file->IsOpen() && !file->Error().empty() && result.error.empty()) result.error = file->Error();
     state.connections.clear();
@@ -437,6 +463,9 @@ int RunSimCommand(int argc, char** argv) {
                  "Play the matches on the match alone, without the table scene (same record for a seed)");
     app.add_option("--kill-after", options.killAfter, "Kill the process (SIGKILL) after this many durable journal steps")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--backend", options.backend,
+                   "Back-end: embedded (default with --data-dir), offline (default without) or http://HOST:PORT")
+        ->check(BackendChoice());
     app.add_option("--monkey", options.monkeyEvents, "Random presses and back keys besides the policy's moves")
         ->check(CLI::Range(0, INT_MAX));
     CLI11_PARSE(app, argc, argv);

@@ -28,6 +28,9 @@ struct SimOptions {
     int killAfter = 0;
     // Plays on the match alone, without the table scene and the app (same record).
     bool noTable = false;
+    // "embedded", "offline" or a server's "http://HOST:PORT"; empty: embedded with a
+    // data folder, else offline.
+    std::string backend;
     // Virtual seconds without any card played before the run counts as stalled.
     double stallSeconds = 600;
 };
@@ -58,6 +61,6 @@ struct SimResult {
 SimResult RunSim(const SimOptions& options);
 
 // `callbreak sim --matches N --variant callbreak|callbridge --seed S --human random|ai|easy|hard
-// --bots easy|normal|hard --record FILE [--data-dir D]`: runs and prints one summary line. Returns the exit code.
+// --bots easy|normal|hard --record FILE [--data-dir D] [--backend embedded|offline|URL]`: runs and prints one summary line. Returns the exit code.
 int RunSimCommand(int argc, char** argv);
 

@@ -28,15 +28,7 @@ int main(int argc, char** argv) {
         app.add_option("--seed", seed, "Seed of the random source (a seed replays a match)")->check(SeedNumber());
     app.add_option("--record", options.record, "Append the match record (JSON Lines) to this file");
     app.add_option("--backend", options.backend, "Back-end: embedded (default), offline or http://HOST:PORT")
-        ->check(CLI::Validator(
-            [](std::string& value) {
-                if (value == "embedded" || value == "offline") return std::string();
-                if ((value.rfind("http://", 0) == 0 && value.size() > 7) ||
-                    (value.rfind("https://", 0) == 0 && value.size() > 8))
-                    return std::string();
-                return std::string("must be embedded, offline or http://HOST:PORT");
-            },
-            "embedded|offline|URL"));
+        ->check(BackendChoice());
     app.add_flag("--verbose", options.verbose, "Print the debug log");
     app.add_flag("--demo", options.demo, "Play a seeded match by itself, then exit");
     app.add_option("--screenshots", options.screenshots, "With --demo: save a PNG of each stage in this folder");

@@ -29,6 +29,8 @@ public:
     // Changes acknowledged this run: a balance read before the last of them may lack it.
     int Acknowledged() const { return acknowledged; }
     bool IsSending() const { return sending; }
+    // True while a reconciliation waits for the ledger to empty.
+    bool IsReconcilePending() const { return reconcileAfter; }
 
 private:
     void OnSent(const CoinLedgerEntry& entry, const ModifyCurrencyResult& result);

@@ -88,8 +88,10 @@ void PlayfabSystem::ReadBalance(bool countsForStartup) {
     // (answers can pass each other): such a balance is read again.
     auto* coins = PlayfabCoinSystem::instance.get();
     const int acknowledged = coins ? coins->Acknowledged() : 0;
+    if (auto* s = instance.get()) ++s->balanceReadsInFlight;
     BackendClient::Current()->GetUserInventory(
         [acknowledged, countsForStartup](const InventoryResult& result) {
+            if (auto* s = instance.get(); s && s->balanceReadsInFlight > 0) --s->balanceReadsInFlight;
             if (auto* s = instance.get(); s && countsForStartup) s->NoteStartupAnswer();
             if (!result.virtualCurrency) return;
             auto it = result.virtualCurrency->find("GD");
@@ -99,6 +101,7 @@ void PlayfabSystem::ReadBalance(bool countsForStartup) {
             if (GetAllVirtualCurrencyEvent.HasSubscribers()) GetAllVirtualCurrencyEvent.Raise(it->second);
         },
         [countsForStartup](const BackendError&) {
+            if (auto* s = instance.get(); s && s->balanceReadsInFlight > 0) --s->balanceReadsInFlight;
             if (auto* s = instance.get(); s && countsForStartup) s->NoteStartupAnswer();
             Log::Info("Error Getting Virtual Currency");
         });

@@ -39,11 +39,14 @@ public:
     // Reads the inventory like GetAllVirtualCurrency; countsForStartup: one of the
     // start-up's answers.
     static void ReadBalance(bool countsForStartup);
+    // Balance reads of this run not answered yet.
+    int BalanceReadsInFlight() const { return balanceReadsInFlight; }
 
 private:
     void GetUserData(const std::string& myPlayFabeId);
     void OnLoginSuccess(const LoginResult& result);
     void OnLoginFailure(const BackendError& error);
+    int balanceReadsInFlight = 0;
     std::string playerPlayfabId;
     bool gaveUp = false;
     bool startupSettled = false;
