@@ -129,6 +129,36 @@ std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> tr
     return out;
 }
 
+std::vector<std::string> RulesText(bool isCallBreak) {
+    std::vector<std::string> text = {
+        "Four players, thirteen cards each. Spades are always trump: a spade beats any card of another suit. "
+        "The highest spade, or else the highest card of the suit led, takes the trick.",
+        "Leading: the first trick of a round may not be opened with a spade unless you hold nothing else; "
+        "after that you may lead any card.",
+    };
+    if (isCallBreak) {
+        text.push_back(
+            "Following: play the suit led if you can, higher than every card in the trick when you are able "
+            "(once someone has trumped, any card of the suit led will do). If you cannot, play a spade, higher "
+            "than the spades in the trick when you can; if no spade of yours beats them, play any card. "
+            "When spades are led, play a higher spade if you have one.");
+        text.push_back(
+            "Calls and scoring: after the deal every player calls the tricks they mean to take. Take at least "
+            "your call and you score it, plus 0.1 for each extra trick; take fewer and you lose it. "
+            "Five rounds: the highest total wins.");
+    } else {
+        text.push_back(
+            "Following: play the suit led if you can; any card of it will do, you never have to beat it. If you "
+            "cannot, you must play a spade when you have one, higher than the spades in the trick if you can. "
+            "When spades are led, play a higher spade if you have one, else any spade.");
+        text.push_back(
+            "Calls and scoring: the first round has no calls and scores one point per trick. From the second "
+            "round on every player calls after the deal; take at least your call and you score it, take fewer "
+            "and you lose it. The match ends after the round in which someone reaches 30.");
+    }
+    return text;
+}
+
 int TrickWinner(std::span<const Card> trick, CardType trump) {
     const CardType led = trick[0].suit;
     int winner = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "game/CallBreakCard.h"
@@ -40,6 +41,10 @@ const char* LegalNoteText(LegalNote note);
 // trump unless the hand holds nothing else.
 std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> trick, bool isCallBreak, CardType trump,
                             int fullHandSize, LegalNote* note = nullptr);
+
+// The rules as the players read them (the rules panel), one text per variant,
+// paragraph by paragraph; kept beside LegalPlays, which they describe.
+std::vector<std::string> RulesText(bool isCallBreak);
 
 // Position in the trick (play order, non-empty) of the winning card.
 int TrickWinner(std::span<const Card> trick, CardType trump);

@@ -259,7 +259,8 @@ std::string Player::IllegalCardReason(const CallBreakCard& touched, const std::v
     auto any = [&legal](CardType suit) {
         return std::any_of(legal.begin(), legal.end(), [suit](const CallBreakCard* c) { return c->GetCardType() == suit; });
     };
-    if (led != CardType::None && touched.GetCardType() != led && any(led)) {
+    if (led == CardType::None) return "Spades cannot open the round";
+    if (touched.GetCardType() != led && any(led)) {
         switch (led) {
             case CardType::Heart: return "Follow hearts";
             case CardType::Club: return "Follow clubs";
@@ -267,9 +268,10 @@ std::string Player::IllegalCardReason(const CallBreakCard& touched, const std::v
             default: return "Follow spades";
         }
     }
-    if (led != CardType::None && touched.GetCardType() != CardType::Spade && any(CardType::Spade) && !any(led))
-        return "You must trump";
-    return "Play higher";
+    // Only higher cards of the led suit are legal: Call Break beats an untrumped lead.
+    if (touched.GetCardType() == led && led != CardType::Spade) return "Play higher";
+    if (touched.GetCardType() != CardType::Spade) return "You must trump";
+    return "Play a higher spade";
 }
 
 float Player::Remap(float value, float from1, float to1, float from2, float to2) {

@@ -54,8 +54,9 @@ public:
     // "Play higher"); the scene shows the line.
     std::function<void(const std::string&)> illegalCardFeedback;
 
-    // Why `touched` may not be played when `legal` may be and `led` was led
-    // (None: nothing led yet).
+    // Why `touched` may not be played when `legal` may be and `led` was led (None:
+    // the seat leads, which restricts only the round's opening lead). Spades are
+    // trump. The legal cards tell which rule applies, in either variant.
     static std::string IllegalCardReason(const CallBreakCard& touched, const std::vector<const CallBreakCard*>& legal,
                                          CardType led);
 

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
+#include "game/Rules.h"
 #include "platform/Engine.h"
+#include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
@@ -14,29 +17,25 @@
 
 namespace {
 constexpr float kHiddenY = 2000;
-
-const std::array<const char*, 5> kParagraphs{
-    "Four players, thirteen cards each. Spades are always trump: a spade beats any card of another suit.",
-    "Calls: after the deal every player says how many tricks they mean to take. Play one card each per "
-    "trick; follow the suit that was led if you can, otherwise trump with a spade if you can, and play "
-    "higher than the best card so far when you are able. The highest trump, or else the highest card of "
-    "the led suit, takes the trick.",
-    "Scoring: take at least your call and you score the call (Call Break adds 0.1 for each extra trick); "
-    "take fewer and you lose the call.",
-    "Call Break: five rounds, the highest total wins.",
-    "Call Bridge: the first round has no calls and scores one point per trick; the match ends after the "
-    "round in which someone reaches 30.",
-};
-
+constexpr std::array<float, HowToPlayPanel::Paragraphs> kParagraphHeights{110, 80, 220, 170};
 }  // namespace
 
 void HowToPlayPanel::Show() {
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    ShowVariant(Prefs::GetInt("IsCallBreak") == 0);
     motion.Open(background, contentHolder, 0.65f, 0.5, 0.5);
     Ref<HowToPlayPanel> self(this);
     PanelStack::Opened(this, [self] {
         if (HowToPlayPanel* p = self.get()) p->Hide();
     });
+}
+
+void HowToPlayPanel::ShowVariant(bool isCallBreak) {
+    const std::vector<std::string> text = Rules::RulesText(isCallBreak);
+    for (size_t i = 0; i < paragraphs.size(); ++i)
+        if (paragraphs[i]) paragraphs[i]->text = i < text.size() ? text[i] : "";
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i]) tabs[i]->color.a = (i == 0) == isCallBreak ? 1.0f : 0.45f;
 }
 
 void HowToPlayPanel::Hide() {
@@ -51,17 +50,30 @@ HowToPlayPanel* BuildHowToPlay(Transform* canvas) {
     auto* component = panel.body->gameObject()->AddComponent<HowToPlayPanel>();
     component->background = panel.background;
     component->contentHolder = panel.contentHolder;
-    ShellUi::BuildText(panel.body, "HowToPlayTitle", "How to play", 64, ShellUi::Ink, {{0.5f, 1}, {1000, 110}, {0, -30}})
+    ShellUi::BuildText(panel.body, "HowToPlayTitle", "How to play", 64, ShellUi::Ink, {{0.5f, 1}, {1000, 100}, {0, -20}})
         ->bold = true;
-    const std::array<float, 5> heights{90, 250, 130, 60, 130};
-    float top = -150;
-    for (size_t i = 0; i < kParagraphs.size(); ++i) {
-        Text* t = ShellUi::BuildText(panel.body, "HowToPlayText" + std::to_string(i), kParagraphs[i], 34, ShellUi::Ink,
-                                     {{0.5f, 1}, {1180, heights[i]}, {0, top}});
-        t->alignment = TextAlign::Left;
-        top -= heights[i] + 14;
-    }
     Ref<HowToPlayPanel> self(component);
+    const char* tabNames[2] = {"HowToPlayCallBreak", "HowToPlayCallBridge"};
+    const char* tabLabels[2] = {"CALL BREAK", "CALL BRIDGE"};
+    for (int i = 0; i < 2; ++i) {
+        Button* tab = ShellUi::BuildButton(panel.body, tabNames[i], tabLabels[i], i == 0 ? "ui_button_green" : "ui_button_blue",
+                                           {{0.5f, 1}, {300, 80}, {i == 0 ? -165.0f : 165.0f, -130}}, [self, i] {
+                                               if (HowToPlayPanel* p = self.get()) {
+                                                   AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+                                                   p->ShowVariant(i == 0);
+                                               }
+                                           });
+        component->tabs[static_cast<size_t>(i)] = tab->gameObject()->GetComponent<Image>();
+    }
+    float top = -225;
+    for (size_t i = 0; i < kParagraphHeights.size(); ++i) {
+        Text* t = ShellUi::BuildText(panel.body, "HowToPlayText" + std::to_string(i), "", 30, ShellUi::Ink,
+                                     {{0.5f, 1}, {1180, kParagraphHeights[i]}, {0, top}});
+        t->alignment = TextAlign::Left;
+        component->paragraphs[i] = t;
+        top -= kParagraphHeights[i] + 12;
+    }
+    component->ShowVariant(true);
     ShellUi::BuildButton(panel.body, "HowToPlayClose", "GOT IT", "ui_button_green", {{0.5f, 0}, {360, 110}, {0, 30}},
                          [self] {
                              if (HowToPlayPanel* p = self.get()) p->Hide();

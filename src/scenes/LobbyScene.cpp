@@ -60,8 +60,10 @@ LobbyUiManager* BuildLobbyUi(Transform* canvas) {
                          [self] {
                              if (auto* l = self.get()) l->OnCallBridgeButtonClick();
                          });
-    ShellUi::BuildText(canvas, "CallBreakFee", "Entry: 100 coins", 38, Color::White(), LobbyLayout::FeeBreak);
-    ShellUi::BuildText(canvas, "CallBridgeFee", "Entry: 100 coins", 38, Color::White(), LobbyLayout::FeeBridge);
+    lobby->callBreakFeeText = ShellUi::BuildText(canvas, "CallBreakFee", LobbyUiManager::FeeLine, 38, Color::White(),
+                                                 LobbyLayout::FeeBreak);
+    lobby->callBridgeFeeText = ShellUi::BuildText(canvas, "CallBridgeFee", LobbyUiManager::FeeLine, 38, Color::White(),
+                                                  LobbyLayout::FeeBridge);
     return lobby;
 }
 
@@ -152,16 +154,13 @@ void BuildRatePrompt(Transform* canvas) {
     for (int i = 0; i < 5; ++i)
         ShellUi::BuildImage(body->transform(), "RateUsStar" + std::to_string(i), "ui_star", ShellUi::Gold,
                             {{0.5f, 0.5f}, {100, 100}, {-240.0f + 120.0f * static_cast<float>(i), 30}});
-    ShellUi::BuildText(body->transform(), "RateUsText", "Tell us with a rating on the store.", 40, ShellUi::Ink,
-                       {{0.5f, 0.5f}, {820, 60}, {0, -60}});
+    rate->messageText = ShellUi::BuildText(body->transform(), "RateUsText", RateUs::AskLine, 40, ShellUi::Ink,
+                                           {{0.5f, 0.5f}, {820, 60}, {0, -60}});
     Ref<RateUs> self(rate);
-    rate->rateNowButton =
-        ShellUi::BuildButton(body->transform(), "RateUsYes", "RATE NOW", "ui_button_green",
-                             {{0.5f, 0}, {360, 130}, {-200, 60}},
-                             [self] {
-                                 if (auto* r = self.get()) r->OnYesButtonClick();
-                             })
-            ->gameObject();
+    ShellUi::BuildButton(body->transform(), "RateUsYes", "RATE NOW", "ui_button_green", {{0.5f, 0}, {360, 130}, {-200, 60}},
+                         [self] {
+                             if (auto* r = self.get()) r->OnYesButtonClick();
+                         });
     ShellUi::BuildButton(body->transform(), "RateUsNo", "LATER", "ui_button_gray", {{0.5f, 0}, {360, 130}, {200, 60}},
                          [self] {
                              if (auto* r = self.get()) r->OnNoButtonClick();

@@ -4,6 +4,7 @@
 #include "AnalyticManager.h"
 #include "AudioManager.h"
 #include "CoinSystem.h"
+#include "DailyBonus.h"
 #include "EventNames.h"
 #include "GameBackPanel.h"
 #include "MatchJournal.h"
@@ -38,6 +39,15 @@ void LobbyUiManager::OnDisable() {
 }
 
 void LobbyUiManager::Update() {
+    if (waiting && IsStartupSettled()) {
+        const WaitingMatch match = *waiting;
+        waiting.reset();
+        if (DailyBonus* bonus = DailyBonus::instance.get(); bonus && bonus->IsShown())
+            Log::Info("Match tap dropped: the daily bonus opened first");  // the panel is the sign
+        else
+            BeginMatch(match.eventName, match.isCallBreak);
+    }
+    ShowReadiness();
     if (Input::GetKeyDown(KeyCode::Escape)) PanelStack::BackKey();
 }
 
@@ -51,15 +61,32 @@ bool LobbyUiManager::IsStartupSettled() {
     return !account || account->IsStartupSettled() || Engine::Time() - startedAt > StartupWaitLimit;
 }
 
+void LobbyUiManager::ShowReadiness() {
+    const bool settled = IsStartupSettled();
+    for (auto [text, isCallBreak] : {std::pair{callBreakFeeText, 0}, std::pair{callBridgeFeeText, 1}}) {
+        if (!text) continue;
+        const char* line = settled ? FeeLine : waiting && waiting->isCallBreak == isCallBreak ? StartsSoonLine
+                                                                                               : GettingReadyLine;
+        if (text->text != line) text->text = line;
+    }
+}
+
 void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
-    // Until the login and the bonus check have answered, a match click would leave
-    // the lobby with the bonus undecided and the two balances apart.
+    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+    // Until the login and the bonus check have answered, leaving the lobby would
+    // leave the bonus undecided: the match waits for them.
     if (!IsStartupSettled()) {
-        Log::Info("Match click ignored: the lobby is still starting up");
+        if (!waiting) Log::Info("Match tap taken: the match starts once the lobby is ready");
+        waiting = WaitingMatch{eventName, isCallBreak};
+        ShowReadiness();
         return;
     }
+    waiting.reset();
+    BeginMatch(eventName, isCallBreak);
+}
+
+void LobbyUiManager::BeginMatch(const std::string& eventName, int isCallBreak) {
     if (auto* analytics = AnalyticManager::instance.get()) analytics->LogEvent(eventName);
-    AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     Prefs::SetInt("IsCallBreak", isCallBreak);
     // A new match replaces an unfinished one. Its journal is written before the fee
     // is charged, so a kill in between neither loses the match nor charges twice.

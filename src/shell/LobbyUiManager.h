@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/Component.h"
@@ -10,13 +11,22 @@ class LobbyUiManager : public Component {
 public:
     static inline Ref<LobbyUiManager> instance;
     Text* coinText = nullptr;
+    // The lines under the match buttons: the entry fee, or while the start-up has
+    // not answered, that the lobby is getting ready.
+    Text* callBreakFeeText = nullptr;
+    Text* callBridgeFeeText = nullptr;
+    static constexpr const char* FeeLine = "Entry: 100 coins";
+    static constexpr const char* GettingReadyLine = "Getting ready...";
+    static constexpr const char* StartsSoonLine = "Starting as soon as ready";
 
     void Awake() override;
     // Removes any banner and shows the balance.
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
-    // Opens the back panel when the back key went down this frame.
+    // Opens the back panel when the back key went down this frame; starts a match
+    // tapped during the start-up once it has answered; keeps the lines under the
+    // buttons up to date.
     void Update() override;
 
     void OnCallbreakButtonClick();
@@ -39,6 +49,15 @@ public:
     static constexpr double StartupWaitLimit = 10;
 
 private:
+    struct WaitingMatch {
+        std::string eventName;
+        int isCallBreak = 0;
+    };
+    // A match tap: taken at once with a click; while the start-up has not answered,
+    // the match waits for it (one at a time) and the line under its button says so.
     void StartMatch(const std::string& eventName, int isCallBreak);
+    void BeginMatch(const std::string& eventName, int isCallBreak);
+    void ShowReadiness();
     double startedAt = 0;
+    std::optional<WaitingMatch> waiting;
 };

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
+#include "platform/Ui.h"
 
 namespace {
 constexpr int FirstThreshold = 4000;
@@ -24,10 +25,11 @@ void RateUs::Start() {
 }
 
 void RateUs::ShowRateUsPanel() {
-    if (Prefs::GetInt(rateUsDoneKey) != 0) return;
+    if (Prefs::GetInt(rateUsDoneKey) != 0 || gameUrl.empty()) return;
     CoinSystem* wallet = CoinSystem::instance.get();
-    if (wallet && wallet->GetCurrentBalance() > Prefs::GetInt(rateUsFlagKey) && rateUsPanel) rateUsPanel->SetActive(true);
-    if (rateNowButton) rateNowButton->SetActive(!gameUrl.empty());
+    if (!wallet || wallet->GetCurrentBalance() <= Prefs::GetInt(rateUsFlagKey) || !rateUsPanel) return;
+    if (messageText) messageText->text = AskLine;
+    rateUsPanel->SetActive(true);
 }
 
 void RateUs::HideRateUsPanel() {
@@ -37,6 +39,7 @@ void RateUs::HideRateUsPanel() {
 void RateUs::OnYesButtonClick() {
     if (gameUrl.empty() || !Device::OpenUrl(gameUrl)) {
         Log::Error("RateUs: the store page could not be opened: \"" + gameUrl + "\"");
+        if (messageText) messageText->text = OpenFailedLine;
         return;
     }
     Prefs::SetInt(rateUsDoneKey, 1);

@@ -2,6 +2,7 @@
 // preferences, the last trick on demand, and the lobby's rules panel.
 #include "LobbyTestSupport.h"
 #include "game/GameManager.h"
+#include "game/Rules.h"
 #include "players/Player.h"
 #include "scenes/CallbreakScene.h"
 #include "scenes/TableLayout.h"
@@ -148,7 +149,29 @@ TEST_F(ComfortsTest, TheLobbyOpensAndClosesTheRulesPanel) {
     const UiRect body = Engine::FindObject("HowToPlayContent")->GetComponent<RectTransform>()->ScreenRect();
     EXPECT_GT(body.y, 0);
     EXPECT_LT(body.y + body.h, 720);
-    EXPECT_NE(Label("HowToPlayText4")->text.find("30"), std::string::npos);
+    // One text per variant, from the rules the table plays; the last variant played first.
+    for (bool isCallBreak : {true, false}) {
+        SCOPED_TRACE(isCallBreak ? "Call Break" : "Call Bridge");
+        TapNamed(isCallBreak ? "HowToPlayCallBreak" : "HowToPlayCallBridge");
+        const std::vector<std::string> rules = Rules::RulesText(isCallBreak);
+        for (size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(Label("HowToPlayText" + std::to_string(i))->text, rules[i]);
+    }
+    struct Claim {
+        bool isCallBreak;
+        const char* words;
+        bool said;
+    };
+    const Claim claims[] = {
+        {true, "may not be opened with a spade", true},  {false, "may not be opened with a spade", true},
+        {true, "higher than every card in the trick", true}, {false, "higher than every card in the trick", false},
+        {false, "you never have to beat it", true},      {true, "Five rounds", true},
+        {false, "reaches 30", true},                      {true, "reaches 30", false},
+    };
+    for (const Claim& c : claims) {
+        std::string all;
+        for (const std::string& paragraph : Rules::RulesText(c.isCallBreak)) all += paragraph + " ";
+        EXPECT_EQ(all.find(c.words) != std::string::npos, c.said) << c.words;
+    }
     TapNamed("HowToPlayClose");
     host.RunFor(1);
     EXPECT_FALSE(Engine::FindObject("HowToPlayBackground")->activeSelf());

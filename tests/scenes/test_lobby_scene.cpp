@@ -44,6 +44,28 @@ TEST_F(LobbyTest, AReconciliationAnsweredAtTheTableReachesTheNextLobbyOnly) {
     EXPECT_FALSE(DailyBonus::instance->IsShown());  // the player data came while no panel was live
 }
 
+TEST_F(LobbyTest, AMatchTapWhileTheBackEndIsSlowIsTakenWithASignAndStartsOnceItAnswers) {
+    BonusAlreadyCollected();
+    backend->HoldAnswers(true);
+    StartApp();
+    EXPECT_EQ(Label("CallBreakFee")->text, LobbyUiManager::GettingReadyLine);
+    const int clicks = AudioLog::Count("button_click");
+    TapNamed("CallBridgeButton");
+    EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::LobbyScene);
+    EXPECT_EQ(AudioLog::Count("button_click"), clicks + 1);  // heard at once
+    EXPECT_EQ(Label("CallBridgeFee")->text, LobbyUiManager::StartsSoonLine);
+    EXPECT_EQ(Label("CallBreakFee")->text, LobbyUiManager::GettingReadyLine);
+    backend->HoldAnswers(false);
+    while (backend->HeldAnswerCount() > 0) {
+        backend->ReleaseHeldAnswers();
+        host.Step();
+    }
+    host.Step();
+    EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    EXPECT_EQ(Prefs::GetInt("IsCallBreak"), 1);
+    EXPECT_EQ(AudioLog::Count("button_click"), clicks + 1);
+}
+
 TEST_F(LobbyTest, AMatchButtonStoresTheVariantTakesTheFeeAndLoadsTheTable) {
     struct Case {
         const char* button;

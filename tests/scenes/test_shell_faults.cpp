@@ -106,10 +106,10 @@ TEST_F(ShellFaultsTest, AMatchClickBeforeTheStartUpAnsweredIsIgnoredAndTheBonusS
     EXPECT_EQ(backend->Balance(Device::UniqueIdentifier(), "GD"), 2900);
 }
 
-TEST_F(ShellFaultsTest, RateNowShowsOnlyWithAStorePageAndTheAskingEndsOnlyWhenItOpened) {
+TEST_F(ShellFaultsTest, TheRatePromptOpensOnlyWithAStorePageAndSaysSoWhenItCannotOpenIt) {
     struct Case {
         std::string url;
-        bool button;
+        bool opens;
         bool done;
     };
     for (const Case& c : {Case{"", false, false}, Case{"https://example.org/callbreak", true, true},
@@ -127,10 +127,14 @@ TEST_F(ShellFaultsTest, RateNowShowsOnlyWithAStorePageAndTheAskingEndsOnlyWhenIt
         host.RunFor(1);
         SceneObject* yes = Engine::FindObject("RateUsYes");
         ASSERT_NE(yes, nullptr);
-        ASSERT_TRUE(Engine::FindObject("RateUsPanel")->activeSelf());
-        EXPECT_EQ(yes->activeInHierarchy(), c.button);
-        if (c.button) yes->GetComponent<Button>()->Click();
+        EXPECT_EQ(Engine::FindObject("RateUsPanel")->activeSelf(), c.opens);
+        if (!c.opens) continue;
+        EXPECT_TRUE(yes->activeInHierarchy());
+        yes->GetComponent<Button>()->Click();
         EXPECT_EQ(Prefs::GetInt("RateUsDoneKey"), c.done ? 1 : 0);
+        if (!c.done) {
+            EXPECT_EQ(Label("RateUsText")->text, RateUs::OpenFailedLine);
+        }
     }
 }
 }  // namespace

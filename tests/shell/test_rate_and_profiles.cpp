@@ -2,13 +2,16 @@
 
 #include "ShellFixture.h"
 #include "platform/Random.h"
+#include "platform/Ui.h"
 #include "shell/RandomBotProfileGenerator.h"
 #include "shell/RateUs.h"
 
 namespace {
 class RateUsTest : public ShellTest {
 protected:
+    // The prompt with a store address configured unless the test set its own.
     RateUs* StartPrompt(int balance) {
+        if (Config::GetString("store.pageUrl").empty()) Config::Set("store.pageUrl", "https://store.example.org/callbreak");
         Prefs::SetInt("CoinKey", balance);
         MakeWallet();
         MakeAudio();
@@ -16,6 +19,7 @@ protected:
         auto* rate = Make<RateUs>("RateUs");
         rate->rateUsPanel = Engine::CreateObject("RatePanel");
         rate->rateUsPanel->SetActive(false);
+        rate->messageText = Engine::CreateObject("RateText")->AddComponent<Text>();
         Engine::EndBuild();
         host.Step();
         return rate;
@@ -78,6 +82,42 @@ TEST_F(RateUsTest, YesEndsTheAskingAndOpensTheStorePage) {
     EXPECT_EQ(AudioLog::Count("button_click"), 0);
     Restart();
     EXPECT_FALSE(StartPrompt(50000)->rateUsPanel->activeSelf());
+}
+
+TEST_F(RateUsTest, WithoutAWayToRateThePromptNeverOpensAndAFailedOpeningIsShown) {
+    struct Case {
+        const char* address;
+        bool opens;
+        const char* lineAfterYes;  // null: the page opened and the panel closed
+    };
+    const Case cases[] = {
+        {"", false, nullptr},  // no store address: nothing to rate with
+        {"market://details?id=callbreak", true, RateUs::OpenFailedLine},
+        {"https://store.example.org/callbreak", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FreshInstall();
+        Config::Set("store.pageUrl", c.address);
+        Engine::BeginBuild();
+        Prefs::SetInt("CoinKey", 5000);
+        MakeWallet();
+        auto* rate = Make<RateUs>("RateUs");
+        rate->rateUsPanel = Engine::CreateObject("RatePanel");
+        rate->rateUsPanel->SetActive(false);
+        rate->messageText = Engine::CreateObject("RateText")->AddComponent<Text>();
+        Engine::EndBuild();
+        host.Step();
+        EXPECT_EQ(rate->rateUsPanel->activeSelf(), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(rate->messageText->text, RateUs::AskLine);
+        rate->OnYesButtonClick();
+        EXPECT_EQ(rate->rateUsPanel->activeSelf(), c.lineAfterYes != nullptr);
+        if (c.lineAfterYes) {
+            EXPECT_EQ(rate->messageText->text, c.lineAfterYes);
+        }
+        EXPECT_EQ(Prefs::GetInt("RateUsDoneKey"), c.lineAfterYes ? 0 : 1);  // asked again until it opens
+    }
 }
 
 class BotProfileTest : public ShellTest {
