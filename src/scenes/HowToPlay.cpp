@@ -34,8 +34,9 @@ void HowToPlayPanel::ShowVariant(bool isCallBreak) {
     const std::vector<std::string> text = Rules::RulesText(isCallBreak);
     for (size_t i = 0; i < paragraphs.size(); ++i)
         if (paragraphs[i]) paragraphs[i]->text = i < text.size() ? text[i] : "";
+    // The shown variant's tab stands out by its size (a faded tab would be hard to read).
     for (size_t i = 0; i < tabs.size(); ++i)
-        if (tabs[i]) tabs[i]->color.a = (i == 0) == isCallBreak ? 1.0f : 0.45f;
+        if (tabs[i]) tabs[i]->transform()->SetLocalScale(Vec3((i == 0) == isCallBreak ? 1.0f : 0.8f));
 }
 
 void HowToPlayPanel::Hide() {
@@ -63,7 +64,7 @@ HowToPlayPanel* BuildHowToPlay(Transform* canvas) {
                                                    p->ShowVariant(i == 0);
                                                }
                                            });
-        component->tabs[static_cast<size_t>(i)] = tab->gameObject()->GetComponent<Image>();
+        component->tabs[static_cast<size_t>(i)] = tab;
     }
     float top = -225;
     for (size_t i = 0; i < kParagraphHeights.size(); ++i) {

@@ -6,7 +6,7 @@
 #include "shell/PanelMotion.h"
 
 class CanvasGroup;
-class Image;
+class Button;
 class RectTransform;
 class Text;
 class Transform;
@@ -19,7 +19,7 @@ public:
     CanvasGroup* background = nullptr;
     RectTransform* contentHolder = nullptr;
     std::array<Text*, Paragraphs> paragraphs{};
-    std::array<Image*, 2> tabs{};  // Call Break, Call Bridge
+    std::array<Button*, 2> tabs{};  // Call Break, Call Bridge
     void Show();
     void Hide();
     void ShowVariant(bool isCallBreak);
