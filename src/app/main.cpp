@@ -1,11 +1,12 @@
-// callbreak: the windowed game, `callbreak sim` for headless matches, `callbreak stats`
-// and `callbreak verify` for match records.
+// callbreak: the windowed game, `callbreak sim` for headless matches, `callbreak stats`,
+// `callbreak verify` for match records and `callbreak online` for a match at an online table.
 #include <CLI/CLI.hpp>
 
 #include "app/CliChecks.h"
 
 #include <cstring>
 
+#include "OnlineCommand.h"
 #include "Sim.h"
 #include "StatsCommand.h"
 #include "VerifyCommand.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStatsCommand(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "verify") == 0) return RunVerifyCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "online") == 0) return RunOnlineCommand(argc - 1, argv + 1);
     CLI::App app{"Call Break: one player against three computer seats"};
     WindowOptions options;
     std::string dataDir;

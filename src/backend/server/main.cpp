@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "JsonLog.h"
+#include "OnlineService.h"
 #include "BackendApi.h"
 #include "HttpServer.h"
 #include "SocketHub.h"
 #include "StaticFiles.h"
 #include "backend/DailyStore.h"
 #include "backend/OpenServerStore.h"
+#include "backend/TableStore.h"
 
 namespace {
 // Blocks the stop signals in every thread; one thread waits for them.
@@ -37,7 +39,7 @@ bool WritePortFile(const std::string& file, int port) {
 
 int main(int argc, char** argv) {
     CLI::App app{"callbreak-server: accounts, coins and player data over HTTP"};
-    std::string configFile, db, bind, portFile, webDir;
+    std::string configFile, db, bind, portFile, webDir, recordsDir;
     int port = -1;
     app.add_option("--config", configFile, "JSON settings file")->check(CLI::ExistingFile);
     app.add_option("--db", db, "Store: sqlite:PATH (default sqlite:callbreak-server.sqlite) or postgresql://...");
@@ -45,11 +47,17 @@ int main(int argc, char** argv) {
     app.add_option("--port", port, "Port to listen on (default 8080; 0 picks a free one)")->check(CLI::Range(0, 65535));
     app.add_option("--port-file", portFile, "Write the port listened on to this file");
     app.add_option("--web", webDir, "Also serve the browser game built by scripts/web.sh from this folder");
+    app.add_option("--records", recordsDir, "Append every finished online match's record to a file per day in this folder");
     CLI11_PARSE(app, argc, argv);
 
     ServerSettings settings;
     std::string why;
     if (!configFile.empty() && !settings.LoadFile(configFile, why)) {
+        std::cerr << "callbreak-server: " << why << "\n";
+        return 2;
+    }
+    OnlineSettings online;
+    if (!configFile.empty() && !online.LoadFile(configFile, why)) {
         std::cerr << "callbreak-server: " << why << "\n";
         return 2;
     }
@@ -70,6 +78,11 @@ int main(int argc, char** argv) {
     auto store = OpenServerStore(settings.db, storeSettings, why, settings.dbConnections);
     if (!store) {
         JsonLog::Error("cannot open the store", {{"store", kind.empty() ? "unknown" : kind}, {"reason", why}});
+        return 1;
+    }
+    auto tables = OpenTableStore(settings.db, why);
+    if (!tables) {
+        JsonLog::Error("cannot open the online tables", {{"store", kind}, {"reason", why}});
         return 1;
     }
     BackendApi api(*store, settings);
@@ -94,6 +107,11 @@ int main(int argc, char** argv) {
     api.Mount(server);
     hub.Mount(server, {[&api](const HttpRequest& req, HttpResponse& res) { return api.PlayerOfRequest(req, res); },
                        [&api](const std::string& ticket, HttpResponse& res) { return api.PlayerOfTicket(ticket, res); }});
+    OnlineService onlineTables(hub, *store, *tables, online, recordsDir);
+    if (!onlineTables.Start(why)) {
+        JsonLog::Error("cannot start the online tables", {{"reason", why}});
+        return 1;
+    }
     if (!webDir.empty() && !StaticFiles::Mount(server, webDir, why)) {
         std::cerr << "callbreak-server: " << why << "\n";
         return 2;
@@ -119,6 +137,7 @@ int main(int argc, char** argv) {
     if (!listened) JsonLog::Error("the listener failed");
     ::kill(::getpid(), SIGTERM);  // wakes the stopper if the listener ended by itself
     stopper.join();
+    onlineTables.Stop();
     store.reset();  // commits every change still queued
     JsonLog::Info("stopped");
     return listened ? 0 : 1;

@@ -1,0 +1,115 @@
+#include "OnlineService.h"
+
+#include <chrono>
+
+#include "JsonLog.h"
+#include "SocketHub.h"
+#include "backend/StoreSchema.h"
+
+namespace {
+const char* const kTableTypes[] = {"create", "join", "quick", "start", "call", "card", "back", "leave", "reconnect"};
+}  // namespace
+
+int64_t OnlineService::NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+OnlineService::OnlineService(SocketHub& hub, ServerStore& store, TableStore& tables, OnlineSettings settings,
+                             std::string recordsDir)
+    : hub(hub),
+      store(store),
+      settings(settings),
+      registry(
+          settings, &tables, [&hub](const std::string& playerId, const nlohmann::json& message) { hub.SendToPlayer(playerId, message); },
+          &OnlineService::NowMs, {}) {
+    if (!recordsDir.empty()) records.emplace(recordsDir);
+    OnlineServices services;
+    services.changeCoins = [this](const std::string& playerId, int64_t amount, bool add, const std::string& key,
+                                  std::string& why) -> std::optional<int64_t> {
+        auto changed = this->store.ChangeCurrency(playerId, CurrencyChange{this->settings.currency, amount, add, key});
+        if (!changed.Ok()) {
+            why = changed.error.message;
+            return std::nullopt;
+        }
+        return changed.value->balance;
+    };
+    if (records)
+        services.writeRecord = [this](const std::string& code, const std::string& record) {
+            std::string why;
+            if (!records->Append(record, UnixSecondsNow(), why))
+                JsonLog::Error("an online match record was not written", {{"table", code}, {"reason", why}});
+        };
+    registry.SetServices(std::move(services));
+}
+
+OnlineService::~OnlineService() { Stop(); }
+
+bool OnlineService::Start(std::string& why) {
+    if (records && !records->Ready(why)) return false;
+    if (!registry.Restore(why)) return false;
+    for (const char* type : kTableTypes)
+        hub.OnMessage(type, [this](const SocketMessage& m) {
+            Seen(m.playerId, m.socketId);
+            registry.OnMessage(m.playerId, m.body);
+            Wake();
+        });
+    hub.OnClose([this](const std::string& playerId, uint64_t socketId) {
+        {
+            std::lock_guard lock(mutex);
+            if (sockets.erase({playerId, socketId}) == 0) return;
+        }
+        registry.OnSocketClosed(playerId);
+        Wake();
+    });
+    clock = std::thread([this] { ClockLoop(); });
+    JsonLog::Info("online tables ready", {{"tables", registry.TableCount()}});
+    return true;
+}
+
+void OnlineService::Stop() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (clock.joinable()) clock.join();
+}
+
+void OnlineService::Seen(const std::string& playerId, uint64_t socketId) {
+    {
+        std::lock_guard lock(mutex);
+        if (!sockets.insert({playerId, socketId}).second) return;
+    }
+    registry.OnSocketOpened(playerId);
+}
+
+void OnlineService::Wake() {
+    {
+        std::lock_guard lock(mutex);
+        woken = true;
+    }
+    wake.notify_all();
+}
+
+void OnlineService::ClockLoop() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        lock.unlock();
+        registry.Tick();
+        const int64_t due = registry.NextDueMs();
+        lock.lock();
+        if (stopping) break;
+        if (woken) {
+            woken = false;
+            continue;
+        }
+        if (due == kNever) {
+            wake.wait(lock, [this] { return stopping || woken; });
+        } else {
+            const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(due));
+            wake.wait_until(lock, at, [this] { return stopping || woken; });
+        }
+        woken = false;
+    }
+}
