@@ -58,7 +58,6 @@ void RunChoice(benchmark::State& state, const std::string& hand, const std::stri
     const std::vector<CallBreakCard*> sortedCards = table.ai->distributedCards;
     const std::vector<SceneObject*> sortedObjects = table.ai->distributedCardsGO;
     const std::vector<CallBreakCard*> played = table.Cards(trick);
-    table.gameManager->currHandCards = played;
     CallBreakCard* sent = nullptr;
     const PlayerAndAI::CardCallback callback = [&sent](CallBreakCard* card, SceneObject*, int) { sent = card; };
     for (auto _ : state) {

@@ -1,7 +1,7 @@
 // What the match journal costs: one durable step (the journal of a match in its
 // last round written atomically: temporary file, fsync, rename, folder fsync),
-// and the time to rebuild a match from its journal in its last round (the whole
-// match replayed in virtual time, without animations or sound).
+// and the time to resume a match from its journal in its last round (its decisions
+// replayed into a fresh match and the table built at that state).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -35,8 +35,13 @@ MatchJournalData LastRoundJournal(const fs::path& dir) {
     MatchJournalData j;
     std::string why;
     MatchJournal::FromJson(SafeFile::Read(dir / MatchJournal::FileName).content, j, why);
-    while (!j.decisions.empty() && j.decisions.back().round == j.round) j.decisions.pop_back();
-    j.decisions.push_back({j.round, true, 3, ""});
+    // Every seat's decisions up to the human's first card of the last round.
+    size_t keep = 0;
+    while (keep < j.decisions.size()) {
+        const MatchJournalData::Decision& d = j.decisions[keep++];
+        if (d.round == j.round && d.seat == 0 && !d.isCall) break;
+    }
+    j.decisions.resize(keep);
     j.finished = false;
     j.paid = false;
     j.prize = 0;

@@ -128,10 +128,6 @@ void DemoDirector::DriveHuman() {
 }
 
 void DemoDirector::BeforeFrame() {
-    if (MatchJournal::rebuilding) {
-        FastForwardWhileRebuilding();
-        driver->AfterRebuild();
-    }
     if (Engine::Time() > timeLimit) {
         std::fprintf(stderr, "callbreak: the demo ran out of time (%s)\n", driver->Describe().c_str());
         Engine::RequestQuit();

@@ -49,12 +49,14 @@ bool IsPartOf(const Transform* hit, const SceneObject* card) {
 }  // namespace
 
 HumanDriver::HumanDriver(HumanPolicy policy, uint64_t seed) : policy(policy), rng(seed) {
-    connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager* m) { OnCardsDealt(m); }));
-    connections.push_back(GameManager::CardPlayedEvent.Connect(
-        [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
-            OnCardPlayed(seat, card);
-        }));
-    connections.push_back(GameManager::TrickDecidedEvent.Connect([this](GameManager*, int) { OnTrickDecided(); }));
+    connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager*) { Refresh(); }));
+    // A resumed match stands where its journal left it: the policy goes on after the
+    // human's decisions taken so far.
+    connections.push_back(GameManager::MatchResumedEvent.Connect([this](GameManager* m, int) {
+        int human = 0;
+        for (const auto& decision : m->Journal().decisions) human += decision.seat == 0;
+        SkipDecisions(human);
+    }));
 }
 
 HumanDriver::~HumanDriver() = default;
@@ -70,9 +72,18 @@ void HumanDriver::SkipDecisions(int count) {
         if (policy != HumanPolicy::Ai) rng.Next();
 }
 
-void HumanDriver::AfterRebuild() {
+std::optional<SeatView> HumanDriver::View() {
     Refresh();
-    if (const GameManager* m = manager.get()) SkipDecisions(static_cast<int>(m->Journal().decisions.size()));
+    const GameManager* m = manager.get();
+    const Match* match = m ? m->CurrentMatch() : nullptr;
+    if (!match) return std::nullopt;
+    return match->View(0);
+}
+
+SceneObject* HumanDriver::CardObject(int id) {
+    for (size_t i = 0; i < human->distributedCards.size(); ++i)
+        if (Cards::Id(Rules::ValueOf(human->distributedCards[i])) == id) return human->distributedCardsGO[i];
+    return nullptr;
 }
 
 // True while the seat still thinks over the open call or card.
@@ -170,8 +181,8 @@ bool HumanDriver::PlayFromLobby() {
 
 int HumanDriver::ChooseCall() {
     if (policy == HumanPolicy::Ai) return NormalCall(Rules::ValuesOf(human->distributedCards));
-    if ((policy == HumanPolicy::Hard || policy == HumanPolicy::Easy) && manager)
-        return ::ChooseCall(LevelOf(policy), AI::ViewOf(*manager.get(), 0, plays, true), rng.Next());
+    if (policy == HumanPolicy::Hard || policy == HumanPolicy::Easy)
+        if (const std::optional<SeatView> view = View()) return ::ChooseCall(LevelOf(policy), *view, rng.Next());
     return rng.Range(1, kHighestRandomCall + 1);
 }
 
@@ -196,28 +207,13 @@ SceneObject* HumanDriver::ChooseCard() {
 }
 
 SceneObject* HumanDriver::ChooseCardWithAi() {
-    const GameManager* m = manager.get();
-    if (!m) return nullptr;
-    const std::vector<Card> hand = Rules::ValuesOf(human->distributedCards);
-    const std::vector<Card> onTable = Rules::ValuesOf(trick);
-    NormalTurn turn;
-    turn.hand = hand;
-    turn.legal = human->PlayableCardsIndexes();
-    turn.trick = onTable;
-    turn.played = playedRanks;
-    turn.trump = m->trumpCardType;
-    const int position = NormalCardChoice(turn);
-    if (position < 0) return nullptr;
-    return human->distributedCardsGO[static_cast<size_t>(position)];
+    const std::optional<SeatView> view = View();
+    return view ? CardObject(NormalCardOf(*view)) : nullptr;
 }
 
 SceneObject* HumanDriver::ChooseCardWithLevel(BotLevel level) {
-    const GameManager* m = manager.get();
-    if (!m) return nullptr;
-    const int id = ::ChooseCard(level, AI::ViewOf(*m, 0, plays, false), rng.Next());
-    for (size_t i = 0; i < human->distributedCards.size(); ++i)
-        if (Cards::Id(Rules::ValueOf(human->distributedCards[i])) == id) return human->distributedCardsGO[i];
-    return nullptr;
+    const std::optional<SeatView> view = View();
+    return view ? CardObject(::ChooseCard(level, *view, rng.Next())) : nullptr;
 }
 
 bool HumanDriver::PlayCard() {
@@ -299,28 +295,6 @@ void HumanDriver::Tap(Vec2 screen) {
     Input::PointerUp(screen);
 }
 
-void HumanDriver::OnCardsDealt(GameManager*) {
-    trick.clear();
-    plays.clear();
-    playedRanks = {};
-    Refresh();
-}
-
-void HumanDriver::OnCardPlayed(int seat, CallBreakCard* card) {
-    trick.push_back(card);
-    plays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(card))), static_cast<uint8_t>(seat),
-                     static_cast<uint8_t>(plays.size() / 4)});
-}
-
-void HumanDriver::OnTrickDecided() {
-    for (const CallBreakCard* card : trick) {
-        const int suit = SuitIndex(card->GetCardType());
-        if (suit < 0 || suit > 3) continue;
-        playedRanks[static_cast<size_t>(suit)] =
-            static_cast<uint16_t>(playedRanks[static_cast<size_t>(suit)] | (1u << card->GetValue()));
-    }
-    trick.clear();
-}
 
 std::string HumanDriver::Describe() {
     Refresh();

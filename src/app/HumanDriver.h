@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,9 @@ public:
     // Engine seconds the seat waits before acting on each call or card, cycled over
     // the decisions (empty: acts at once). The choice itself does not depend on it.
     std::vector<double> thinkSeconds;
-    // Advances the policy as if it had already taken `count` decisions (after a
-    // resumed match was rebuilt from its journal).
+    // Advances the policy as if it had already taken `count` decisions (a resumed
+    // match goes on after the human's journaled ones).
     void SkipDecisions(int count);
-    // Skips the decisions of the match the table just rebuilt from its journal.
-    void AfterRebuild();
     // In the lobby: press "Resume match" when it is offered.
     bool resumeWhenOffered = true;
     // In the lobby: start this variant (0 Call Break, 1 Call Bridge).
@@ -73,21 +72,17 @@ private:
     bool TapCard(SceneObject* card);
     void Tap(Vec2 screen);
     void Refresh();
-    void OnCardsDealt(GameManager* manager);
-    void OnCardPlayed(int seat, CallBreakCard* card);
-    void OnTrickDecided();
+    // Seat 0's view of the table's match, when there is one.
+    std::optional<SeatView> View();
+    // The human's card object of a card id.
+    SceneObject* CardObject(int id);
 
     HumanPolicy policy;
     Rng rng;
     Ref<GameManager> manager;
     Ref<Player> human;
     Ref<PlayerBidManager> bidPanel;
-    // Per suit, the ranks played in the round's finished tricks.
-    std::array<uint16_t, 4> playedRanks{};
-    // The round's cards so far with their seats.
-    std::vector<Play> plays;
     Ref<SceneObject> adOverlay;
-    std::vector<CallBreakCard*> trick;
     int chosenCall = 0;
     Ref<SceneObject> chosenCard;
     Vec3 lastCardPosition{0, 0, 0};

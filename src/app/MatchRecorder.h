@@ -8,13 +8,12 @@
 #include "game/MatchRecord.h"
 #include "platform/Event.h"
 
-class CallBreakCard;
 class GameManager;
-class SceneObject;
 
-// Writes the table's match record while attached: the table's match events become
-// the match's events, written by MatchRecordWriter (the text a match alone writes).
-// The match line is written once the match is sealed, with its commitment.
+// Writes the match record of the table's matches while attached: the match's own
+// events, written by MatchRecordWriter (the text a match alone writes), a resumed
+// match's replayed part included, so its record is the whole match again. A sealed
+// match's line carries its commitment, its last line the reveal.
 class MatchRecorder {
 public:
     // seedOfMatch gives the seed reported on each match line; humanPolicy names how
@@ -31,15 +30,7 @@ public:
     static std::string FormatFloat(float value);
 
 private:
-    void OnMatchSealed(GameManager* manager);
-    void OnCardsDealt(GameManager* manager);
-    void OnCallMade(GameManager* manager, int seat);
-    void OnCardPlayed(GameManager* manager, int seat, int position, SceneObject* card,
-                      const std::vector<SceneObject*>& legal);
-    void OnTrickDecided(GameManager* manager, int winner);
-    void OnRoundScored(GameManager* manager, const std::vector<float>& scores);
-    void OnMatchEnded(GameManager* manager, int winner);
-    void Write(const MatchEvent& event);
+    void OnMatchEvent(GameManager* manager, const MatchEvent& event);
 
     std::ostream& out;
     MatchRecordWriter writer;

@@ -187,6 +187,7 @@ private:
     void OnRound(const json& j);
     void OnEnd(const json& j);
     void CheckReveal(const json& j);
+    void OnLeft(const json& j);
     int ExpectedSeat() const { return ((leader - static_cast<int>(cards.size())) % 4 + 4) % 4; }
 };
 
@@ -212,7 +213,20 @@ void MatchChecker::Line(int number, const json& j) {
     if (type == "trick") return expect == Expect::Trick ? OnTrick(j) : Fail("unexpected trick");
     if (type == "round") return expect == Expect::Round ? OnRound(j) : Fail("unexpected round");
     if (type == "end") return expect == Expect::End ? OnEnd(j) : Fail("unexpected end");
+    if (type == "left") return OnLeft(j);
     Fail("unknown line type \"" + type + "\"");
+}
+
+// The player left: the match ends here, in the round being played (or just scored).
+void MatchChecker::OnLeft(const json& j) {
+    if (round < 1) Fail("left before the first deal");
+    if (IntField(j, "round") != round) Fail("left in round " + std::to_string(round) + " numbered otherwise");
+    const int seat = IntField(j, "seat");
+    if (seat < 0 || seat > 3) Fail("left by an unknown seat");
+    CheckReveal(j);
+    ++report.leftMatches;
+    inMatch = false;
+    expect = Expect::Match;
 }
 
 void MatchChecker::Finish(int number) {

@@ -15,6 +15,7 @@ bool ReadRecordText(const std::string& path, std::string& content, std::string& 
 struct RecordReport {
     int matches = 0;          // match lines seen
     int completeMatches = 0;  // matches that reached their end line
+    int leftMatches = 0;      // matches the player left (a "left" line ends them)
     int plays = 0;
     std::vector<std::string> errors;
     bool ok() const { return errors.empty(); }
@@ -24,10 +25,12 @@ struct RecordReport {
 // distinct cards dealt as the deal rule says with a spade in every hand, hands in
 // hand order, calls in seat order 3, 2, 1, 0 (none in the first Call Bridge round),
 // the play order, every card legal and in the seat's hand, the recorded legal sets,
-// trick winners, scores, rounded totals, and the end where the variant puts it.
+// trick winners, scores, rounded totals, and the end where the variant puts it. A
+// match the player left ends with {"type":"left","round":r,"seat":s} at any point
+// after its deal; one that simply stops is an error unless allowAbandoned.
 class RecordValidator {
 public:
-    // Accept matches that stop early (left through the quit panel or home).
+    // Accept matches that simply stop (a killed app, or home between rounds).
     bool allowAbandoned = false;
     // Accept calls above 8 for seat 0 (any call 1..12).
     int maxHumanCall = 12;

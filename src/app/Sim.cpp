@@ -75,6 +75,9 @@ struct RunState {
     std::array<int, 4> wins{0, 0, 0, 0};
     std::array<double, 4> roundScoreSum{0, 0, 0, 0};
     int rounds = 0;
+    int replayedDecisions = 0;
+    double resumeSeconds = 0;
+    std::chrono::steady_clock::time_point matchStartedAt;
     double lastProgress = 0;
     HumanDriver* driver = nullptr;
     std::vector<Connection> connections;
@@ -94,6 +97,7 @@ std::filesystem::path MakeScratchFolder(std::string& why) {
 
 void Subscribe(RunState& s) {
     s.connections.push_back(GameManager::MatchStartedEvent.Connect([&s](GameManager*) {
+        s.matchStartedAt = std::chrono::steady_clock::now();
         s.matchSeed = s.baseSeed + static_cast<uint64_t>(s.started);
         Random::Seed(s.matchSeed);
         if (s.driver) s.driver->Reseed(s.matchSeed ^ kPolicySalt);
@@ -104,6 +108,11 @@ void Subscribe(RunState& s) {
         [&s](GameManager*, int, int, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
             s.lastProgress = Engine::Time();
         }));
+    s.connections.push_back(GameManager::MatchResumedEvent.Connect([&s](GameManager*, int replayed) {
+        s.replayedDecisions = replayed;
+        s.resumeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.matchStartedAt).count();
+        s.lastProgress = Engine::Time();
+    }));
     s.connections.push_back(GameManager::RoundScoredEvent.Connect([&s](GameManager*, const std::vector<float>& scores) {
         for (size_t i = 0; i < scores.size() && i < 4; ++i) s.roundScoreSum[i] += scores[i];
         ++s.rounds;
@@ -156,17 +165,6 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
     const int perFrame = 1 + options.monkeyEvents / 2000;
     SceneManager::LoadSceneNow(SceneNames::CallbreakScene);
     while (s.ended < options.matches || (monkeyLeft > 0 && s.ended < options.matches + 1)) {
-        if (MatchJournal::rebuilding) {
-            const auto rebuildStart = std::chrono::steady_clock::now();
-            FastForwardWhileRebuilding();
-            result.rebuildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - rebuildStart).count();
-            SceneObject* table = Engine::FindObject(TableLayout::GameManagerName);
-            const GameManager* manager = table ? table->GetComponent<GameManager>() : nullptr;
-            result.replayedDecisions = manager ? static_cast<int>(manager->Journal().decisions.size()) : 0;
-            driver.AfterRebuild();
-            s.lastProgress = Engine::Time();
-            continue;
-        }
         if (Engine::Time() - s.lastProgress > options.stallSeconds) {
             result.stalled = true;
             result.error = "no card played for " + std::to_string(options.stallSeconds) + " s at match " +
@@ -370,7 +368,6 @@ SimResult RunSim(const SimOptions& given) {
     } durability(options.dataDir.has_value());
     // Journals cost a durable write per decision: kept only in a real data folder.
     MatchJournal::enabled = options.dataDir.has_value();
-    MatchJournal::rebuilding = false;
     MatchJournal::PendingResume().reset();
     SetUpWorld(options, callBridge, scratch);
     if (options.resume) {
@@ -412,6 +409,8 @@ SimResult RunSim(const SimOptions& given) {
     result.wins = state.wins;
     result.roundScoreSum = state.roundScoreSum;
     result.rounds = state.rounds;
+    result.replayedDecisions = state.replayedDecisions;
+    result.rebuildSeconds = state.resumeSeconds;
     if (result.error.empty() && HttpBackendClient::IsHttpUrl(options.backend)) SettleLedger();
     recorder.reset();
     if (file && file->IsOpen() && !file->Error().empty() && result.error.empty()) result.error = file->Error();
@@ -421,7 +420,6 @@ SimResult RunSim(const SimOptions& given) {
     DataDir::Reset();
     DataDir::ReleaseClaim();
     MatchJournal::enabled = true;
-    MatchJournal::rebuilding = false;
     if (!options.dataDir) std::filesystem::remove_all(scratch);
     return result;
 }
@@ -432,7 +430,8 @@ namespace {
 int CheckRecords(const std::string& file) {
     const RecordReport report = RecordValidator().ValidateFile(file);
     for (const std::string& error : report.errors) std::cerr << (file.empty() ? "\"\"" : file) << ": " << error << '\n';
-    std::cout << "records checked: " << report.matches << " matches (" << report.completeMatches << " complete), "
+    std::cout << "records checked: " << report.matches << " matches (" << report.completeMatches << " complete"
+              << (report.leftMatches > 0 ? ", " + std::to_string(report.leftMatches) + " left" : std::string()) << "), "
               << report.plays << " cards played, " << report.errors.size() << " errors" << std::endl;
     return report.ok() ? 0 : 1;
 }

@@ -50,7 +50,8 @@ struct SimResult {
     // With resume: false when the data folder held no unfinished match.
     bool resumed = false;
     int replayedDecisions = 0;
-    // Wall seconds the table took to rebuild the resumed match.
+    // Wall seconds from the resumed match's start to its table standing as the
+    // journal left it (the decisions replayed into a fresh match, the table built).
     double rebuildSeconds = 0;
     std::string error;
     bool ok() const { return error.empty() && !stalled; }

@@ -218,7 +218,6 @@ int RunWindow(const WindowOptions& o) {
     SdlDemoHost demoHost(host);
     std::unique_ptr<DemoDirector> demo;
     if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(demoHost, seeds.base, o.screenshots, o.idleProbe);
-    else host.SetBeforeFrame(FastForwardWhileRebuilding);
     host.Run();
     if (demo) PrintDemoFigures(*demo, o);
     demo.reset();

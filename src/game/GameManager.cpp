@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/CardsHelper.h"
 #include "game/GameLogic.h"
 #include "game/PlayerAndAI.h"
 #include "platform/FloatText.h"
@@ -12,10 +13,13 @@
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 #include "platform/SceneObject.h"
+#include "platform/Transform.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
 #include "shell/CoinSystem.h"
+#include "shell/GameBackPanel.h"
 #include "shell/PanelStack.h"
+#include "shell/RandomBotProfileGenerator.h"
 
 namespace {
 
@@ -24,10 +28,7 @@ std::string FormatPoints(float value) {
     return FloatText::Shortest(value);
 }
 
-// One decimal place, computed in double precision, halves to the even neighbour.
-float RoundToTenth(float value) {
-    return static_cast<float>(std::nearbyint(static_cast<double>(value) * 10.0) / 10.0);
-}
+int IdOf(const CallBreakCard* card) { return card ? Cards::Id(Rules::ValueOf(card)) : -1; }
 
 }  // namespace
 
@@ -41,23 +42,34 @@ void GameManager::Start() {
     }
     trumpCardType = CardType::Spade;
     _currCardDistributorIndex = 0;
+    // The hosts seed the run's source here (a resumed match keeps its journal's seed).
     MatchStartedEvent.Raise(this);
-    if (keepJournal) BeginJournal();
-    SealMatch();
+    const bool resuming = keepJournal && BeginJournal();
+    MatchRules rules;
+    rules.variant = isCallBreak ? MatchVariant::CallBreak : MatchVariant::CallBridge;
+    rules.callBreakRounds = _maxRoundCount;
+    _match = std::make_unique<Match>(rules, resuming ? _journal.seed : Random::LastSeed());
+    _match->SetListener([this](const MatchEvent& e) { OnMatchEvent(e); });
+    SealMatch(resuming);
 }
 
-void GameManager::SealMatch() {
+// The match commits to its seed and salt before its first deal (a resumed match
+// keeps its journal's salt); then it starts, or is replayed to where it stood.
+void GameManager::SealMatch(bool resuming) {
     _seal = MatchSeal{};
-    _seal.seed = keepJournal ? _journal.seed : Random::LastSeed();
+    _seal.seed = _match->Seed();
     MatchSealer* sealer = MatchSealer::Current();
     _seal.salt = keepJournal ? _journal.salt : sealer->NewSalt(_seal.seed);
     Ref<GameManager> self(this);
-    auto sealed = [self](std::string commitment) {
+    auto sealed = [self, resuming](std::string commitment) {
         GameManager* manager = self.get();
         if (!manager) return;
         manager->_seal.commitment = std::move(commitment);
         MatchSealedEvent.Raise(manager);
-        manager->InitiateRound();
+        if (resuming)
+            manager->BuildTableAtState(manager->Replay());
+        else
+            manager->InitiateRound();
     };
     if (_seal.salt.empty()) {
         sealed({});
@@ -66,95 +78,128 @@ void GameManager::SealMatch() {
     sealer->Commit(_seal.seed, _seal.salt, sealed);
 }
 
-void GameManager::BeginJournal() {
+// True when a begun match is to be resumed from the journal.
+bool GameManager::BeginJournal() {
     std::optional<MatchJournalData>& pending = MatchJournal::PendingResume();
-    if (pending && !pending->begun()) {
+    const RandomBotProfileGenerator* profiles = RandomBotProfileGenerator::instance.get();
+    if (pending && pending->begun()) {
+        _journal = std::move(*pending);
+        pending.reset();
+        // A journal from before salts were kept: the match is sealed afresh.
+        if (_journal.salt.empty()) _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
+        Log::Info("Resuming match: " + std::to_string(_journal.decisions.size()) + " decisions");
+        return true;
+    }
+    if (pending) {
         // Written by the lobby before the first deal: the match starts from here.
         _journal = std::move(*pending);
         pending.reset();
-        _journal.levels = botLevels;
-        MatchJournal::rebuilding = false;
-        _journal.seed = Random::LastSeed();
-        _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
-        _journal.variant = isCallBreak ? "callbreak" : "callbridge";
-        if (_journal.id.empty()) _journal.id = MatchJournal::NewMatchId();
-        MatchJournal::Save(_journal);
-        return;
+    } else {
+        _journal = MatchJournalData{};
     }
-    if (pending) {
-        _journal = std::move(*pending);
-        pending.reset();
-        Random::Seed(_journal.seed);
-        // A journal from before salts were kept: the match is sealed afresh.
-        if (_journal.salt.empty()) _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
-        _replay.assign(_journal.decisions.begin(), _journal.decisions.end());
-        MatchJournal::rebuilding = !_replay.empty();
-        Log::Info("Resuming match: " + std::to_string(_replay.size()) + " decisions");
-        return;
-    }
-    MatchJournal::rebuilding = false;
-    _journal = MatchJournalData{};
-    _journal.id = MatchJournal::NewMatchId();
-    _journal.variant = isCallBreak ? "callbreak" : "callbridge";
+    _journal.levels = botLevels;
     _journal.seed = Random::LastSeed();
     _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
-    _journal.levels = botLevels;
-    MatchJournal::Save(_journal);
-}
-
-bool GameManager::TakeReplayedCall(int& call) {
-    if (_replay.empty() || !_replay.front().isCall) return false;
-    call = _replay.front().call;
-    _replay.pop_front();
-    ++_replayedDecisions;
-    return true;
-}
-
-bool GameManager::TakeReplayedCard(std::string& card) {
-    if (_replay.empty() || _replay.front().isCall) return false;
-    card = _replay.front().card;
-    _replay.pop_front();
-    ++_replayedDecisions;
-    return true;
-}
-
-void GameManager::RejectReplayedDecision() {
-    if (_replayedDecisions <= 0) return;
-    --_replayedDecisions;
-    const size_t dropped = _replay.size() + 1;
-    _replay.clear();
-    _journal.decisions.resize(_journal.decisions.size() - std::min(dropped, _journal.decisions.size()));
-    MatchJournal::rebuilding = false;
-    Log::Error("Match journal does not fit the match; " + std::to_string(dropped) + " decisions dropped");
-    MatchJournal::Save(_journal);
-}
-
-void GameManager::FinishRebuilding() {
-    if (!MatchJournal::rebuilding) return;
-    MatchJournal::rebuilding = false;
-    if (!_replay.empty()) {
-        // The journal asks for a decision the table cannot take: play on from here.
-        Log::Error("Match journal does not fit the match; " + std::to_string(_replay.size()) +
-                   " decisions dropped");
-        _journal.decisions.resize(_journal.decisions.size() - _replay.size());
-        _replay.clear();
-        MatchJournal::Save(_journal);
+    _journal.variant = isCallBreak ? "callbreak" : "callbridge";
+    _journal.everySeat = true;
+    if (profiles) {
+        _journal.avatarOffset = profiles->AvatarOffset();
+        _journal.nameOffset = profiles->NameOffset();
     }
-    Log::Info("Match resumed at round " + std::to_string(_roundCount));
+    if (_journal.id.empty()) _journal.id = MatchJournal::NewMatchId();
+    MatchJournal::Save(_journal);
+    return false;
 }
 
-void GameManager::JournalDecision(MatchJournalData::Decision decision) {
-    if (!keepJournal) return;
-    if (_replayedDecisions > 0) {
-        --_replayedDecisions;
-        // The last replayed decision: stop here, or at the round's end when that was
-        // reached before.
-        if (_replay.empty() && _journal.roundsScored < _roundCount) FinishRebuilding();
+void GameManager::OnMatchEvent(const MatchEvent& e) {
+    if (MatchEventRaised.HasSubscribers()) MatchEventRaised.Raise(this, e);
+    using K = MatchEvent::Kind;
+    switch (e.kind) {
+        case K::Dealt:
+            _dealt = e;
+            for (PlayerAndAI* seat : playerScripts) seat->OnMatchDealt(*_match);
+            break;
+        case K::Called: JournalDecision(e); break;
+        case K::CardPlayed:
+            _lastPlay = e;
+            JournalDecision(e);
+            break;
+        case K::TrickWon: _lastTrick = e; break;
+        case K::RoundScored:
+            _lastScore = e;
+            if (_replaying) _replayedScores.push_back(e);
+            break;
+        default: break;
+    }
+}
+
+// Replays the journal's decisions into the fresh match; the computer seats of an
+// older journal (the human's decisions only) decide again at their levels. Returns
+// the decisions taken from the journal.
+int GameManager::Replay() {
+    _replaying = true;
+    _replayedDecisions.clear();
+    auto deal = [&] { return _match->NextRound(); };
+    size_t taken = 0;
+    const std::vector<MatchJournalData::Decision> decisions = _journal.decisions;
+    while (taken < decisions.size() && !_match->IsOver()) {
+        const MatchJournalData::Decision& d = decisions[taken];
+        if (_match->CurrentPhase() == Match::Phase::BeforeRound) {
+            if (!deal()) break;
+            continue;
+        }
+        const int turn = _match->Turn();
+        PlayerAndAI* seat = turn >= 0 && static_cast<size_t>(turn) < playerScripts.size()
+                                ? playerScripts[static_cast<size_t>(turn)]
+                                : nullptr;
+        if (!_journal.everySeat && turn != 0) {
+            // An older journal: the computer seats play again, as they did.
+            const std::optional<MatchDecision> again = seat ? seat->ReplayDecision(*_match) : std::nullopt;
+            if (!again || _match->Apply(*again) != MatchRefusal::None) break;
+            continue;
+        }
+        const MatchDecision decision = d.isCall ? MatchDecision::Call(d.seat, d.call)
+                                                : MatchDecision::Card(d.seat, Cards::IdOfName(d.card));
+        if (d.round != _match->Round() || _match->Apply(decision) != MatchRefusal::None) break;
+        if (seat) seat->SkipReplayedDecision();
+        ++taken;
+    }
+    if (taken < decisions.size()) {
+        // The journal asks for a decision the match cannot take: play on from here.
+        const size_t dropped = decisions.size() - taken;
+        Log::Error("Match journal does not fit the match; " + std::to_string(dropped) + " decisions dropped");
+    }
+    // The human had gone on to the next round before.
+    if (_match->CurrentPhase() == Match::Phase::BeforeRound && !_match->IsOver() && _journal.round > _match->Round())
+        deal();
+    // From here on the journal holds every seat's decisions, as the match took them.
+    const bool converted = !_journal.everySeat;
+    _journal.decisions = std::move(_replayedDecisions);
+    _replayedDecisions.clear();
+    _journal.everySeat = true;
+    if (taken < decisions.size() || converted) MatchJournal::Save(_journal);
+    _replaying = false;
+    return static_cast<int>(taken);
+}
+
+void GameManager::JournalDecision(const MatchEvent& e) {
+    if (!keepJournal || _left) return;
+    MatchJournalData::Decision decision;
+    decision.round = e.round;
+    decision.seat = e.seat;
+    decision.isCall = e.kind == MatchEvent::Kind::Called;
+    if (decision.isCall)
+        decision.call = e.value;
+    else
+        decision.card = Cards::Name(e.value);
+    if (_replaying) {
+        _replayedDecisions.push_back(std::move(decision));
         return;
     }
-    FinishRebuilding();
     _journal.decisions.push_back(std::move(decision));
-    MatchJournal::Save(_journal);
+    // Durable at the human's decisions and at each round's end; the computer seats'
+    // since the last save go with the next one (a replay plays them again otherwise).
+    if (e.seat == 0) MatchJournal::Save(_journal);
 }
 
 void GameManager::AddToHistory(int winner) {
@@ -173,12 +218,11 @@ void GameManager::AddToHistory(int winner) {
 }
 
 void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
-    if (!keepJournal) return;
+    if (!keepJournal || _left) return;
     _journal.round = _roundCount;
     _journal.roundsScored = _roundCount;
     _journal.totals = _playerPointsSum;
     if (isGameOver) {
-        FinishRebuilding();
         AddToHistory(winner);
         _journal.finished = true;
         _journal.winner = winner;
@@ -186,15 +230,7 @@ void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
         CoinSystem* wallet = CoinSystem::instance.get();
         _journal.balanceBefore = wallet ? wallet->GetCurrentBalance() : 0;
         _journal.paid = _journal.prize == 0 || !wallet;
-        MatchJournal::Save(_journal);
-        return;
     }
-    if (MatchJournal::rebuilding && !_replay.empty()) {
-        // The human went on to the next round before: go on once the board is up.
-        Tweens::Delay(1, [this] { InitiateRound(); }, this);
-        return;
-    }
-    FinishRebuilding();
     MatchJournal::Save(_journal);
 }
 
@@ -202,17 +238,31 @@ void GameManager::Update() {
     if (Input::GetKeyDown(KeyCode::Escape)) PanelStack::BackKey();
 }
 
+void GameManager::OnEnable() {
+    _leaving = GameBackPanel::LeftMatchEvent.Connect([this] { LeaveMatch(); });
+}
+
+void GameManager::OnDisable() { _leaving.Disconnect(); }
+
+void GameManager::LeaveMatch() {
+    if (!_match || _match->IsOver()) return;
+    // Nothing of the match is kept after this: no journal, no more flow.
+    _left = true;
+    _match->Leave(0);
+}
+
 void GameManager::InitiateRound() {
-    if (_isGameOver) return;
+    if (_isGameOver || !_match) return;
     if (_isRoundInProgress) {
         Log::Info("Round already in progress");
         return;
     }
+    if (!_match->NextRound()) return;
     _isRoundInProgress = true;
     if (scoreboard) scoreboard->HideScoreboard(nullptr);
     _handCount = 0;
     _handWinnerIndex = -1;
-    _roundCount += 1;
+    _roundCount = _match->Round();
     if (keepJournal) _journal.round = std::max(_journal.round, _roundCount);
     SetDeck();
     SetCardsPlayerGet();
@@ -226,34 +276,72 @@ void GameManager::InitiateRound() {
     for (PlayerAndAI* seat : playerScripts) seat->ResetTrickCount();
 }
 
-void GameManager::SetDeck() {
-    if (gameLogic) gameLogic->SetDeck(_deckGO, _deck, _prevRoundDeckGO, _prevRoundDeck);
+// The 52 card objects and records, made once in the faces' order.
+bool GameManager::MakeCardObjects() {
+    if (_objectOf[0]) return true;
+    CardsHelper* helper = gameLogic ? gameLogic->cardsHelper : nullptr;
+    if (!helper) return false;
+    for (SceneObject* card : helper->GetDeckVisual()) {
+        const int id = Cards::IdOfName(card->name);
+        if (id < 0 || _objectOf[static_cast<size_t>(id)]) continue;
+        _objectOf[static_cast<size_t>(id)] = card;
+        _recordOf[static_cast<size_t>(id)] = helper->GetICard(card->name);
+    }
+    return std::all_of(_objectOf.begin(), _objectOf.end(), [](const SceneObject* o) { return o != nullptr; });
 }
 
+// The deck objects in the order the match shuffled them, face down on the deck spot.
+void GameManager::SetDeck() {
+    Log::Info("Setting deck");
+    const bool fresh = !_objectOf[0];
+    const bool made = MakeCardObjects();
+    _deckGO.clear();
+    _deck.clear();
+    if (made) {
+        for (uint8_t id : _dealt.deck) {
+            _deckGO.push_back(_objectOf[id]);
+            _deck.push_back(_recordOf[id]);
+        }
+    }
+    if (!fresh && gameLogic && gameLogic->deckParentTransform) {
+        const Vec3 at = gameLogic->deckParentTransform->position();
+        const Quat faceDown = EulerToQuat(Vec3(-90, 90, 0));
+        for (SceneObject* card : _deckGO) {
+            card->SetActive(true);
+            card->transform()->SetPosition(at);
+            card->transform()->SetRotation(faceDown);
+        }
+    }
+    Log::Info("Current deck len = " + std::to_string(_deck.size()));
+    if (_deck.size() == 52) {
+        Log::Info("GameLogic: Deck set successfully");
+    } else {
+        Log::Error("GameLogic: Deck not set successfully");
+    }
+}
+
+// Each seat's dealt cards, as the match dealt them: its first trump, then the deck in order.
 void GameManager::SetCardsPlayerGet() {
     Log::Info("SetCardsPlayerGet");
     distributingPlayerCards.clear();
     distributingPlayerCardsGO.clear();
-    std::vector<int> trumpPositions;
-    for (size_t p = 0; p < _deck.size(); ++p)
-        if (_deck[p]->GetCardType() == trumpCardType) trumpPositions.push_back(static_cast<int>(p));
-    _dealtTrumpPositions = {-1, -1, -1, -1};
-    for (int seat = 0; seat < 4 && !trumpPositions.empty(); ++seat) {
-        const int pick = Random::Range(0, static_cast<int>(trumpPositions.size()));
-        const int position = trumpPositions[static_cast<size_t>(pick)];
-        trumpPositions.erase(trumpPositions.begin() + pick);
-        _dealtTrumpPositions[static_cast<size_t>(seat)] = position;
-        distributingPlayerCards.push_back({_deck[static_cast<size_t>(position)]});
-        distributingPlayerCardsGO.push_back({_deckGO[static_cast<size_t>(position)]});
-    }
-    size_t seat = 0;
-    for (size_t p = 0; p < _deck.size() && seat < distributingPlayerCards.size(); ++p) {
-        if (std::find(_dealtTrumpPositions.begin(), _dealtTrumpPositions.end(), static_cast<int>(p)) !=
-            _dealtTrumpPositions.end())
-            continue;
-        distributingPlayerCards[seat].push_back(_deck[p]);
-        distributingPlayerCardsGO[seat].push_back(_deckGO[p]);
-        if (static_cast<int>(distributingPlayerCards[seat].size()) >= playerCardsCount) ++seat;
+    for (size_t s = 0; s < 4; ++s) _dealtTrumpPositions[s] = _dealt.trumpPositions[s];
+    if (_deck.size() != 52) return;
+    for (size_t seat = 0; seat < 4; ++seat) {
+        std::vector<CallBreakCard*> cards;
+        std::vector<SceneObject*> objects;
+        const int trump = _dealt.trumpPositions[seat];
+        if (trump >= 0) {
+            cards.push_back(_deck[static_cast<size_t>(trump)]);
+            objects.push_back(_deckGO[static_cast<size_t>(trump)]);
+        }
+        for (size_t p = 0; p < _deck.size(); ++p) {
+            if (static_cast<int>(p) == trump || !(_dealt.hands[seat] & Cards::Bit(_dealt.deck[p]))) continue;
+            cards.push_back(_deck[p]);
+            objects.push_back(_deckGO[p]);
+        }
+        distributingPlayerCards.push_back(std::move(cards));
+        distributingPlayerCardsGO.push_back(std::move(objects));
     }
 }
 
@@ -278,52 +366,57 @@ void GameManager::OnPlayerCardsDistributed() {
     Log::Info("Player card distributed round number: " + std::to_string(_roundCount));
     for (PlayerAndAI* seat : playerScripts) seat->OnCardsDistributed();
     CardsDealtEvent.Raise(this);
-    if (_roundCount == 1 && !isCallBreak)
-        InitiateHand();
+    if (_match->CurrentPhase() == Match::Phase::Calling)
+        AskForCall();
     else
-        SetPlayerCallCounts();
+        InitiateHand();
 }
 
-void GameManager::SetPlayerCallCounts() {
-    const int last = static_cast<int>(playerScripts.size()) - 1;
-    playerScripts.back()->SetPlayerCallCount(last, [this](int index) { OnPlayerCallCountSet(index); });
+void GameManager::AskForCall() {
+    const int seat = _match->Turn();
+    if (seat < 0 || static_cast<size_t>(seat) >= playerScripts.size()) return;
+    playerScripts[static_cast<size_t>(seat)]->SetPlayerCallCount(seat, [this](int index) { OnPlayerCallCountSet(index); });
 }
 
 void GameManager::OnPlayerCallCountSet(int index) {
-    CallMadeEvent.Raise(this, index);
-    if (index == 0) {
-        MatchJournalData::Decision decision;
-        decision.round = _roundCount;
-        decision.isCall = true;
-        decision.call = playerScripts[0]->targetHandWinCount;
-        JournalDecision(std::move(decision));
-    }
-    if (index == 0) {
-        InitiateHand();
+    if (!_match || _match->IsOver()) return;
+    PlayerAndAI* seat = playerScripts[static_cast<size_t>(index)];
+    const MatchRefusal refusal = _match->Apply(MatchDecision::Call(index, seat->targetHandWinCount));
+    if (refusal != MatchRefusal::None) {
+        Log::Error("Call of seat " + std::to_string(index) + " refused: " + MatchRefusalText(refusal));
+        if (refusal != MatchRefusal::NotYourTurn) AskForCall();
         return;
     }
-    playerScripts[static_cast<size_t>(index - 1)]->SetPlayerCallCount(
-        index - 1, [this](int next) { OnPlayerCallCountSet(next); });
+    CallMadeEvent.Raise(this, index);
+    if (_match->CurrentPhase() == Match::Phase::Calling)
+        AskForCall();
+    else
+        InitiateHand();
 }
 
 void GameManager::InitiateHand() {
     _playedCardsGO.clear();
     _playedCards.clear();
-    if (_handCount >= playerCardsCount) {
-        OnRoundEnd();
+    if (_match->CurrentPhase() != Match::Phase::Playing || _match->TrickSize() != 0) {
+        if (!_left) OnRoundEnd();
         return;
     }
-    _handCount += 1;
-    _handSequence = gameLogic->GetCurrentHandSequence(_currCardDistributorIndex, _handWinnerIndex, _roundCount);
-    GetPlayerCards();
+    _handCount = _match->TricksPlayed() + 1;
+    if (_handWinnerIndex == -1) {
+        const std::string d = std::to_string(_currCardDistributorIndex);
+        Log::Info("seqIndex = " + d + " currCardDistributorIndex = " + d);
+    }
+    _handSequence.assign(4, 0);
+    for (int p = 0; p < 4; ++p) _handSequence[static_cast<size_t>(p)] = _match->SeatAt(p);
+    AskForCard(0);
 }
 
-void GameManager::GetPlayerCards() {
-    SeatTurnEvent.Raise(this, _handSequence[0]);
-    playerScripts[static_cast<size_t>(_handSequence[0])]->GiveCard(
-        _playedCards, 0, [this](CallBreakCard* card, SceneObject* object, int i) {
-            SetPlayedCardFromPlayer(card, object, i);
-        });
+void GameManager::AskForCard(int position) {
+    const int seat = _handSequence[static_cast<size_t>(position)];
+    SeatTurnEvent.Raise(this, seat);
+    playerScripts[static_cast<size_t>(seat)]->GiveCard(
+        _playedCards, position,
+        [this](CallBreakCard* card, SceneObject* object, int i) { SetPlayedCardFromPlayer(card, object, i); });
 }
 
 std::vector<SceneObject*> GameManager::LegalObjectsOf(const PlayerAndAI* seat) const {
@@ -335,29 +428,27 @@ std::vector<SceneObject*> GameManager::LegalObjectsOf(const PlayerAndAI* seat) c
 }
 
 void GameManager::SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* cardObject, int i) {
-    currHandCards.push_back(card);
+    if (!_match || _match->IsOver()) return;
+    const int seat = _handSequence[static_cast<size_t>(i)];
+    const MatchRefusal refusal = _match->Apply(MatchDecision::Card(seat, IdOf(card)));
+    if (refusal != MatchRefusal::None) {
+        Log::Error("Card of seat " + std::to_string(seat) + " refused: " + MatchRefusalText(refusal));
+        return;
+    }
     _playedCardsGO.push_back(cardObject);
     _playedCards.push_back(card);
-    const int seat = _handSequence[static_cast<size_t>(i)];
     if (CardPlayedEvent.HasSubscribers())
         CardPlayedEvent.Raise(this, seat, i, card, cardObject, LegalObjectsOf(playerScripts[static_cast<size_t>(seat)]));
-    if (seat == 0 && cardObject) {
-        MatchJournalData::Decision decision;
-        decision.round = _roundCount;
-        decision.card = cardObject->name;
-        JournalDecision(std::move(decision));
-    }
     auto animate = [this, cardObject, i, seat] {
         if (gameAnimations)
             gameAnimations->PlayerPlayedCardsAnimation(cardObject, i, seat,
                                                        [this](int at) { OnPlayedCardsAnimationComplete(at); });
     };
-    if (seat == 0) {
+    if (!_match->Rules().drawsPause[static_cast<size_t>(seat)]) {
         animate();
         return;
     }
-    const double r = Random::Value();
-    const auto pause = static_cast<float>(r * (maxPlayerCardDur - minPlayerCardDur) + minPlayerCardDur);
+    const auto pause = static_cast<float>(_lastPlay.pause * (maxPlayerCardDur - minPlayerCardDur) + minPlayerCardDur);
     Tweens::Delay(pause, animate, this);
 }
 
@@ -367,27 +458,21 @@ void GameManager::OnPlayedCardsAnimationComplete(int i) {
         DeclareWinner();
         return;
     }
-    SeatTurnEvent.Raise(this, _handSequence[static_cast<size_t>(next)]);
-    playerScripts[static_cast<size_t>(_handSequence[static_cast<size_t>(next)])]->GiveCard(
-        _playedCards, next, [this](CallBreakCard* card, SceneObject* object, int at) {
-            SetPlayedCardFromPlayer(card, object, at);
-        });
+    AskForCard(next);
 }
 
 void GameManager::DeclareWinner() {
     Log::Info("Declaring winner");
-    currHandCards.clear();
-    const int w = gameLogic->GetWInnerIndex(_playedCards);
-    SceneObject* winningCard = _playedCardsGO[static_cast<size_t>(w)];
-    _handWinnerIndex = _handSequence[static_cast<size_t>(w)];
-    _prevRoundDeck.insert(_prevRoundDeck.end(), _playedCards.begin(), _playedCards.end());
-    _prevRoundDeckGO.insert(_prevRoundDeckGO.end(), _playedCardsGO.begin(), _playedCardsGO.end());
+    _handWinnerIndex = _lastTrick.seat;
+    const auto at = std::find(_handSequence.begin(), _handSequence.end(), _handWinnerIndex);
+    const auto w = static_cast<size_t>(at - _handSequence.begin());
+    SceneObject* winningCard = w < _playedCardsGO.size() ? _playedCardsGO[w] : nullptr;
     for (PlayerAndAI* seat : playerScripts) seat->SetPlayedCards(_playedCards);
     TrickDecidedEvent.Raise(this, _handWinnerIndex);
     Tweens::Delay(
         trickHoldDuration,
         [this, winningCard] {
-            if (!gameAnimations) return;
+            if (!gameAnimations || !winningCard) return;
             gameAnimations->HandWinnerCardsAnimation(
                 _playedCardsGO, winningCard, _handWinnerIndex, [this](int winner) { UpdatePlayerHandWinCount(winner); },
                 [this] { InitiateHand(); });
@@ -400,48 +485,60 @@ void GameManager::UpdatePlayerHandWinCount(int /*winnerIndex*/) {
     playerScripts[static_cast<size_t>(_handWinnerIndex)]->PlayerWonHand();
 }
 
-bool GameManager::AddRoundRow(const std::vector<float>& scores) {
+void GameManager::AddRoundRow(const MatchEvent& scored) {
     SceneObject* row = nullptr;
     if (roundListPr) {
         row = roundListPr();
         if (row && matchResultContentTransform) row->transform()->SetParent(matchResultContentTransform, false);
     }
-    bool over = false;
-    for (size_t i = 0; i < playerScripts.size() && i < scores.size(); ++i) {
-        _playerPointsSum[i] = RoundToTenth(_playerPointsSum[i] + scores[i]);
+    for (size_t i = 0; i < playerScripts.size() && i < 4; ++i) {
+        _playerPointsSum[i] = scored.totals[i];
         if (i < matchPointsSumTexts.size() && matchPointsSumTexts[i])
             matchPointsSumTexts[i]->text = FormatPoints(_playerPointsSum[i]);
         if (row && static_cast<int>(i) < row->transform()->childCount())
             if (Text* cell = row->transform()->GetChild(static_cast<int>(i))->gameObject()->GetComponent<Text>())
-                cell->text = FormatPoints(scores[i]);
+                cell->text = FormatPoints(scored.scores[i]);
         playerScripts[i]->handWinCount = 0;
-        if (_playerPointsSum[i] >= 30.0f && !isCallBreak) over = true;
     }
-    return over;
+}
+
+// The round's row, history and counters from the match's score (the view's part of a round's end).
+void GameManager::ShowRound(const MatchEvent& scored) {
+    for (size_t i = 0; i < 4; ++i) {
+        _roundTricks[i] = scored.tricks[i];
+        const int call = scored.calls[i];
+        if (!(isCallBreak || scored.round > 1)) continue;
+        if (scored.tricks[i] < call)
+            Log::Info("Player " + std::to_string(i) + " didnt meet the target trick count = " + std::to_string(call));
+        else if (isCallBreak)
+            Log::Info("Extra points = " + FormatPoints(Rules::OverTrickFraction(scored.tricks[i] - call)));
+    }
+    AddRoundRow(scored);
+    HistoryRound row;
+    row.round = scored.round;
+    for (size_t i = 0; i < 4; ++i) {
+        row.calls[i] = scored.calls[i];
+        row.tricks[i] = scored.tricks[i];
+        row.scores[i] = scored.scores[i];
+    }
+    _historyRounds.push_back(row);
 }
 
 void GameManager::OnRoundEnd() {
     Log::Info("Round ended");
     _isRoundInProgress = false;
-    const std::vector<float> scores = gameLogic->GetPlayerScores(_roundCount, playerScripts);
-    for (size_t i = 0; i < playerScripts.size() && i < _roundTricks.size(); ++i)
-        _roundTricks[i] = playerScripts[i]->handWinCount;
-    const bool reachedThirty = AddRoundRow(scores);
-    HistoryRound row;
-    row.round = _roundCount;
-    const bool called = isCallBreak || _roundCount > 1;
-    for (size_t i = 0; i < 4 && i < playerScripts.size(); ++i) {
-        row.calls[i] = called ? playerScripts[i]->targetHandWinCount : -1;
-        row.tricks[i] = _roundTricks[i];
-        if (i < scores.size()) row.scores[i] = scores[i];
-    }
-    _historyRounds.push_back(row);
-    _currCardDistributorIndex = _currCardDistributorIndex == 0 ? 3 : _currCardDistributorIndex - 1;
+    const MatchEvent& scored = _lastScore;
+    ShowRound(scored);
+    _currCardDistributorIndex = _match->Dealer();
     Log::Info("Curr card distributor index = " + std::to_string(_currCardDistributorIndex));
+    const std::vector<float> scores(scored.scores.begin(), scored.scores.end());
     RoundScoredEvent.Raise(this, scores);
-    const bool isGameOver = isCallBreak ? _roundCount == _maxRoundCount : reachedThirty;
-    const int winner = isGameOver ? GetMatchWinnerIndex() : -1;
-    if (isGameOver) MatchEndedEvent.Raise(this, winner);
+    const bool isGameOver = _match->IsOver();
+    const int winner = isGameOver ? _match->Winner() : -1;
+    if (isGameOver) {
+        _isGameOver = true;
+        MatchEndedEvent.Raise(this, winner);
+    }
     JournalRoundEnd(isGameOver, winner);
     if (scoreboard) scoreboard->ShowScoreboard(isGameOver, winner, _journal.id);
     if (isGameOver && keepJournal && !_journal.paid) {
@@ -451,9 +548,77 @@ void GameManager::OnRoundEnd() {
     }
 }
 
-int GameManager::GetMatchWinnerIndex() {
-    _isGameOver = true;
-    const auto first = _playerPointsSum.begin();
-    const auto last = first + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(_playerPointsSum.size()));
-    return static_cast<int>(std::max_element(first, last) - first);
+// The table as the replayed match stands: the scored rounds on the board, the
+// hands in the seats, the trick in progress on the table, the calls and counts on
+// the labels; then the seat whose turn it is is asked (or the board waits for the
+// next round). Nothing is animated but the human's hand settling into its arc.
+void GameManager::BuildTableAtState(int replayed) {
+    for (const MatchEvent& scored : _replayedScores) ShowRound(scored);
+    _replayedScores.clear();
+    _roundCount = _match->Round();
+    _currCardDistributorIndex = _match->Dealer();
+    if (!MakeCardObjects()) return;
+    const Vec3 deckSpot = gameLogic && gameLogic->deckParentTransform ? gameLogic->deckParentTransform->position() : Vec3(0);
+    for (SceneObject* card : _objectOf) {
+        card->SetActive(false);
+        card->transform()->SetPosition(deckSpot);
+    }
+    const Match::Phase phase = _match->CurrentPhase();
+    if (phase == Match::Phase::BeforeRound || phase == Match::Phase::Over) {
+        _isRoundInProgress = false;
+        if (phase == Match::Phase::Over) _isGameOver = true;
+        for (PlayerAndAI* seat : playerScripts) seat->ResetTrickCount();
+        Log::Info("Match resumed at round " + std::to_string(_roundCount));
+        MatchResumedEvent.Raise(this, replayed);
+        if (scoreboard) scoreboard->ShowScoreboard(_isGameOver, _isGameOver ? _match->Winner() : -1);
+        return;
+    }
+    _isRoundInProgress = true;
+    _deckGO.clear();
+    _deck.clear();
+    for (uint8_t id : _dealt.deck) {
+        _deckGO.push_back(_objectOf[id]);
+        _deck.push_back(_recordOf[id]);
+    }
+    for (size_t s = 0; s < 4; ++s) _dealtTrumpPositions[s] = _dealt.trumpPositions[s];
+    // The hands as they are now, in the seats' holders.
+    distributingPlayerCards.assign(4, {});
+    distributingPlayerCardsGO.assign(4, {});
+    for (size_t seat = 0; seat < 4 && seat < playerScripts.size(); ++seat) {
+        for (CardMask hand = _match->Hand(static_cast<int>(seat)); hand; hand &= hand - 1) {
+            const auto id = static_cast<size_t>(Cards::Lowest(hand));
+            distributingPlayerCards[seat].push_back(_recordOf[id]);
+            distributingPlayerCardsGO[seat].push_back(_objectOf[id]);
+        }
+        if (gameAnimations) gameAnimations->PlaceHand(static_cast<int>(seat), distributingPlayerCardsGO[seat]);
+        PlayerAndAI* s = playerScripts[seat];
+        s->SetCards(distributingPlayerCards[seat], distributingPlayerCardsGO[seat]);
+        s->OnCardsDistributed();
+        s->handWinCount = _match->TricksTaken()[seat];
+        s->targetHandWinCount = _match->Calls()[seat];
+        if (s->targetHandWinCount >= 0)
+            s->UpdateTrickCountText();
+        else
+            s->ResetTrickCount();
+    }
+    Log::Info("Match resumed at round " + std::to_string(_roundCount));
+    MatchResumedEvent.Raise(this, replayed);
+    if (phase == Match::Phase::Calling) {
+        AskForCall();
+        return;
+    }
+    // The trick in progress lies on the table.
+    _handCount = _match->TricksPlayed() + 1;
+    _handWinnerIndex = _match->TricksPlayed() == 0 ? -1 : _match->SeatAt(0);
+    _handSequence.assign(4, 0);
+    for (int p = 0; p < 4; ++p) _handSequence[static_cast<size_t>(p)] = _match->SeatAt(p);
+    _playedCards.clear();
+    _playedCardsGO.clear();
+    for (int p = 0; p < _match->TrickSize(); ++p) {
+        const auto id = static_cast<size_t>(_match->TrickCard(p));
+        _playedCards.push_back(_recordOf[id]);
+        _playedCardsGO.push_back(_objectOf[id]);
+        if (gameAnimations) gameAnimations->PlacePlayedCard(_objectOf[id], _match->SeatAt(p));
+    }
+    AskForCard(_match->TrickSize());
 }

@@ -1,10 +1,12 @@
 #pragma once
 #include <array>
-#include <deque>
 #include <vector>
+
+#include <memory>
 
 #include "game/CallBreakCard.h"
 #include "game/CardType.h"
+#include "game/Match.h"
 #include "game/MatchAnimations.h"
 #include "game/MatchScoreboard.h"
 #include "platform/Component.h"
@@ -20,9 +22,10 @@ class SceneObject;
 class Text;
 class Transform;
 
-// The controller of one match on the table: each round it sets and deals the deck,
-// collects the calls (seats 3, 2, 1, 0), plays the tricks in the rules' order, sums
-// the scores and hands the result to the scoreboard. One chain of callbacks.
+// The table's view of one Match: the match decides (deal, turns, legality, tricks,
+// scores); this follows its events with the shuffle, the deal, the seats' requests,
+// the played cards, the trick collection and the scoreboard, and hands each seat's
+// answer to the match as a decision. No animation callback changes the match.
 class GameManager : public Component {
 public:
     GameLogic* gameLogic = nullptr;
@@ -42,14 +45,10 @@ public:
     std::vector<std::vector<CallBreakCard*>> distributingPlayerCards;
 
 private:
-    std::vector<SceneObject*> _prevRoundDeckGO;
-    std::vector<CallBreakCard*> _prevRoundDeck;
     std::vector<SceneObject*> _playedCardsGO;
     std::vector<CallBreakCard*> _playedCards;
 
 public:
-    // Cards of the trick in progress, in play order; emptied when it is decided.
-    std::vector<CallBreakCard*> currHandCards;
     // Parent of the scoreboard's result rows.
     Transform* matchResultContentTransform = nullptr;
     // A result row: child i carries a Text showing seat i's round score.
@@ -119,24 +118,31 @@ public:
     void Start() override;
     // The back key opens the quit panel.
     void Update() override;
+    // Listens for the quit dialog's leave.
+    void OnEnable() override;
+    void OnDisable() override;
 
     // Starts the next round unless the match is over or a round is still being played.
     void InitiateRound();
     // Hands seat i its dealt cards (called by the deal animation).
     void DistributePlayerCards(int i);
-    // Credits the trick to the last trick's winner (the argument is not used).
+    // Shows the last trick on its winner's count (the argument is not used).
     void UpdatePlayerHandWinCount(int winnerIndex);
 
-    // The human's next journaled decision while a resumed match is rebuilt: a
-    // call (true, with the call) or a card (its name); false when none is left.
-    bool TakeReplayedCall(int& call);
-    bool TakeReplayedCard(std::string& card);
-    // The decision just taken does not fit the table: the journal ends before it.
-    void RejectReplayedDecision();
+    // Every event of the match, as it happens (records); during a resume the
+    // replayed ones too, before the table is built.
+    static inline StaticEvent<GameManager*, const MatchEvent&> MatchEventRaised;
+    // A resumed match stands as its journal left it: (manager, decisions replayed).
+    static inline StaticEvent<GameManager*, int> MatchResumedEvent;
+
+    // The player leaves through the quit dialog: the match ends here (a Left event).
+    void LeaveMatch();
     const MatchJournalData& Journal() const { return _journal; }
     // The match's commitment to its deals (unsealed until MatchSealedEvent; the
     // default sealer leaves it unsealed).
     const MatchSeal& Seal() const { return _seal; }
+    // The match this table shows (null before Start).
+    const Match* CurrentMatch() const { return _match.get(); }
 
     // Read-only views for observers and tests.
     int RoundCount() const { return _roundCount; }
@@ -159,30 +165,45 @@ private:
     MatchJournalData _journal;
     MatchSeal _seal;
     std::vector<HistoryRound> _historyRounds;
-    std::deque<MatchJournalData::Decision> _replay;
-    int _replayedDecisions = 0;  // taken from the queue, not yet seen by the flow
+    std::unique_ptr<Match> _match;
+    // The card objects and records by card id (made at the first deal).
+    std::array<SceneObject*, 52> _objectOf{};
+    std::array<CallBreakCard*, 52> _recordOf{};
+    // The match's last events of each kind the view acts on later.
+    MatchEvent _dealt;
+    MatchEvent _lastPlay;
+    MatchEvent _lastTrick;
+    MatchEvent _lastScore;
+    std::vector<MatchEvent> _replayedScores;
+    std::vector<MatchJournalData::Decision> _replayedDecisions;
+    bool _replaying = false;
+    bool _left = false;
+    Connection _leaving;
 
-    void BeginJournal();
-    void SealMatch();
-    void JournalDecision(MatchJournalData::Decision decision);
+    bool BeginJournal();
+    void SealMatch(bool resuming);
+    void OnMatchEvent(const MatchEvent& event);
+    void JournalDecision(const MatchEvent& event);
     void JournalRoundEnd(bool isGameOver, int winner);
-    void FinishRebuilding();
     void AddToHistory(int winner);
+    int Replay();
+    void BuildTableAtState(int replayed);
 
+    bool MakeCardObjects();
     void SetDeck();
     void SetCardsPlayerGet();
     void OnShuffleEnd();
     void OnPlayerCardsDistributed();
-    void SetPlayerCallCounts();
+    void AskForCall();
     void OnPlayerCallCountSet(int index);
     void InitiateHand();
-    void GetPlayerCards();
+    void AskForCard(int position);
     void SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* cardObject, int i);
     void OnPlayedCardsAnimationComplete(int i);
     void DeclareWinner();
     void OnRoundEnd();
-    // Adds the round's row and the rounded totals; true when a Call Bridge total reached 30.
-    bool AddRoundRow(const std::vector<float>& scores);
-    int GetMatchWinnerIndex();
+    void ShowRound(const MatchEvent& scored);
+    // Adds the round's row and shows the totals.
+    void AddRoundRow(const MatchEvent& scored);
     std::vector<SceneObject*> LegalObjectsOf(const PlayerAndAI* seat) const;
 };

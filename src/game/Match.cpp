@@ -216,9 +216,10 @@ CardMask Match::Legal() const {
                      kTrump, opening && Cards::Count(hand) == kHandSize);
 }
 
-MatchRefusal Match::Check(const MatchDecision& d) const { return Refuse(d); }
+MatchRefusal Match::Check(const MatchDecision& d) const { return Refuse(d, nullptr); }
 
-MatchRefusal Match::Refuse(const MatchDecision& d) const {
+// legalOut: receives the legal cards of a card decision that reached the rule.
+MatchRefusal Match::Refuse(const MatchDecision& d, CardMask* legalOut) const {
     if (phase_ == Phase::Over) return MatchRefusal::MatchOver;
     if (phase_ == Phase::BeforeRound) return MatchRefusal::NoRound;
     if (d.seat != Turn()) return MatchRefusal::NotYourTurn;
@@ -230,6 +231,7 @@ MatchRefusal Match::Refuse(const MatchDecision& d) const {
     if (d.value < 0 || d.value >= 52 || !(hands_[static_cast<size_t>(d.seat)] & Cards::Bit(d.value)))
         return MatchRefusal::NotInHand;
     const CardMask legal = Legal();
+    if (legalOut) *legalOut = legal;
     if (legal & Cards::Bit(d.value)) return MatchRefusal::None;
     const int suit = d.value / 13;
     if (trickSize_ == 0) return MatchRefusal::NoSpadeLead;
@@ -240,7 +242,7 @@ MatchRefusal Match::Refuse(const MatchDecision& d) const {
 }
 
 MatchRefusal Match::Apply(const MatchDecision& d) {
-    const MatchRefusal refusal = Refuse(d);
+    const MatchRefusal refusal = Refuse(d, &legal_);
     if (refusal != MatchRefusal::None) return refusal;
     ++decisions_;
     const auto seat = static_cast<size_t>(d.seat);
@@ -263,7 +265,7 @@ MatchRefusal Match::Apply(const MatchDecision& d) {
     card.seat = d.seat;
     card.position = trickSize_;
     card.value = d.value;
-    card.legal = Legal();
+    card.legal = legal_;
     const std::span<const int> before(trick_.data(), static_cast<size_t>(trickSize_));
     shownAbsent_[seat] |= ShownAbsent(before, d.value, rules_.isCallBreak(), kTrump, playCount_ == 0);
     if (rules_.drawsPause[seat]) card.pause = rng_.Value();

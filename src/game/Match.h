@@ -188,7 +188,7 @@ private:
     void StartTrick(int leaderOrMinusOne);
     void FinishTrick();
     void ScoreRound();
-    MatchRefusal Refuse(const MatchDecision& decision) const;
+    MatchRefusal Refuse(const MatchDecision& decision, CardMask* legalOut) const;
 
     MatchRules rules_;
     uint64_t seed_ = 1;
@@ -203,6 +203,7 @@ private:
     int trickSize_ = 0;
     int decisions_ = 0;
     int winner_ = -1;
+    CardMask legal_ = 0;
     std::array<uint8_t, 52> deck_{};
     int deckSize_ = 52;
     std::array<CardMask, 4> hands_{};

@@ -20,4 +20,8 @@ public:
     virtual void HandWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
                                           int winnerIndex, std::function<void(int)> showWinHandCountInUi,
                                           std::function<void()> callback) = 0;
+    // A resumed match: seat's cards lie in its holder as a deal leaves them, at once.
+    virtual void PlaceHand(int seat, const std::vector<SceneObject*>& cards) = 0;
+    // A resumed match: a card of the trick in progress lies face up on seat's spot.
+    virtual void PlacePlayedCard(SceneObject* card, int seat) = 0;
 };

@@ -1,8 +1,10 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "game/CallBreakCard.h"
+#include "game/Match.h"
 #include "game/Rules.h"
 #include "platform/Component.h"
 
@@ -66,6 +68,14 @@ public:
     virtual void UpdateTrickCountText();
     // Label: "0 / 0" (fields unchanged).
     virtual void ResetTrickCount();
+
+    // The match dealt a round (the seat's cards reach it later, with the deal animation).
+    virtual void OnMatchDealt(const Match& /*match*/) {}
+    // While a match is replayed from an older journal: this seat's decision now, as it
+    // would have made it (none: the seat cannot say).
+    virtual std::optional<MatchDecision> ReplayDecision(const Match& /*match*/) { return std::nullopt; }
+    // While a match is replayed: this seat's journaled decision was taken.
+    virtual void SkipReplayedDecision() {}
 
     // Sets handWinCount to 0.
     void RoundEnded();

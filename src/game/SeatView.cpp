@@ -146,12 +146,13 @@ int SeatView::Leader() const {
 }
 
 std::array<uint16_t, 4> SeatView::PlayedRanks() const {
-    std::array<uint16_t, 4> ranks{};
+    CardMask played = 0;
     const int finished = CurrentTrick() * 4;
-    for (int i = 0; i < finished; ++i) {
-        const Card card = Cards::FromId(plays[static_cast<size_t>(i)].card);
-        ranks[static_cast<size_t>(SuitIndex(card.suit))] |= static_cast<uint16_t>(1u << card.value);
-    }
+    for (int i = 0; i < finished; ++i) played |= Cards::Bit(plays[static_cast<size_t>(i)].card);
+    // A suit's 13 bits are ranks 2..14: shifted by 2 they are bits 2..14 of the rank set.
+    std::array<uint16_t, 4> ranks{};
+    for (int suit = 0; suit < 4; ++suit)
+        ranks[static_cast<size_t>(suit)] = static_cast<uint16_t>(((played >> (suit * 13)) & 0x1FFF) << 2);
     return ranks;
 }
 

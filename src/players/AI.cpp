@@ -1,6 +1,5 @@
 #include "players/AI.h"
 
-#include "shell/MatchJournal.h"
 
 #include <algorithm>
 #include <string>
@@ -10,6 +9,7 @@
 #include "platform/Log.h"
 #include "players/BotPlayers.h"
 #include "players/CardChoice.h"
+#include "players/MatchBot.h"
 #include "platform/MainThread.h"
 #include "platform/Object.h"
 
@@ -21,8 +21,29 @@ void AI::SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<Sc
     PlayerAndAI::SetCards(cards, cardsGO);
     for (auto& suit : _playedCardFromSuit) suit.clear();
     _roundPlays.clear();
-    if (level != BotLevel::Normal)
-        _levelRng = Rng(Random::DerivedSeed(0xC0FFEEull * static_cast<uint64_t>(SeatIndex() + 1)));
+    // At a table the match seeded the level's generator at its deal (OnMatchDealt).
+    if (level != BotLevel::Normal && !CurrentMatch())
+        _levelRng = Rng(Random::DerivedSeed(MatchBot::DealSalt(SeatIndex())));
+}
+
+const Match* AI::CurrentMatch() const { return gameManager ? gameManager->CurrentMatch() : nullptr; }
+
+void AI::OnMatchDealt(const Match& match) {
+    if (level != BotLevel::Normal) _levelRng = Rng(match.DealSeed(MatchBot::DealSalt(SeatIndex())));
+}
+
+std::optional<MatchDecision> AI::ReplayDecision(const Match& match) {
+    const int seat = SeatIndex();
+    const SeatView view = match.View(seat);
+    if (match.CurrentPhase() == Match::Phase::Calling)
+        return MatchDecision::Call(seat, level == BotLevel::Normal ? NormalCallOf(view)
+                                                                   : ChooseCall(level, view, _levelRng.Next()));
+    return MatchDecision::Card(seat, level == BotLevel::Normal ? NormalCardOf(view)
+                                                               : ChooseCard(level, view, _levelRng.Next()));
+}
+
+void AI::SkipReplayedDecision() {
+    if (level != BotLevel::Normal) _levelRng.Next();
 }
 
 int AI::SeatIndex() const {
@@ -52,6 +73,7 @@ SeatView AI::ViewOf(const GameManager& manager, int seat, const std::vector<Play
 }
 
 SeatView AI::View() const {
+    if (const Match* match = CurrentMatch()) return match->View(SeatIndex());
     std::vector<Play> plays = _roundPlays;
     const std::vector<int>& order = gameManager->HandSequence();
     const auto trick = static_cast<uint8_t>(_roundPlays.size() / 4);
@@ -67,7 +89,9 @@ void AI::OnCardsDistributed() {
 }
 
 void AI::SetPlayerCallCount(int callIndex, IndexCallback callback) {
-    if (level == BotLevel::Normal) {
+    if (level == BotLevel::Normal && CurrentMatch()) {
+        targetHandWinCount = NormalCallOf(View());
+    } else if (level == BotLevel::Normal) {
         targetHandWinCount = gameLogic->BidCall(distributedCards);
     } else {
         _calling = true;
@@ -80,6 +104,11 @@ void AI::SetPlayerCallCount(int callIndex, IndexCallback callback) {
 
 void AI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, CardCallback getCardFromPlayers) {
     PlayerAndAI::GiveCard(playedCards, index, getCardFromPlayers);
+    if (level == BotLevel::Normal && CurrentMatch()) {
+        // The fixed rules on the seat's view of the match.
+        if (!distributedCards.empty()) SendChosenId(NormalCardOf(View()), index, getCardFromPlayers);
+        return;
+    }
     if (level == BotLevel::Normal) {
         GetPlayingCards(index, getCardFromPlayers);
         return;
@@ -88,8 +117,7 @@ void AI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, Car
     _currentTrick = playedCards;
     const SeatView view = View();
     const uint64_t seed = _levelRng.Next();
-    // A match being rebuilt from its journal thinks at once, in order.
-    if (level == BotLevel::Hard && thinkOffMainThread && !MatchJournal::rebuilding) {
+    if (level == BotLevel::Hard && thinkOffMainThread) {
         thinking = true;
         ++thinkingCount;
         Ref<AI> self(this);

@@ -36,8 +36,13 @@ public:
     void GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, CardCallback getCardFromPlayers) override;
     // Remembers the ranks of the finished trick, per suit.
     void SetPlayedCards(const std::vector<CallBreakCard*>& playedCards) override;
+    // Easy and Hard seed their generator from the match's deal.
+    void OnMatchDealt(const Match& match) override;
+    std::optional<MatchDecision> ReplayDecision(const Match& match) override;
+    void SkipReplayedDecision() override;
 
-    // What this seat knows now (its own hand, the calls, the round's plays).
+    // What this seat knows now: its view of the table's match (or, with no match,
+    // its own hand, the calls and the round's plays as it saw them).
     SeatView View() const;
     // The view of any seat: the table's state handed to SeatView::Of. plays holds the
     // round's cards so far with their seats; calling: the calls are being made.
@@ -67,5 +72,6 @@ private:
     bool thinking = false;
     static inline std::atomic<int> thinkingCount{0};
     int SeatIndex() const;
+    const Match* CurrentMatch() const;
     void SendChosenId(int id, int index, const CardCallback& callback);
 };

@@ -179,13 +179,6 @@ std::vector<int> DistinctCandidates(const SeatView& view, CardMask legal) {
     return out;
 }
 
-std::vector<Card> TrickOf(const SeatView& view) {
-    std::vector<Card> trick;
-    for (int i = 0; i < view.TrickSize(); ++i)
-        trick.push_back(FromId(view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card));
-    return trick;
-}
-
 }  // namespace
 
 bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) {
@@ -257,14 +250,24 @@ bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) 
 }
 
 int NormalCardOf(const SeatView& view) {
-    const std::vector<Card> hand = ListOf(view.hand);
-    const std::vector<Card> trick = TrickOf(view);
-    const std::vector<int> legal = Rules::LegalPlays(hand, trick, view.isCallBreak,
-                                                     static_cast<CardType>(view.trumpSuit), view.fullHandSize);
+    // The hand in hand order, the trick and the legal positions on the stack: this runs
+    // for every computer card, so it allocates nothing.
+    std::array<Card, 13> hand{};
+    size_t size = 0;
+    for (CardMask rest = view.hand; rest && size < hand.size(); rest &= rest - 1) hand[size++] = FromId(Lowest(rest));
+    std::array<Card, 4> trick{};
+    const int trickSize = view.TrickSize();
+    for (int i = 0; i < trickSize; ++i)
+        trick[static_cast<size_t>(i)] = FromId(view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card);
+    std::array<int, 13> legal{};
+    size_t legalCount = 0;
+    const CardMask legalMask = view.Legal();
+    for (size_t p = 0; p < size; ++p)
+        if (legalMask & Bit(Id(hand[p]))) legal[legalCount++] = static_cast<int>(p);
     NormalTurn turn;
-    turn.hand = hand;
-    turn.legal = legal;
-    turn.trick = trick;
+    turn.hand = std::span<const Card>(hand.data(), size);
+    turn.legal = std::span<const int>(legal.data(), legalCount);
+    turn.trick = std::span<const Card>(trick.data(), static_cast<size_t>(trickSize));
     turn.played = view.PlayedRanks();
     turn.trump = static_cast<CardType>(view.trumpSuit);
     const int position = NormalCardChoice(turn);

@@ -16,10 +16,11 @@
 #include "players/Player.h"
 
 void HintButton::Awake() {
-    connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager*) {
+    connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager* m) {
         plays.clear();
         hintedId = -1;
-        rng = Rng(Random::DerivedSeed(0x41A7ull));
+        const Match* match = m ? m->CurrentMatch() : nullptr;
+        rng = Rng(match ? match->DealSeed(0x41A7ull) : Random::DerivedSeed(0x41A7ull));
     }));
     connections.push_back(GameManager::CardPlayedEvent.Connect(
         [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
@@ -39,7 +40,8 @@ void HintButton::Update() {
 
 void HintButton::ShowHint() {
     if (!human || !gameManager || !human->IsSelectingCard() || thinking) return;
-    const SeatView view = AI::ViewOf(*gameManager, 0, plays, false);
+    const Match* match = gameManager->CurrentMatch();
+    const SeatView view = match ? match->View(0) : AI::ViewOf(*gameManager, 0, plays, false);
     const uint64_t seed = rng.Next();
     if (!AI::thinkOffMainThread) {
         Lift(ChooseCard(BotLevel::Hard, view, seed));

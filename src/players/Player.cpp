@@ -111,11 +111,6 @@ void Player::SetCards(const std::vector<CallBreakCard*>& cards, const std::vecto
 void Player::SetPlayerCallCount(int index, IndexCallback callback) {
     _callCountCallback = std::move(callback);
     _callCountIndex = index;
-    // A resumed match makes the journaled call again, without the panel.
-    if (int call = 0; gameManager && gameManager->TakeReplayedCall(call)) {
-        SetPlayerCallCount(call);
-        return;
-    }
     if (ShowBidPanelEvent.HasSubscribers()) ShowBidPanelEvent.Raise();
 }
 
@@ -127,13 +122,6 @@ void Player::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index,
     PlayerAndAI::GiveCard(playedCards, index, getCardFromPlayers);
     _isPlayerSelectingPlayingCard = true;
     ColorPlayerCards(false);
-    if (std::string card; gameManager && gameManager->TakeReplayedCard(card)) {
-        const auto found = std::find_if(distributedCardsGO.begin(), distributedCardsGO.end(),
-                                        [&card](const SceneObject* o) { return o && o->name == card; });
-        if (found != distributedCardsGO.end()) OnPlayingCardSelect(*found);
-        // A card the hand cannot play: the turn stays open for the player.
-        if (_isPlayerSelectingPlayingCard) gameManager->RejectReplayedDecision();
-    }
 }
 
 void Player::SetPlayerCallCount(int count) {

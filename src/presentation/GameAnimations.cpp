@@ -112,3 +112,27 @@ void GameAnimations::HandWinnerCardsAnimation(std::vector<SceneObject*> playedCa
         if (callback) callback();
     });
 }
+
+void GameAnimations::PlaceHand(int seat, const std::vector<SceneObject*>& cards) {
+    if (seat < 0 || static_cast<size_t>(seat) >= playerPositionTransforms.size()) return;
+    Transform* holder = playerPositionTransforms[static_cast<size_t>(seat)];
+    for (SceneObject* card : cards) {
+        card->SetActive(true);
+        card->transform()->SetParent(holder, true);
+        card->transform()->SetPosition(holder->position());
+    }
+    // The human's hand spreads from the deck spot, as after a deal.
+    if (seat == 0 && deckParentTransform) holder->SetPosition(deckParentTransform->position());
+}
+
+void GameAnimations::PlacePlayedCard(SceneObject* card, int seat) {
+    if (!card || seat < 0 || static_cast<size_t>(seat) >= playerPlayedCardsTransforms.size()) return;
+    Transform* spot = playerPlayedCardsTransforms[static_cast<size_t>(seat)];
+    card->SetActive(true);
+    card->transform()->SetParent(spot, true);
+    card->transform()->SetPosition(spot->position());
+    // Where a played card's move and flip leave it.
+    card->transform()->SetRotation(EulerToQuat(Vec3{90, 360, 270}));
+    SetChildActive(card, 1, false);
+    SetChildActive(card, 2, true);
+}

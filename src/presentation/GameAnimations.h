@@ -44,6 +44,8 @@ public:
     void HandWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
                                   int winnerIndex, std::function<void(int)> showWinHandCountInUi,
                                   std::function<void()> callback) override;
+    void PlaceHand(int seat, const std::vector<SceneObject*>& cards) override;
+    void PlacePlayedCard(SceneObject* card, int seat) override;
 
 private:
     void MovePlayersCards(const std::vector<SceneObject*>& deckGO, int i, std::function<void()> callback);

@@ -296,9 +296,9 @@ void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
 
 // The computer seats' level above their avatars, and the hint button that lifts
 // the card Hard would play.
-void BuildLevelUi(Transform* canvas, const TableRefs& t, BotLevel level) {
+void BuildLevelUi(Transform* canvas, const TableRefs& t) {
     for (int i = 1; i < 4; ++i)
-        ShellUi::BuildText(canvas, "AvatarLevel" + std::to_string(i), std::string(BotLevelTitle(level)), 28,
+        ShellUi::BuildText(canvas, "AvatarLevel" + std::to_string(i), std::string(BotLevelTitle(LevelOfSeat(i))), 28,
                            ShellUi::Gold, {{0.5f, 0.5f}, {220, 40}, L::AvatarCanvas[static_cast<size_t>(i)] + Vec2{0, 90}});
     auto* hint = Engine::CreateObject(L::TableHintName)->AddComponent<HintButton>();
     hint->gameManager = t.manager;
@@ -430,7 +430,7 @@ void BuildCallbreakScene() {
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
     t.cardsAnimation->cardObject = nullptr;
     const BidPanelParts bid = BuildBidPanel(canvas, t.human);
-    BuildLevelUi(canvas, t, StoredBotLevel());
+    BuildLevelUi(canvas, t);
     // Before the panels, which then lie over the last-trick button and the table's notes.
     const TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
     canvasObject->AddComponent<TurnBuzz>();

@@ -42,6 +42,16 @@ void ScoreboardNotes::OnEnable() {
     GameManager::MatchSealedEvent.Subscribe(this, [this](GameManager* m) {
         if (sealText && m) sealText->text = SealLine(m->Seal(), false);
     });
+    // A resumed match: the fee its journal paid, and the board's lines as the last round left them.
+    GameManager::MatchResumedEvent.Subscribe(this, [this](GameManager* m, int) {
+        if (!m) return;
+        const MatchJournalData& journal = m->Journal();
+        feePaid = journal.feePaid ? journal.fee : 0;
+        const int round = m->RoundCount();
+        if (round < 1) return;
+        if (roundText) roundText->text = RoundLine(m->isCallBreak, round, m->MaxRoundCount());
+        if (legendText) legendText->text = Legend(m->isCallBreak, round);
+    });
     GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager* m, const std::vector<float>&) {
         if (!m) return;
         if (roundText) roundText->text = RoundLine(m->isCallBreak, m->RoundCount(), m->MaxRoundCount());
@@ -58,6 +68,7 @@ void ScoreboardNotes::OnEnable() {
 void ScoreboardNotes::OnDisable() {
     GameManager::MatchStartedEvent.Unsubscribe(this);
     GameManager::MatchSealedEvent.Unsubscribe(this);
+    GameManager::MatchResumedEvent.Unsubscribe(this);
     GameManager::RoundScoredEvent.Unsubscribe(this);
     GameManager::MatchEndedEvent.Unsubscribe(this);
 }

@@ -41,6 +41,7 @@ void GameBackPanel::OnYesButtonClick() {
         return;
     }
     // Leaving ends the match: nothing to resume.
+    LeftMatchEvent.Raise();
     MatchJournal::Discard();
     if (auto* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
     if (auto* loader = SceneLoader::instance.get()) loader->LoadMainmenu();

@@ -1,6 +1,7 @@
 #pragma once
 #include "PanelMotion.h"
 #include "platform/Component.h"
+#include "platform/Event.h"
 
 class CanvasGroup;
 class RectTransform;
@@ -11,6 +12,8 @@ class Text;
 class GameBackPanel : public Component {
 public:
     static inline Ref<GameBackPanel> instnce;
+    // The player leaves the match on the table (Yes there), before the journal goes.
+    static inline StaticEvent<> LeftMatchEvent;
     CanvasGroup* background = nullptr;
     RectTransform* contentHolder = nullptr;
     Text* titleText = nullptr;

@@ -51,10 +51,13 @@ std::string MatchJournal::NewMatchId() {
 std::string MatchJournal::ToJson(const MatchJournalData& d) {
     json decisions = json::array();
     for (const auto& decision : d.decisions) {
+        json item = {{"round", decision.round}};
+        if (decision.seat != 0) item["seat"] = decision.seat;
         if (decision.isCall)
-            decisions.push_back({{"round", decision.round}, {"call", decision.call}});
+            item["call"] = decision.call;
         else
-            decisions.push_back({{"round", decision.round}, {"card", decision.card}});
+            item["card"] = decision.card;
+        decisions.push_back(std::move(item));
     }
     json out = {{"version", kVersion},   {"id", d.id},   {"variant", d.variant},         {"seed", d.seed},
                 {"salt", d.salt},        {"levels", d.levels},    {"decisions", decisions},       {"round", d.round},
@@ -62,6 +65,8 @@ std::string MatchJournal::ToJson(const MatchJournalData& d) {
                 {"winner", d.winner},    {"prize", d.prize},             {"balanceBefore", d.balanceBefore},
                 {"paid", d.paid},        {"fee", d.fee},                 {"feeBalanceBefore", d.feeBalanceBefore},
                 {"feePaid", d.feePaid}};
+    if (d.everySeat) out["everySeat"] = true;
+    if (d.avatarOffset >= 0) out["profiles"] = {d.avatarOffset, d.nameOffset};
     return out.dump() + "\n";
 }
 
@@ -104,6 +109,11 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
                 return false;
             }
             lastRound = decision.round;
+            decision.seat = item.contains("seat") ? item.at("seat").get<int>() : 0;
+            if (decision.seat < 0 || decision.seat > 3) {
+                why = "bad seat";
+                return false;
+            }
             if (item.contains("call")) {
                 decision.isCall = true;
                 decision.call = item.at("call").get<int>();
@@ -131,6 +141,16 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
         d.fee = in.at("fee").get<int>();
         d.feeBalanceBefore = in.at("feeBalanceBefore").get<int>();
         d.feePaid = in.at("feePaid").get<bool>();
+        d.everySeat = in.contains("everySeat") && in.at("everySeat").get<bool>();
+        if (in.contains("profiles")) {
+            const auto profiles = in.at("profiles").get<std::vector<int>>();
+            if (profiles.size() != 2 || profiles[0] < 0 || profiles[1] < 0 || profiles[0] > 1000 || profiles[1] > 1000) {
+                why = "bad profiles";
+                return false;
+            }
+            d.avatarOffset = profiles[0];
+            d.nameOffset = profiles[1];
+        }
         if (d.round < 0 || d.roundsScored < 0 || d.roundsScored > d.round || lastRound > std::max(1, d.round) ||
             d.prize < 0 || d.fee < 0 || d.winner < -1 || d.winner > 3) {
             why = "inconsistent counters";
@@ -204,24 +224,4 @@ bool MatchJournal::SettleFee(MatchJournalData& data, int deviceBalance, const st
     data.feePaid = true;
     Save(data);
     return chargeNow;
-}
-
-void FastForwardWhileRebuilding() {
-    if (!MatchJournal::rebuilding) return;
-    AudioOutput* sound = AudioOutput::Current();
-    AudioOutput::Install(nullptr);
-    constexpr double kFrame = 1.0 / 60.0;
-    // A whole match is a few thousand steps; the bound only guards a broken flow.
-    for (int i = 0; i < 200000 && MatchJournal::rebuilding; ++i) {
-        const auto next = Engine::NextScheduledTime();
-        Engine::Frame(next ? std::clamp(*next - Engine::Time(), 0.001, 0.5) : kFrame);
-    }
-    // Let the last cards and panels come to rest.
-    for (double settled = 0; settled < 2.0 && Engine::HasVisibleAnimation();) {
-        const auto next = Engine::NextScheduledTime();
-        const double dt = next ? std::clamp(*next - Engine::Time(), 0.001, 0.5) : kFrame;
-        Engine::Frame(dt);
-        settled += dt;
-    }
-    AudioOutput::Install(sound);
 }

@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
-// What rebuilds a match exactly: its variant, seed and bot levels and every
-// decision the human made, in order. Kept in the data folder and replaced
+// The match's inputs: its variant, seed, bot levels, the seats' profiles, the fee
+// and every decision taken, in order. Kept in the data folder and replaced
 // atomically (temporary file, fsync, rename) after each of the human's decisions
-// and at each round's end, so a killed app can go on where it stopped.
+// and at each round's end, so a killed app can go on where it stopped: the
+// decisions replayed into a fresh match give the match as it stood.
 struct MatchJournalData {
     struct Decision {
         int round = 0;
         bool isCall = false;
         int call = 0;      // the call, when isCall
         std::string card;  // the card's name ("H_10"), otherwise
+        int seat = 0;      // who decided (0 when not written: journals kept only the human's)
     };
     std::string id;                     // the match's own id (its history key)
     std::string variant = "callbreak";  // "callbreak" or "callbridge"
@@ -25,6 +27,12 @@ struct MatchJournalData {
     std::string salt;
     std::vector<std::string> levels;  // seats 1..3
     std::vector<Decision> decisions;
+    // True when decisions hold every seat's (older journals kept only seat 0's; the
+    // computer seats' are then played again when the match is replayed).
+    bool everySeat = false;
+    // The computer seats' names and pictures (RandomBotProfileGenerator's offsets; -1: not kept).
+    int avatarOffset = -1;
+    int nameOffset = -1;
     int round = 0;              // rounds started
     int roundsScored = 0;
     std::vector<float> totals;  // after the last scored round
@@ -84,8 +92,6 @@ public:
 
     // Whether table scenes keep a journal (runners without a data folder turn it off).
     static inline bool enabled = true;
-    // True while the table rebuilds a resumed match from its journal.
-    static inline bool rebuilding = false;
     // Charges the entry fee of a journal whose charge a kill may have cut short,
     // when the device balance does not show it yet. Returns true when it charged.
     static bool SettleFee(MatchJournalData& data, int deviceBalance, const std::function<void(int)>& charge);
@@ -94,7 +100,3 @@ public:
     static inline std::function<void()> afterDurableStep;
 };
 
-// Runs the engine in virtual time while a resumed match is being rebuilt, with
-// sound off, so it appears as it lies; then lets the last moves settle. Hosts
-// call it between frames.
-void FastForwardWhileRebuilding();

@@ -1,6 +1,7 @@
 #include "RandomBotProfileGenerator.h"
 
 #include "platform/Random.h"
+#include "shell/MatchJournal.h"
 
 const std::array<std::string, 17> RandomBotProfileGenerator::RandomNamesBoy = {
     "Aarav", "Bikash", "Chetan", "Dipesh", "Gopal", "Hari",  "Kiran", "Manish", "Nabin",
@@ -8,6 +9,12 @@ const std::array<std::string, 17> RandomBotProfileGenerator::RandomNamesBoy = {
 
 void RandomBotProfileGenerator::Awake() {
     if (!instance) instance = this;
+    // A resumed match keeps the opponents it had.
+    if (const auto& resume = MatchJournal::PendingResume(); resume && resume->begun() && resume->avatarOffset >= 0) {
+        r = resume->avatarOffset;
+        nameR = resume->nameOffset % static_cast<int>(RandomNamesBoy.size());
+        return;
+    }
     r = Random::Range(0, 4);
     nameR = Random::Range(0, static_cast<int>(RandomNamesBoy.size()));
 }

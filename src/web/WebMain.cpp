@@ -34,6 +34,7 @@
 #include "services/OfflineBackendClient.h"
 #include "shell/CoinSystem.h"
 #include "shell/MatchHistory.h"
+#include "shell/MatchJournal.h"
 #include "services/web/WebAnalyticsClient.h"
 #include "services/web/WebBackendClient.h"
 #include "WebDemoHost.h"
@@ -63,6 +64,8 @@ struct Page {
     std::ostringstream record;
     std::unique_ptr<MatchRecorder> recorder;
     uint64_t seed = 1;
+    int matchesStarted = 0;
+    Connection matchStarted;
     bool demoMode = false;
     std::string lastPoll;
 };
@@ -129,6 +132,15 @@ int main() {
         page.demoHost = std::make_unique<WebDemoHost>(*page.host);
         page.demo = std::make_unique<DemoDirector>(*page.demoHost, page.seed, "/shots", NumberOr(q, "probe", 0));
         page.demo->timeLimit = std::clamp(NumberOr(q, "limit", page.demo->timeLimit), 60.0, 36000.0);
+    }
+    if (!page.demoMode) {
+        // Each match its own seed (the page's seed + k, as in the window); a resumed
+        // match keeps its journal's. The demo seeds its matches itself.
+        page.matchStarted = GameManager::MatchStartedEvent.Connect([](GameManager*) {
+            uint64_t seed = page.seed + static_cast<uint64_t>(page.matchesStarted++);
+            if (const auto& resume = MatchJournal::PendingResume(); resume && resume->begun()) seed = resume->seed;
+            Random::Seed(seed);
+        });
     }
     page.host->SetReloadOnQuit(!page.demoMode);
     cb_js_ready();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
+#include "app/MatchRecorder.h"
 #include "game/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
@@ -55,7 +56,10 @@ protected:
     HeadlessHost host;
 };
 
+// ... and the record of the match left ends with a "left" line the checker accepts.
 TEST_P(LeavingTheTable, ThroughTheQuitPanelCallsIntoNothingDestroyed) {
+    std::stringstream record;
+    auto recorder = std::make_unique<MatchRecorder>(record, [] { return uint64_t{1}; }, "human");
     SceneManager::LoadSceneNow(SceneNames::CallbreakScene);
     host.RunFor(GetParam());
     Input::KeyDown(KeyCode::Escape);
@@ -64,6 +68,14 @@ TEST_P(LeavingTheTable, ThroughTheQuitPanelCallsIntoNothingDestroyed) {
     GameBackPanel::instnce->OnYesButtonClick();
     host.RunFor(30);
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::LobbyScene);
+    recorder.reset();
+    const std::string text = record.str();
+    const size_t last = text.rfind('\n', text.size() - 2);
+    EXPECT_EQ(text.substr(last == std::string::npos ? 0 : last + 1), "{\"type\":\"left\",\"round\":1,\"seat\":0}\n");
+    std::stringstream again(text);
+    const RecordReport report = RecordValidator().Validate(again);
+    EXPECT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+    EXPECT_EQ(report.leftMatches, 1);
     SceneManager::LoadSceneNow(SceneNames::CallbreakScene);
     host.RunFor(8);
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);

@@ -138,6 +138,35 @@ TEST(RecordValidator, CatchesAnOpeningLeadWithATrumpWhileOtherSuitsAreHeld) {
     EXPECT_TRUE(Mentions(Check(lines), "played an illegal card " + spade));
 }
 
+// A match the player left ends with a "left" line and is accepted as it is; one
+// that simply stops is still reported.
+TEST(RecordValidator, AcceptsAMatchEndedByALeftLineAndStillReportsOneThatStops) {
+    Lines lines = RecordedMatch();
+    lines.resize(FirstOf(lines, "trick"));
+    Lines left = lines;
+    left.push_back({{"type", "left"}, {"round", 1}, {"seat", 0}});
+    const Lines again = RecordedMatch();
+    left.insert(left.end(), again.begin(), again.end());
+    const RecordReport report = Check(left);
+    EXPECT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+    EXPECT_EQ(report.matches, 2);
+    EXPECT_EQ(report.completeMatches, 1);
+    EXPECT_EQ(report.leftMatches, 1);
+    EXPECT_TRUE(Mentions(Check(lines), "the match stops before its end"));
+    struct Bad { json line; const char* expected; };
+    const Bad bad[] = {{{{"type", "left"}, {"round", 2}, {"seat", 0}}, "numbered otherwise"},
+                       {{{"type", "left"}, {"round", 1}, {"seat", 4}}, "unknown seat"}};
+    for (const Bad& b : bad) {
+        Lines wrong = lines;
+        wrong.push_back(b.line);
+        EXPECT_TRUE(Mentions(Check(wrong), b.expected)) << b.line.dump();
+    }
+    Lines afterLeft = lines;
+    afterLeft.push_back({{"type", "left"}, {"round", 1}, {"seat", 0}});
+    afterLeft.push_back(lines.back());
+    EXPECT_TRUE(Mentions(Check(afterLeft), "before any match line"));
+}
+
 TEST(RecordValidator, AcceptsAnAbandonedMatchOnlyWhenAskedTo) {
     Lines lines = RecordedMatch();
     lines.resize(FirstOf(lines, "round"));

@@ -16,6 +16,7 @@ struct KillCase {
     const char* variant;
     const char* human;
     uint64_t seed;
+    const char* bots = "normal";
 };
 
 class ResumeAfterKill : public ::testing::TestWithParam<KillCase> {};
@@ -28,7 +29,7 @@ TEST_P(ResumeAfterKill, SimKilledAtRandomMomentsEndsAsTheUninterruptedMatch) {
     fs::create_directories(wholeDir);
     fs::create_directories(killedDir);
     const std::vector<std::string> match = {"sim", "--variant", c.variant, "--human", c.human,
-                                            "--seed", std::to_string(c.seed)};
+                                            "--seed", std::to_string(c.seed), "--bots", c.bots};
     auto with = [&match](std::vector<std::string> more) {
         std::vector<std::string> all = match;
         all.insert(all.end(), more.begin(), more.end());
@@ -135,7 +136,10 @@ TEST(ResumeAfterKillAtTheEnd, TheNextStartPaysThePrizeToBothStoresOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matches, ResumeAfterKill,
-                         ::testing::Values(KillCase{"callbreak", "ai", 11}, KillCase{"callbridge", "random", 8}),
-                         [](const auto& info) { return std::string(info.param.variant) + "_" + info.param.human; });
+                         ::testing::Values(KillCase{"callbreak", "ai", 11}, KillCase{"callbridge", "random", 8},
+                                           KillCase{"callbreak", "easy", 4, "hard"}),
+                         [](const auto& info) {
+                             return std::string(info.param.variant) + "_" + info.param.human + "_" + info.param.bots;
+                         });
 
 }  // namespace

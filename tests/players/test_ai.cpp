@@ -28,7 +28,6 @@ protected:
         Deal(hand);
         if (!memory.empty()) ai->SetPlayedCards(Cards(memory));
         const std::vector<CallBreakCard*> table = Cards(trick);
-        gameManager->currHandCards = table;
         const size_t before = ai->distributedCards.size();
         std::string sent = "nothing";
         int calls = 0;
@@ -182,7 +181,6 @@ TEST_F(AITest, FourComputerSeatsPlayWholeRoundsWithLegalCardsOnly) {
             for (int trick = 0; trick < 13; ++trick) {
                 const std::vector<int> order = logic->GetCurrentHandSequence(static_cast<int>(seed % 4), winner, 1);
                 std::vector<CallBreakCard*> played;
-                gameManager->currHandCards.clear();
                 for (int position = 0; position < 4; ++position) {
                     AI* seat = seats[static_cast<size_t>(order[static_cast<size_t>(position)])];
                     int calls = 0;
@@ -197,7 +195,6 @@ TEST_F(AITest, FourComputerSeatsPlayWholeRoundsWithLegalCardsOnly) {
                         EXPECT_EQ(seat->distributedCardsGO[static_cast<size_t>(handPosition)], object);
                         EXPECT_EQ(index, position);
                         played.push_back(card);
-                        gameManager->currHandCards.push_back(card);
                     });
                     ASSERT_EQ(calls, 1) << "seed " << seed << " trick " << trick;
                 }
