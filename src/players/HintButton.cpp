@@ -22,6 +22,11 @@ void HintButton::Awake() {
         const Match* match = m ? m->CurrentMatch() : nullptr;
         rng = Rng(match ? match->DealSeed(0x41A7ull) : Random::DerivedSeed(0x41A7ull));
     }));
+    // A resumed match: the hint's generator as the round's deal seeded it.
+    connections.push_back(GameManager::MatchResumedEvent.Connect([this](GameManager* m, int) {
+        hintedId = -1;
+        if (const Match* match = m ? m->CurrentMatch() : nullptr) rng = Rng(match->DealSeed(0x41A7ull));
+    }));
     connections.push_back(GameManager::CardPlayedEvent.Connect(
         [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
             plays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(card))), static_cast<uint8_t>(seat),

@@ -266,3 +266,71 @@ test('the browser page plays a seeded demo match through real pointer events', {
     rmSync(work, { recursive: true, force: true });
   }
 });
+
+// Plays the page's demo until `stop(state, pictures)` says so or the match is over,
+// performing its taps and taking its pictures; returns the last state.
+async function playDemo(browser, stop, timeoutMs = 300000) {
+  const pictures = [];
+  let state = {};
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    state = await browser.eval('cbDemo.poll()');
+    for (const a of state.actions || []) {
+      if (a.kind === 'down') { await browser.mouse('mouseMoved', a.x, a.y); await browser.mouse('mousePressed', a.x, a.y); }
+      else if (a.kind === 'up') await browser.mouse('mouseReleased', a.x, a.y);
+      else if (a.kind === 'escape') await browser.key('Escape', 'Escape', 27);
+      else if (a.kind === 'back') await browser.eval('history.back()');
+    }
+    if (state.picture) {
+      pictures.push(state.picture);
+      // Held at the picture (no frame runs): the caller may leave the page here.
+      if (stop(state, pictures)) return state;
+      await browser.eval('cbDemo.pictureTaken()');
+    }
+    if (state.over) return state;
+    await sleep(25);
+  }
+  return state;
+}
+
+test('a page reloaded mid-match resumes the same match and finishes it', { timeout: 600000 }, async () => {
+  assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: run scripts/web.sh`);
+  const work = mkdtempSync(join(tmpdir(), 'callbreak-web-resume-'));
+  const site = await serve({ webDir, serverBin, dataDir: work });
+  const browser = await Browser.launch({ width, height });
+  const reloadSeed = 12;
+  let ok = false;
+  try {
+    const query = `?demo=1&seed=${reloadSeed}&speed=${speed}${site.api ? '' : '&backend=offline'}`;
+    await browser.navigate(`${site.origin}/${query}`);
+    await browser.waitForGame();
+    // Into the first round: the human has called and played its first card.
+    const held = await playDemo(browser, (s, pictures) => pictures.includes('collect'));
+    assert.ok(!held.over, 'the match ended before the reload');
+    await sleep(1500);  // the data folder is stored a second after the last frame
+    await browser.navigate(`${site.origin}/${query}`);
+    await browser.waitForGame();
+    const end = await playDemo(browser, () => false);
+    assert.ok(end.over, 'the resumed match did not finish');
+    const recordText = await browser.eval('cbDemo.record()');
+    const recordFile = join(work, 'resumed.jsonl'), simFile = join(work, 'sim.jsonl');
+    writeFileSync(recordFile, recordText);
+    const lines = readLines(recordText);
+    assert.equal(count(lines, 'match'), 1);
+    assert.equal(count(lines, 'round'), 5);
+    assert.equal(count(lines, 'end'), 1);
+    execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
+    execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(reloadSeed), '--human', 'random', '--record', simFile], { stdio: 'pipe' });
+    assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))),
+      'the resumed match is not the match that was left');
+    const unfit = browser.console.filter((m) => /does not fit the match/.test(JSON.stringify(m)));
+    assert.deepEqual(unfit, [], 'the journal did not fit the resumed match');
+    assert.deepEqual(browser.errors(), [], 'the console shows errors');
+    ok = true;
+  } finally {
+    await browser.close();
+    await site.close();
+    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
+    rmSync(work, { recursive: true, force: true });
+  }
+});
