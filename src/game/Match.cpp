@@ -364,6 +364,7 @@ SeatView Match::View(int seat) const {
     }
     view.playCount = static_cast<uint8_t>(playCount_);
     std::copy(plays_.begin(), plays_.begin() + playCount_, view.plays.begin());
+    view.played = played_;
     const CardMask unseen = Cards::kAll & ~(view.hand | played_);
     for (size_t i = 0; i < 4; ++i) view.mayHold[i] = i == s ? 0 : unseen & ~shownAbsent_[i];
     return view;

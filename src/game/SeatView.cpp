@@ -97,6 +97,7 @@ SeatView SeatView::Of(const TableState& table, int seat) {
         if (view.playCount >= view.plays.size()) break;
         view.plays[view.playCount++] = play;
         seen |= Cards::Bit(play.card);
+        view.played |= Cards::Bit(play.card);
     }
     for (size_t s = 0; s < 4; ++s) view.mayHold[s] = static_cast<int>(s) == seat ? 0 : Cards::kAll & ~seen;
     // What each play showed, trick by trick; and who took each finished trick.
@@ -122,11 +123,7 @@ SeatView SeatView::Of(const TableState& table, int seat) {
     return view;
 }
 
-CardMask SeatView::Unseen() const {
-    CardMask seen = hand;
-    for (int i = 0; i < playCount; ++i) seen |= Cards::Bit(plays[static_cast<size_t>(i)].card);
-    return Cards::kAll & ~seen;
-}
+CardMask SeatView::Unseen() const { return Cards::kAll & ~(hand | played); }
 
 int SeatView::CardsLeft(int s) const {
     if (s == seat) return Cards::Count(hand);
@@ -146,13 +143,13 @@ int SeatView::Leader() const {
 }
 
 std::array<uint16_t, 4> SeatView::PlayedRanks() const {
-    CardMask played = 0;
-    const int finished = CurrentTrick() * 4;
-    for (int i = 0; i < finished; ++i) played |= Cards::Bit(plays[static_cast<size_t>(i)].card);
+    // Every card played, less those of the trick in progress.
+    CardMask finished = played;
+    for (int i = CurrentTrick() * 4; i < playCount; ++i) finished &= ~Cards::Bit(plays[static_cast<size_t>(i)].card);
     // A suit's 13 bits are ranks 2..14: shifted by 2 they are bits 2..14 of the rank set.
     std::array<uint16_t, 4> ranks{};
     for (int suit = 0; suit < 4; ++suit)
-        ranks[static_cast<size_t>(suit)] = static_cast<uint16_t>(((played >> (suit * 13)) & 0x1FFF) << 2);
+        ranks[static_cast<size_t>(suit)] = static_cast<uint16_t>(((finished >> (suit * 13)) & 0x1FFF) << 2);
     return ranks;
 }
 

@@ -74,6 +74,8 @@ struct SeatView {
     std::array<int8_t, 4> tricksTaken{};
     uint8_t playCount = 0;
     std::array<Play, 52> plays{};
+    // The cards of plays (every card played so far this round).
+    CardMask played = 0;
     // Per seat, the unseen cards it may still hold given what play has shown (0 for this seat).
     std::array<CardMask, 4> mayHold{};
 
