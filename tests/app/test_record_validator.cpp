@@ -142,9 +142,16 @@ TEST(RecordValidator, CatchesAnOpeningLeadWithATrumpWhileOtherSuitsAreHeld) {
 // that simply stops is still reported.
 TEST(RecordValidator, AcceptsAMatchEndedByALeftLineAndStillReportsOneThatStops) {
     Lines lines = RecordedMatch();
+    // A sealed match reveals its seed and salt on its last line, a left one too.
+    const json end = lines[FirstOf(lines, "end")];
+    const auto leftLine = [&end](int round, int seat) {
+        json line = {{"type", "left"}, {"round", round}, {"seat", seat}};
+        if (end.contains("reveal")) line["reveal"] = end["reveal"];
+        return line;
+    };
     lines.resize(FirstOf(lines, "trick"));
     Lines left = lines;
-    left.push_back({{"type", "left"}, {"round", 1}, {"seat", 0}});
+    left.push_back(leftLine(1, 0));
     const Lines again = RecordedMatch();
     left.insert(left.end(), again.begin(), again.end());
     const RecordReport report = Check(left);
@@ -154,15 +161,14 @@ TEST(RecordValidator, AcceptsAMatchEndedByALeftLineAndStillReportsOneThatStops) 
     EXPECT_EQ(report.leftMatches, 1);
     EXPECT_TRUE(Mentions(Check(lines), "the match stops before its end"));
     struct Bad { json line; const char* expected; };
-    const Bad bad[] = {{{{"type", "left"}, {"round", 2}, {"seat", 0}}, "numbered otherwise"},
-                       {{{"type", "left"}, {"round", 1}, {"seat", 4}}, "unknown seat"}};
+    const Bad bad[] = {{leftLine(2, 0), "numbered otherwise"}, {leftLine(1, 4), "unknown seat"}};
     for (const Bad& b : bad) {
         Lines wrong = lines;
         wrong.push_back(b.line);
         EXPECT_TRUE(Mentions(Check(wrong), b.expected)) << b.line.dump();
     }
     Lines afterLeft = lines;
-    afterLeft.push_back({{"type", "left"}, {"round", 1}, {"seat", 0}});
+    afterLeft.push_back(leftLine(1, 0));
     afterLeft.push_back(lines.back());
     EXPECT_TRUE(Mentions(Check(afterLeft), "before any match line"));
 }
