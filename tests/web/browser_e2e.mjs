@@ -323,6 +323,9 @@ test('a page reloaded mid-match resumes the same match and finishes it', { timeo
     execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(reloadSeed), '--human', 'random', '--record', simFile], { stdio: 'pipe' });
     assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))),
       'the resumed match is not the match that was left');
+    // The resumed match keeps the seal it committed to before the reload.
+    const verified = execFileSync(callbreak, ['verify', recordFile], { encoding: 'utf8' });
+    assert.match(verified, /fair: 1; differ: 0/);
     const unfit = browser.console.filter((m) => /does not fit the match/.test(JSON.stringify(m)));
     assert.deepEqual(unfit, [], 'the journal did not fit the resumed match');
     assert.deepEqual(browser.errors(), [], 'the console shows errors');
