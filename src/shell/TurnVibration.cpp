@@ -7,14 +7,13 @@
 #include "platform/Texture.h"
 #include "platform/Ui.h"
 #include "shell/AudioManager.h"
-#include "shell/MatchJournal.h"
 #include "shell/ShellUi.h"
 #include "shell/UiAudioClips.h"
 
 bool TurnVibration::Enabled() { return Prefs::GetInt(Key, 1) != 0; }
 
 void TurnVibration::Buzz() {
-    if (Enabled() && !MatchJournal::rebuilding && Device::CanVibrate()) Device::Vibrate(PulseMs);
+    if (Enabled() && Device::CanVibrate()) Device::Vibrate(PulseMs);
 }
 
 void TurnVibration::Start() { Show(); }
