@@ -317,10 +317,14 @@ test('a page reloaded mid-match resumes the same match and finishes it', { timeo
     writeFileSync(recordFile, recordText);
     const lines = readLines(recordText);
     assert.equal(count(lines, 'match'), 1);
-    assert.equal(count(lines, 'round'), 5);
+    // As above: the slow phone's tap may have started Call Bridge.
+    const variant = lines[0].variant;
+    if (variant === 'callbreak') assert.equal(count(lines, 'round'), 5);
+    else assert.ok(phone && variant === 'callbridge' && count(lines, 'round') >= 1, `variant ${variant}`);
     assert.equal(count(lines, 'end'), 1);
     execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
-    execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(reloadSeed), '--human', 'random', '--record', simFile], { stdio: 'pipe' });
+    execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(reloadSeed), '--human', 'random', '--variant', variant,
+      '--record', simFile], { stdio: 'pipe' });
     assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))),
       'the resumed match is not the match that was left');
     // The resumed match keeps the seal it committed to before the reload.
