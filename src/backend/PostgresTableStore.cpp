@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <vector>
 
 namespace {
@@ -15,6 +17,11 @@ CREATE TABLE IF NOT EXISTS online_tables(
     finished BOOLEAN NOT NULL DEFAULT FALSE,
     updated_at BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS online_tables_by_finished ON online_tables(finished, updated_at);
+ALTER TABLE online_tables ADD COLUMN IF NOT EXISTS owner TEXT NOT NULL DEFAULT '';
+ALTER TABLE online_tables ADD COLUMN IF NOT EXISTS players TEXT[] NOT NULL DEFAULT '{}';
+ALTER TABLE online_tables ADD COLUMN IF NOT EXISTS quick TEXT NOT NULL DEFAULT '';
+CREATE INDEX IF NOT EXISTS online_tables_by_player ON online_tables USING GIN(players) WHERE NOT finished;
+CREATE INDEX IF NOT EXISTS online_tables_quick ON online_tables(quick) WHERE NOT finished AND quick <> '';
 )sql";
 
 struct ResultDeleter {
@@ -89,15 +96,32 @@ Result Exec(pg_conn* conn, const char* sql, const std::vector<std::string>& para
 }
 }  // namespace
 
-bool PostgresTableStore::Save(const StoredTable& table, std::string& why) {
+bool PostgresTableStore::SaveAll(const std::vector<StoredTable>& tables, std::vector<std::string>& lost,
+                                 std::string& why) {
+    if (tables.empty()) return true;
+    nlohmann::json rows = nlohmann::json::array();
+    for (const StoredTable& t : tables)
+        rows.push_back({{"code", t.code}, {"state", t.state}, {"finished", t.finished}, {"updated_at", t.updatedAt},
+                        {"owner", t.owner}, {"players", t.players}, {"quick", t.quick}});
     std::lock_guard lock(mutex);
     if (!Ready(why)) return false;
+    // One statement, one commit. A row another server owns is not touched (its
+    // code is not returned), unless its match is over and the code is free again.
     Result r = Exec(conn,
-                    "INSERT INTO online_tables(code, state, finished, updated_at) VALUES($1, $2, $3, $4) "
+                    "INSERT INTO online_tables(code, state, finished, updated_at, owner, players, quick) "
+                    "SELECT code, state, finished, updated_at, owner, players, quick FROM jsonb_to_recordset($1::jsonb) "
+                    "AS t(code TEXT, state TEXT, finished BOOLEAN, updated_at BIGINT, owner TEXT, players TEXT[], quick TEXT) "
                     "ON CONFLICT(code) DO UPDATE SET state = excluded.state, finished = excluded.finished, "
-                    "updated_at = excluded.updated_at",
-                    {table.code, table.state, table.finished ? "true" : "false", std::to_string(table.updatedAt)}, why);
-    return r != nullptr;
+                    "updated_at = excluded.updated_at, owner = excluded.owner, players = excluded.players, "
+                    "quick = excluded.quick WHERE online_tables.owner = excluded.owner OR online_tables.finished "
+                    "RETURNING code",
+                    {rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}, why);
+    if (!r) return false;
+    std::set<std::string> saved;
+    for (int i = 0; i < PQntuples(r.get()); ++i) saved.insert(PQgetvalue(r.get(), i, 0));
+    for (const StoredTable& t : tables)
+        if (!saved.count(t.code)) lost.push_back(t.code);
+    return true;
 }
 
 std::optional<std::optional<StoredTable>> PostgresTableStore::Find(const std::string& code, std::string& why) {

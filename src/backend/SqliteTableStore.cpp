@@ -53,15 +53,30 @@ SqliteTableStore::~SqliteTableStore() {
     if (db) sqlite3_close_v2(db);
 }
 
-bool SqliteTableStore::Save(const StoredTable& table, std::string& why) {
+bool SqliteTableStore::SaveAll(const std::vector<StoredTable>& tables, std::vector<std::string>&, std::string& why) {
     std::lock_guard lock(mutex);
     if (!db) return why = Failed(db, "open"), false;
-    SqliteStatement save(db,
-                         "INSERT INTO online_tables(code, state, finished, updated_at) VALUES(?1, ?2, ?3, ?4) "
-                         "ON CONFLICT(code) DO UPDATE SET state = excluded.state, finished = excluded.finished, "
-                         "updated_at = excluded.updated_at");
-    save.Bind(1, table.code).Bind(2, table.state).Bind(3, int64_t{table.finished ? 1 : 0}).Bind(4, table.updatedAt);
-    if (save.Step() != SQLITE_DONE) return why = Failed(db, "saving a table"), false;
+    if (tables.empty()) return true;
+    // One transaction: one write to disk for the whole batch. One server per file,
+    // so the owner is not checked.
+    if (!Exec(db, "BEGIN IMMEDIATE")) return why = Failed(db, "saving tables"), false;
+    for (const StoredTable& table : tables) {
+        SqliteStatement save(db,
+                             "INSERT INTO online_tables(code, state, finished, updated_at) VALUES(?1, ?2, ?3, ?4) "
+                             "ON CONFLICT(code) DO UPDATE SET state = excluded.state, finished = excluded.finished, "
+                             "updated_at = excluded.updated_at");
+        save.Bind(1, table.code).Bind(2, table.state).Bind(3, int64_t{table.finished ? 1 : 0}).Bind(4, table.updatedAt);
+        if (save.Step() != SQLITE_DONE) {
+            why = Failed(db, "saving a table");
+            Exec(db, "ROLLBACK");
+            return false;
+        }
+    }
+    if (!Exec(db, "COMMIT")) {
+        why = Failed(db, "saving tables");
+        Exec(db, "ROLLBACK");
+        return false;
+    }
     return true;
 }
 

@@ -18,7 +18,7 @@ public:
     bool IsOpen() const { return db != nullptr; }
     const std::string& OpenError() const { return openError; }
 
-    bool Save(const StoredTable& table, std::string& why) override;
+    bool SaveAll(const std::vector<StoredTable>& tables, std::vector<std::string>& lost, std::string& why) override;
     std::optional<std::optional<StoredTable>> Find(const std::string& code, std::string& why) override;
     std::optional<std::vector<StoredTable>> Unfinished(std::string& why) override;
     std::optional<int> PruneFinished(int64_t before, std::string& why) override;

@@ -3,15 +3,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One online table as kept: its code, its state (a JSON text the table makes and
 // reads back), whether its match is over, and when it last changed (Unix seconds).
+// With several servers on one store: the server that referees it (empty: this
+// server alone), the players seated there and the variant it takes quick-match
+// players for (empty: none), so another server finds a player's table.
 struct StoredTable {
+    StoredTable() = default;
+    StoredTable(std::string code, std::string state, bool finished, int64_t updatedAt)
+        : code(std::move(code)), state(std::move(state)), finished(finished), updatedAt(updatedAt) {}
+
     std::string code;
     std::string state;
     bool finished = false;
     int64_t updatedAt = 0;
+    std::string owner;
+    std::vector<std::string> players;
+    std::string quick;
 };
 
 // Where callbreak-server keeps its online tables, beside the accounts (the same
@@ -21,8 +32,19 @@ struct StoredTable {
 class TableStore {
 public:
     virtual ~TableStore() = default;
-    // Inserts or replaces the table under its code.
-    virtual bool Save(const StoredTable& table, std::string& why) = 0;
+    // Inserts or replaces each table under its code, all in one durable write. A
+    // table kept under another owner (and not finished) is left as it is and its
+    // code goes to lost: that server referees it now. False with why: nothing saved.
+    virtual bool SaveAll(const std::vector<StoredTable>& tables, std::vector<std::string>& lost,
+                         std::string& why) = 0;
+    // One table; false with why when it was not saved (another owner keeps it, say).
+    bool Save(const StoredTable& table, std::string& why) {
+        std::vector<std::string> lost;
+        if (!SaveAll({table}, lost, why)) return false;
+        if (lost.empty()) return true;
+        why = "table " + table.code + " is kept by another server";
+        return false;
+    }
     // One table, or nullopt inside when no table has that code.
     virtual std::optional<std::optional<StoredTable>> Find(const std::string& code, std::string& why) = 0;
     // Every table whose match is not over.

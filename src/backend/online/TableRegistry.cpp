@@ -27,27 +27,44 @@ TableRegistry::TableRegistry(OnlineSettings settings, TableStore* store, Sender 
 
 bool TableRegistry::Restore(std::string& why) {
     if (!store) return true;
+    if (peers) {
+        // The tables of servers gone (this one's last run among them).
+        auto orphans = peers->Orphans(why);
+        if (!orphans) return false;
+        {
+            std::lock_guard lock(mutex);
+            const int64_t now = clock();
+            Outbox out;
+            for (const std::string& code : *orphans) TakeOver(code, now, out);
+            Queue(out, "");
+        }
+        Done();
+        return true;
+    }
     auto kept = store->Unfinished(why);
     if (!kept) return false;
     std::lock_guard lock(mutex);
     const int64_t now = clock();
-    for (const StoredTable& row : *kept) {
-        json saved = json::parse(row.state, nullptr, false);
-        std::string bad;
-        auto table = saved.is_discarded() ? nullptr : OnlineTable::Load(saved, settings, now, bad);
-        if (!table) {
-            Log::Error("online table " + row.code + " cannot be read back: " + (bad.empty() ? "not JSON" : bad));
-            continue;
-        }
-        for (int s = 0; s < 4; ++s)
-            if (table->SeatAt(s).kind == OnlineTable::Seat::Kind::Human) {
-                seatedAt[table->SeatAt(s).person.playerId] = row.code;
-                playersAt[row.code].insert(table->SeatAt(s).person.playerId);
-            }
-        keptVersion[row.code] = table->Version();
-        table->SetServices(&services);
-        tables[row.code] = std::move(table);
+    for (const StoredTable& row : *kept) Adopt(row, now);
+    return true;
+}
+
+bool TableRegistry::Adopt(const StoredTable& row, int64_t now) {
+    json saved = json::parse(row.state, nullptr, false);
+    std::string bad;
+    auto table = saved.is_discarded() ? nullptr : OnlineTable::Load(saved, settings, now, bad);
+    if (!table) {
+        Log::Error("online table " + row.code + " cannot be read back: " + (bad.empty() ? "not JSON" : bad));
+        return false;
     }
+    for (int s = 0; s < 4; ++s)
+        if (table->SeatAt(s).kind == OnlineTable::Seat::Kind::Human && !table->IsOver()) {
+            seatedAt[table->SeatAt(s).person.playerId] = row.code;
+            playersAt[row.code].insert(table->SeatAt(s).person.playerId);
+        }
+    keptVersion[row.code] = table->Version();
+    table->SetServices(&services);
+    tables[row.code] = std::move(table);
     return true;
 }
 
@@ -60,32 +77,44 @@ OnlinePerson TableRegistry::PersonOf(const std::string& playerId, const json& me
 
 void TableRegistry::OnText(const std::string& playerId, std::string_view text) {
     if (text.size() > settings.maxMessageBytes) {
-        Outbox out{{playerId, RefusedMessage("?", {"TooLarge", "the message is too large"})}};
-        return Deliver(out);
+        {
+            std::lock_guard lock(mutex);
+            Outbox out{{playerId, RefusedMessage("?", {"TooLarge", "the message is too large"})}};
+            Queue(out, "");
+        }
+        return Done();
     }
     OnMessage(playerId, json::parse(text, nullptr, false));
 }
 
-void TableRegistry::OnMessage(const std::string& playerId, const json& message) {
-    Outbox out;
+void TableRegistry::OnMessage(const std::string& playerId, const json& message) { Handle(playerId, message, 0); }
+
+void TableRegistry::Handle(const std::string& playerId, const json& message, int hops) {
     {
         std::lock_guard lock(mutex);
         const int64_t now = clock();
+        Outbox out;
         const std::string before = TableOfLocked(playerId);
-        Route(playerId, message, now, out);
+        Route(playerId, message, now, out, hops);
+        const std::string after = TableOfLocked(playerId);
+        Queue(out, after.empty() ? before : after);
         Settle(before);
-        if (const std::string after = TableOfLocked(playerId); after != before) Settle(after);
+        if (after != before) Settle(after);
     }
-    Deliver(out);
+    Done();
 }
 
-void TableRegistry::Route(const std::string& playerId, const json& message, int64_t now, Outbox& out) {
+void TableRegistry::Route(const std::string& playerId, const json& message, int64_t now, Outbox& out, int hops) {
     const std::string type = message.is_object() ? Text(message, "type") : "";
     if (type.empty()) {
         out.push_back({playerId, RefusedMessage("?", {"BadMessage", "a message is a JSON object with a type"})});
         return;
     }
     auto seated = seatedAt.find(playerId);
+    if (seated == seatedAt.end() && peers) {
+        if (Elsewhere(playerId, type, message, now, out, hops)) return;
+        seated = seatedAt.find(playerId);  // a table taken over just now
+    }
     OnlineTable* table = seated == seatedAt.end() ? nullptr : tables.at(seated->second).get();
     if (type == "create" || type == "join" || type == "quick") {
         if (!table) {
@@ -111,9 +140,18 @@ void TableRegistry::Route(const std::string& playerId, const json& message, int6
 }
 
 OnlineTable* TableRegistry::NewTable(TableOptions options, int64_t now) {
+    // A finished table's code may come back (the store keeps the newest), an
+    // unfinished one's, here or at another server, not.
     std::string code;
-    do code = TableCode::Make();
-    while (tables.count(code));  // a finished table's code may come back: the store keeps the newest
+    for (;;) {
+        code = TableCode::Make();
+        if (tables.count(code)) continue;
+        std::string why;
+        if (auto elsewhere = peers ? peers->OwnerOf(code, why) : std::optional<std::optional<TableOwner>>{};
+            elsewhere && *elsewhere)
+            continue;
+        break;
+    }
     auto& slot = tables[code];
     slot = std::make_unique<OnlineTable>(code, std::move(options), settings, now);
     slot->SetServices(&services);
@@ -129,7 +167,8 @@ OnlineTable* TableRegistry::Seat(OnlineTable& table, const OnlinePerson& person,
     }
     seatedAt[person.playerId] = table.Code();
     playersAt[table.Code()].insert(person.playerId);
-    if (sockets[person.playerId] == 0) table.SetConnected(person.playerId, false, now, out);
+    remoteSeat.erase(person.playerId);
+    if (!Connected(person.playerId)) table.SetConnected(person.playerId, false, now, out);
     return &table;
 }
 
@@ -184,53 +223,68 @@ void TableRegistry::Quick(const std::string& playerId, const json& message, int6
 }
 
 void TableRegistry::OnSocketOpened(const std::string& playerId) {
-    Outbox out;
     {
         std::lock_guard lock(mutex);
-        if (++sockets[playerId] == 1) {
-            auto seated = seatedAt.find(playerId);
-            if (seated != seatedAt.end()) tables.at(seated->second)->SetConnected(playerId, true, clock(), out);
+        Outbox out;
+        const bool was = Connected(playerId);
+        const int count = ++sockets[playerId];
+        auto seated = seatedAt.find(playerId);
+        if (seated != seatedAt.end()) {
+            if (!was) tables.at(seated->second)->SetConnected(playerId, true, clock(), out);
+        } else if (auto remote = remoteSeat.find(playerId); remote != remoteSeat.end() && peers) {
+            unsent.push_back({"", remote->second.owner, "",
+                              {{"kind", "presence"}, {"from", peers->Self()}, {"player", playerId}, {"sockets", count}}});
         }
+        Queue(out, TableOfLocked(playerId));
         Settle(TableOfLocked(playerId));
     }
-    Deliver(out);
+    Done();
 }
 
 void TableRegistry::OnSocketClosed(const std::string& playerId) {
-    Outbox out;
     {
         std::lock_guard lock(mutex);
         auto it = sockets.find(playerId);
         if (it == sockets.end()) return;
-        if (--it->second <= 0) {
+        Outbox out;
+        const int count = --it->second;
+        if (count <= 0) {
             sockets.erase(it);
             auto seated = seatedAt.find(playerId);
-            if (seated != seatedAt.end()) tables.at(seated->second)->SetConnected(playerId, false, clock(), out);
+            if (seated != seatedAt.end()) {
+                if (!Connected(playerId)) tables.at(seated->second)->SetConnected(playerId, false, clock(), out);
+            } else if (auto remote = remoteSeat.find(playerId); remote != remoteSeat.end() && peers) {
+                unsent.push_back({"", remote->second.owner, "",
+                                  {{"kind", "presence"}, {"from", peers->Self()}, {"player", playerId}, {"sockets", 0}}});
+                remoteSeat.erase(remote);
+            }
         }
+        Queue(out, TableOfLocked(playerId));
         Settle(TableOfLocked(playerId));
     }
-    Deliver(out);
+    Done();
 }
 
 void TableRegistry::Tick() {
-    Outbox out;
     {
         std::lock_guard lock(mutex);
         const int64_t now = clock();
         std::vector<std::string> due;
         for (auto& [code, table] : tables)
             if (table->NextDueMs() <= now) {
+                Outbox out;
                 table->Tick(now, out);
+                Queue(out, code);
                 due.push_back(code);
             }
         for (const std::string& code : due) Settle(code);
     }
-    Deliver(out);
+    Done();
 }
 
 int64_t TableRegistry::NextDueMs() {
     std::lock_guard lock(mutex);
-    int64_t due = kNever;
+    int64_t due = retryAtMs > 0 ? retryAtMs : kNever;
     for (auto& [code, table] : tables) due = std::min(due, table->NextDueMs());
     return due;
 }
@@ -250,23 +304,31 @@ std::string TableRegistry::TableOfLocked(const std::string& playerId) const {
     return it == seatedAt.end() ? "" : it->second;
 }
 
+StoredTable TableRegistry::Stored(const OnlineTable& table) const {
+    StoredTable row{table.Code(), table.Save().dump(), table.IsDone(), UnixSecondsNow()};
+    if (peers) row.owner = peers->Self();
+    if (!table.IsOver())
+        for (int s = 0; s < 4; ++s)
+            if (table.SeatAt(s).kind == OnlineTable::Seat::Kind::Human) row.players.push_back(table.SeatAt(s).person.playerId);
+    if (table.TakesQuickMatch(table.Options().variant)) row.quick = table.Options().variant;
+    return row;
+}
+
 void TableRegistry::Settle(const std::string& code) {
     auto it = tables.find(code);
     if (it == tables.end()) return;
     OnlineTable& table = *it->second;
     uint64_t& kept = keptVersion[code];
     if (kept != table.Version()) {
-        std::string why;
-        if (!store || store->Save({code, table.Save().dump(), table.IsDone(), UnixSecondsNow()}, why))
-            kept = table.Version();
-        else
-            Log::Error("online table " + code + " not kept: " + why);
+        if (store) unsaved[code] = Stored(table);
+        kept = table.Version();
     }
     // Players no longer seated here (left the waiting room, replaced by a bot) may sit elsewhere.
     auto& players = playersAt[code];
     for (auto p = players.begin(); p != players.end();) {
         if (table.IsOver() || table.SeatOf(*p) < 0) {
             seatedAt.erase(*p);
+            Unseat(*p);
             p = players.erase(p);
         } else {
             ++p;
@@ -279,6 +341,277 @@ void TableRegistry::Settle(const std::string& code) {
     }
 }
 
-void TableRegistry::Deliver(Outbox& out) {
-    for (const Outgoing& o : out) sender(o.playerId, o.message);
+void TableRegistry::Queue(Outbox& out, const std::string& code) {
+    for (Outgoing& o : out) {
+        if (auto remote = remoteSockets.find(o.playerId); remote != remoteSockets.end())
+            for (const auto& [server, count] : remote->second)
+                if (count > 0)
+                    unsent.push_back({code, server, "", {{"kind", "out"}, {"player", o.playerId}, {"message", o.message}}});
+        unsent.push_back({code, "", std::move(o.playerId), std::move(o.message)});
+    }
+    out.clear();
+}
+
+void TableRegistry::Done() {
+    if (!committer) return Flush();
+    bool pending;
+    {
+        std::lock_guard lock(mutex);
+        pending = !unsaved.empty() || !unsent.empty();
+    }
+    if (pending) committer();
+}
+
+void TableRegistry::Flush() {
+    std::unique_lock lock(mutex);
+    if (flushing) return;  // the thread flushing now takes these too
+    flushing = true;
+    while ((!unsaved.empty() || !unsent.empty()) && retryAtMs <= clock()) {
+        std::vector<StoredTable> saves;
+        saves.reserve(unsaved.size());
+        for (auto& [code, row] : unsaved) saves.push_back(std::move(row));
+        unsaved.clear();
+        std::vector<Unsent> items = std::move(unsent);
+        unsent.clear();
+        lock.unlock();
+        std::vector<std::string> lost;
+        std::string why;
+        const bool saved = saves.empty() || store->SaveAll(saves, lost, why);
+        lock.lock();
+        if (!saved) {
+            // Nothing goes out before it is kept: all of it waits for the next try.
+            Log::Error("online tables not kept, trying again: " + why);
+            for (StoredTable& row : saves) unsaved.try_emplace(row.code, std::move(row));  // a newer state stays
+            items.insert(items.end(), std::make_move_iterator(unsent.begin()), std::make_move_iterator(unsent.end()));
+            unsent = std::move(items);
+            retryAtMs = clock() + 1000;
+            break;
+        }
+        retryAtMs = 0;
+        for (const std::string& code : lost) Lose(code, items);
+        lock.unlock();
+        Deliver(items);
+        lock.lock();
+    }
+    flushing = false;
+}
+
+void TableRegistry::Deliver(std::vector<Unsent>& items) {
+    std::vector<std::pair<std::string, json>> notes;
+    for (Unsent& item : items) {
+        if (item.server.empty()) sender(item.playerId, item.message);
+        else notes.emplace_back(std::move(item.server), std::move(item.message));
+    }
+    if (!notes.empty() && peers) peers->Send(notes);
+}
+
+int TableRegistry::LocalSockets(const std::string& playerId) const {
+    auto it = sockets.find(playerId);
+    return it == sockets.end() ? 0 : it->second;
+}
+
+bool TableRegistry::Connected(const std::string& playerId) const {
+    if (LocalSockets(playerId) > 0) return true;
+    auto remote = remoteSockets.find(playerId);
+    if (remote != remoteSockets.end())
+        for (const auto& [server, count] : remote->second)
+            if (count > 0) return true;
+    return false;
+}
+
+void TableRegistry::SetRemote(const std::string& playerId, const std::string& server, int count, int64_t now,
+                              Outbox& out) {
+    const bool was = Connected(playerId);
+    if (count > 0) {
+        remoteSockets[playerId][server] = count;
+    } else if (auto it = remoteSockets.find(playerId); it != remoteSockets.end()) {
+        it->second.erase(server);
+        if (it->second.empty()) remoteSockets.erase(it);
+    }
+    const bool is = Connected(playerId);
+    auto seated = seatedAt.find(playerId);
+    if (seated != seatedAt.end() && was != is) tables.at(seated->second)->SetConnected(playerId, is, now, out);
+}
+
+void TableRegistry::Unseat(const std::string& playerId) {
+    auto remote = remoteSockets.find(playerId);
+    if (remote == remoteSockets.end()) return;
+    for (const auto& [server, count] : remote->second)
+        unsent.push_back({"", server, "", {{"kind", "unseated"}, {"from", peers ? peers->Self() : ""}, {"player", playerId}}});
+    remoteSockets.erase(remote);
+}
+
+void TableRegistry::Forward(const std::string& server, const std::string& playerId, const json& message, int hops) {
+    unsent.push_back({"", server, "",
+                      {{"kind", "in"},
+                       {"from", peers->Self()},
+                       {"player", playerId},
+                       {"sockets", LocalSockets(playerId)},
+                       {"hops", hops + 1},
+                       {"message", message}}});
+}
+
+bool TableRegistry::Elsewhere(const std::string& playerId, const std::string& type, const json& message, int64_t now,
+                              Outbox& out, int hops) {
+    std::string why;
+    std::optional<TableOwner> where;
+    if (auto cached = remoteSeat.find(playerId); cached != remoteSeat.end()) {
+        where = cached->second;
+    } else {
+        auto seat = peers->SeatOf(playerId, why);
+        if (!seat) {
+            out.push_back({playerId, RefusedMessage(type, {"StoreUnavailable", "the tables cannot be reached now; try again"})});
+            return true;
+        }
+        where = *seat;
+    }
+    if (!where && type == "join") {
+        const std::string code = TableCode::Normalise(Text(message, "code"));
+        if (!code.empty() && !tables.count(code))
+            if (auto owner = peers->OwnerOf(code, why); owner && *owner) where = *owner;
+    }
+    if (!where && type == "quick" && hops == 0) {  // an open table here first, then one elsewhere
+        const std::string variant = message.contains("variant") ? Text(message, "variant") : "callbreak";
+        bool here = false;
+        for (auto& [code, table] : tables) here = here || table->TakesQuickMatch(variant);
+        if (!here)
+            if (auto open = peers->QuickAt(variant, why); open && *open) where = *open;
+    }
+    if (!where || where->owner == peers->Self()) return false;
+    if (!where->alive) {
+        remoteSeat.erase(playerId);
+        if (TakeOver(where->code, now, out)) return false;  // refereed here from now on
+        auto owner = peers->OwnerOf(where->code, why);     // or by whoever took it first
+        if (!owner || !*owner || !(*owner)->alive || (*owner)->owner == peers->Self()) return false;
+        where = *owner;
+    }
+    if (hops >= 2) return false;
+    Forward(where->owner, playerId, message, hops);
+    remoteSeat[playerId] = *where;
+    return true;
+}
+
+bool TableRegistry::TakeOver(const std::string& code, int64_t now, Outbox& out) {
+    if (tables.count(code)) return true;
+    std::string why;
+    auto claimed = peers->Claim(code, why);
+    if (!claimed) Log::Error("online table " + code + " not taken over: " + why);
+    if (!claimed || !*claimed || !Adopt(**claimed, now)) return false;
+    Log::Info("online table " + code + " taken over");
+    unsent.push_back({"", "*", "", {{"kind", "moved"}, {"from", peers->Self()}, {"code", code}}});
+    // Players here whose messages went to the server gone: their seat and view, now.
+    OnlineTable& table = *tables.at(code);
+    for (const std::string& p : playersAt[code]) {
+        remoteSeat.erase(p);
+        if (LocalSockets(p) == 0) continue;
+        const OnlinePerson person = table.SeatAt(table.SeatOf(p)).person;
+        table.SetConnected(p, true, now, out);
+        table.Join(person, now, out);
+    }
+    return true;
+}
+
+void TableRegistry::Lose(const std::string& code, std::vector<Unsent>& items) {
+    // Another server took this table over: what it said here is void, and its
+    // players here go to the new owner for their seat.
+    Log::Error("online table " + code + " is refereed by another server now; dropped here");
+    auto drop = [&code](std::vector<Unsent>& list) {
+        std::erase_if(list, [&code](const Unsent& u) { return u.code == code; });
+    };
+    drop(items);
+    drop(unsent);
+    unsaved.erase(code);
+    std::vector<std::string> players;
+    if (auto at = playersAt.find(code); at != playersAt.end()) players.assign(at->second.begin(), at->second.end());
+    for (const std::string& p : players) {
+        seatedAt.erase(p);
+        remoteSockets.erase(p);
+    }
+    playersAt.erase(code);
+    keptVersion.erase(code);
+    tables.erase(code);
+    const int64_t now = clock();
+    for (const std::string& p : players)
+        if (LocalSockets(p) > 0) {
+            Outbox out;
+            Route(p, json{{"type", "reconnect"}}, now, out, 0);
+            Queue(out, TableOfLocked(p));
+        }
+}
+
+void TableRegistry::OnNote(const json& note) {
+    const std::string kind = Text(note, "kind"), player = Text(note, "player"), from = Text(note, "from");
+    if (kind == "out") {
+        if (!player.empty() && note.contains("message")) sender(player, note["message"]);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        const int64_t now = clock();
+        Outbox out;
+        const auto count = note.contains("sockets") && note["sockets"].is_number_integer() ? note["sockets"].get<int>() : 0;
+        if (kind == "in" && !player.empty() && !from.empty() && note.contains("message")) {
+            const int hops = note.contains("hops") && note["hops"].is_number_integer() ? note["hops"].get<int>() : 1;
+            SetRemote(player, from, count, now, out);
+            const std::string before = TableOfLocked(player);
+            Route(player, note["message"], now, out, std::max(hops, 1));
+            const std::string after = TableOfLocked(player);
+            Queue(out, after.empty() ? before : after);
+            Settle(before);
+            if (after != before) Settle(after);
+            if (!seatedAt.count(player)) {  // not (or no longer) at a table here
+                if (auto it = remoteSockets.find(player); it != remoteSockets.end()) {
+                    it->second.erase(from);
+                    if (it->second.empty()) remoteSockets.erase(it);
+                }
+                unsent.push_back({"", from, "", {{"kind", "unseated"}, {"from", peers ? peers->Self() : ""}, {"player", player}}});
+            }
+        } else if (kind == "presence" && seatedAt.count(player)) {
+            SetRemote(player, from, count, now, out);
+            Queue(out, TableOfLocked(player));
+        } else if (kind == "unseated") {
+            if (auto it = remoteSeat.find(player); it != remoteSeat.end() && it->second.owner == from) remoteSeat.erase(it);
+        } else if (kind == "moved" && peers && from != peers->Self()) {
+            // The players here at that table: their messages go to its new owner, starting with a reconnect.
+            const std::string code = Text(note, "code");
+            for (auto& [p, where] : remoteSeat)
+                if (where.code == code) {
+                    where.owner = from;
+                    where.alive = true;
+                    if (LocalSockets(p) > 0) Forward(from, p, json{{"type", "reconnect"}}, 0);
+                }
+        }
+    }
+    Done();
+}
+
+void TableRegistry::Beat() {
+    if (!peers) return;
+    std::string why;
+    auto live = peers->Live(why);
+    auto orphans = live ? peers->Orphans(why) : std::nullopt;
+    if (!live || !orphans) {
+        Log::Error("online tables: the other servers cannot be seen: " + why);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        const int64_t now = clock();
+        Outbox out;
+        // Sockets at servers gone are closed.
+        std::vector<std::pair<std::string, std::string>> gone;
+        for (const auto& [p, servers] : remoteSockets)
+            for (const auto& [server, count] : servers)
+                if (!live->count(server)) gone.emplace_back(p, server);
+        for (const auto& [p, server] : gone) {
+            SetRemote(p, server, 0, now, out);
+            Queue(out, TableOfLocked(p));
+        }
+        std::erase_if(remoteSeat, [&](const auto& entry) { return !live->count(entry.second.owner); });
+        for (const std::string& code : *orphans) {
+            TakeOver(code, now, out);
+            Queue(out, code);
+        }
+    }
+    Done();
 }

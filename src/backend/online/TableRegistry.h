@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "OnlineTable.h"
+#include "backend/TablePeers.h"
 #include "backend/TableStore.h"
 
 // The server's online tables: makes them (create, quick match), seats players by
@@ -17,6 +18,17 @@
 // layer (messages, sockets opening and closing) and a clock; what it answers goes
 // to the sender, addressed to a player (every socket of that player). Safe to call
 // from many threads: one lock around everything.
+//
+// Nothing a change says goes out before the change is kept: the changed tables are
+// saved together (one write to the store for every change since the last one),
+// then what they said is sent, in order. Without a committer each call does that
+// before it returns; with one, calls queue and wake it and it calls Flush.
+//
+// With peers (other servers on the same store) each table is refereed by one
+// server, its owner: a message of a player seated at another server's table goes
+// there, and that server's messages for the player come back; the tables of a
+// server that stopped are taken over by the next server that needs one of them or
+// beats.
 class TableRegistry {
 public:
     using Sender = std::function<void(const std::string& playerId, const nlohmann::json& message)>;
@@ -27,6 +39,17 @@ public:
 
     // The coins and records the tables use (before any table is made or restored).
     void SetServices(OnlineServices services) { this->services = std::move(services); }
+    // The other servers on the store (before Restore; not owned).
+    void SetPeers(TablePeers* peers) { this->peers = peers; }
+    // A thread that calls Flush when woken (before any message).
+    void SetCommitter(std::function<void()> wake) { committer = std::move(wake); }
+    // Saves every changed table in one write, then sends what they said; a store
+    // that fails keeps both for a retry a second later (NextDueMs says when).
+    void Flush();
+    // A note from another server, and the peers' beat: takes over the tables of
+    // servers gone, forgets the sockets they had.
+    void OnNote(const nlohmann::json& note);
+    void Beat();
 
     // Takes back every unfinished table kept in the store; false with why when
     // the store cannot be read (a table that cannot be read is skipped and logged).
@@ -48,30 +71,67 @@ public:
     std::string TableOf(const std::string& playerId);
 
 private:
+    // What is said, in order, once kept: to a player's sockets here (server empty)
+    // or a note to another server ("*": every one). code: the table it came from.
+    struct Unsent {
+        std::string code;
+        std::string server;
+        std::string playerId;
+        nlohmann::json message;
+    };
+
     void Create(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     void Join(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     void Quick(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     OnlineTable* Seat(OnlineTable& table, const OnlinePerson& person, const std::string& to, int64_t now, Outbox& out);
     OnlineTable* NewTable(TableOptions options, int64_t now);
-    // Keeps the table if it changed; frees the players no longer seated; forgets it once over.
+    // Queues the table's state if it changed; frees the players no longer seated; forgets it once over.
     void Settle(const std::string& code);
     std::string TableOfLocked(const std::string& playerId) const;
-    void Deliver(Outbox& out);
-    void Route(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
+    // Moves what the tables said to the unsent queue (and to the servers where the player has sockets).
+    void Queue(Outbox& out, const std::string& code);
+    void Handle(const std::string& playerId, const nlohmann::json& message, int hops);
+    void Route(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out, int hops);
     OnlinePerson PersonOf(const std::string& playerId, const nlohmann::json& message) const;
+    void Done();
+    void Deliver(std::vector<Unsent>& items);
+    StoredTable Stored(const OnlineTable& table) const;
+    // A kept table taken into this server; false (logged) when it cannot be read.
+    bool Adopt(const StoredTable& row, int64_t now);
+    // Several servers.
+    bool Elsewhere(const std::string& playerId, const std::string& type, const nlohmann::json& message, int64_t now,
+                   Outbox& out, int hops);
+    void Forward(const std::string& server, const std::string& playerId, const nlohmann::json& message, int hops);
+    bool TakeOver(const std::string& code, int64_t now, Outbox& out);
+    void Lose(const std::string& code, std::vector<Unsent>& items);
+    void Unseat(const std::string& playerId);
+    int LocalSockets(const std::string& playerId) const;
+    bool Connected(const std::string& playerId) const;
+    void SetRemote(const std::string& playerId, const std::string& server, int count, int64_t now, Outbox& out);
 
     OnlineSettings settings;
     TableStore* store;
     Sender sender;
     Clock clock;
     OnlineServices services;
+    TablePeers* peers = nullptr;
+    std::function<void()> committer;
 
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<OnlineTable>> tables;  // the unfinished ones, by code
-    std::map<std::string, uint64_t> keptVersion;                 // by code: the version last saved
+    std::map<std::string, uint64_t> keptVersion;                 // by code: the version last queued for the store
     std::map<std::string, std::string> seatedAt;                 // player -> code
     std::map<std::string, std::set<std::string>> playersAt;      // code -> players seated there
     std::map<std::string, int> sockets;                          // player -> open sockets
+    // Kept and said, not yet written and sent.
+    std::map<std::string, StoredTable> unsaved;  // by code, the newest state
+    std::vector<Unsent> unsent;
+    bool flushing = false;
+    int64_t retryAtMs = 0;
+    // Several servers: the sockets at other servers of players seated here, and the
+    // tables elsewhere of players with sockets here.
+    std::map<std::string, std::map<std::string, int>> remoteSockets;  // player -> server -> sockets
+    std::map<std::string, TableOwner> remoteSeat;                     // player -> table and owner
 };
 
 // {"type":"refused", "to": the message's type, "code", "reason"}.

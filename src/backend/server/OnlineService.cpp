@@ -16,10 +16,11 @@ int64_t OnlineService::NowMs() {
 }
 
 OnlineService::OnlineService(SocketHub& hub, ServerStore& store, TableStore& tables, OnlineSettings settings,
-                             std::string recordsDir)
+                             std::string recordsDir, TablePeers* peers)
     : hub(hub),
       store(store),
       settings(settings),
+      peers(peers),
       registry(
           settings, &tables, [&hub](const std::string& playerId, const nlohmann::json& message) { hub.SendToPlayer(playerId, message); },
           &OnlineService::NowMs, {}) {
@@ -41,6 +42,8 @@ OnlineService::OnlineService(SocketHub& hub, ServerStore& store, TableStore& tab
                 JsonLog::Error("an online match record was not written", {{"table", code}, {"reason", why}});
         };
     registry.SetServices(std::move(services));
+    registry.SetPeers(peers);
+    registry.SetCommitter([this] { Wake(); });
 }
 
 OnlineService::~OnlineService() { Stop(); }
@@ -48,6 +51,9 @@ OnlineService::~OnlineService() { Stop(); }
 bool OnlineService::Start(std::string& why) {
     if (records && !records->Ready(why)) return false;
     if (!registry.Restore(why)) return false;
+    if (peers && !peers->Start([this](const nlohmann::json& note) { registry.OnNote(note); },
+                               [this] { registry.Beat(); }, why))
+        return false;
     for (const char* type : kTableTypes)
         hub.OnMessage(type, [this](const SocketMessage& m) {
             Seen(m.playerId, m.socketId);
@@ -63,7 +69,8 @@ bool OnlineService::Start(std::string& why) {
         Wake();
     });
     clock = std::thread([this] { ClockLoop(); });
-    JsonLog::Info("online tables ready", {{"tables", registry.TableCount()}});
+    JsonLog::Info("online tables ready", {{"tables", registry.TableCount()},
+                                          {"server", peers ? peers->Self() : std::string()}});
     return true;
 }
 
@@ -73,7 +80,11 @@ void OnlineService::Stop() {
         stopping = true;
     }
     wake.notify_all();
-    if (clock.joinable()) clock.join();
+    if (peers) peers->Stop();
+    if (clock.joinable()) {
+        clock.join();
+        registry.Flush();  // what is queued still goes
+    }
 }
 
 void OnlineService::Seen(const std::string& playerId, uint64_t socketId) {
@@ -97,6 +108,7 @@ void OnlineService::ClockLoop() {
     while (!stopping) {
         lock.unlock();
         registry.Tick();
+        registry.Flush();
         const int64_t due = registry.NextDueMs();
         lock.lock();
         if (stopping) break;

@@ -17,13 +17,16 @@ class SocketHub;
 
 // The online tables on the server's sockets: each table message type goes from the
 // hub to the registry, the registry's answers go to every socket of their player;
-// a clock thread acts on deadlines; coins go through the store with a key per
-// change; finished matches go to the records folder.
+// a clock thread acts on deadlines and commits (saves the changed tables together,
+// then sends what they said); coins go through the store with a key per change;
+// finished matches go to the records folder; notes from other servers on the
+// store come through the peers.
 class OnlineService {
 public:
-    // recordsDir empty: no records. store and tables outlive the service.
+    // recordsDir empty: no records. store, tables and peers (null: this server
+    // alone on its store) outlive the service.
     OnlineService(SocketHub& hub, ServerStore& store, TableStore& tables, OnlineSettings settings,
-                  std::string recordsDir);
+                  std::string recordsDir, TablePeers* peers = nullptr);
     ~OnlineService();
     OnlineService(const OnlineService&) = delete;
     OnlineService& operator=(const OnlineService&) = delete;
@@ -44,6 +47,7 @@ private:
     SocketHub& hub;
     ServerStore& store;
     OnlineSettings settings;
+    TablePeers* peers;
     std::optional<DailyRecords> records;
     TableRegistry registry;
 

@@ -15,6 +15,7 @@
 #include "StaticFiles.h"
 #include "backend/DailyStore.h"
 #include "backend/OpenServerStore.h"
+#include "backend/PostgresTablePeers.h"
 #include "backend/TableStore.h"
 
 namespace {
@@ -107,7 +108,16 @@ int main(int argc, char** argv) {
     api.Mount(server);
     hub.Mount(server, {[&api](const HttpRequest& req, HttpResponse& res) { return api.PlayerOfRequest(req, res); },
                        [&api](const std::string& ticket, HttpResponse& res) { return api.PlayerOfTicket(ticket, res); }});
-    OnlineService onlineTables(hub, *store, *tables, online, recordsDir);
+    // Servers sharing a PostgreSQL database share its tables: one referees each.
+    std::unique_ptr<PostgresTablePeers> peers;
+    if (kind == "postgresql") {
+        peers = std::make_unique<PostgresTablePeers>(settings.db);
+        if (!peers->Open(why)) {
+            JsonLog::Error("cannot join the other servers' online tables", {{"reason", why}});
+            return 1;
+        }
+    }
+    OnlineService onlineTables(hub, *store, *tables, online, recordsDir, peers.get());
     if (!onlineTables.Start(why)) {
         JsonLog::Error("cannot start the online tables", {{"reason", why}});
         return 1;
