@@ -172,9 +172,14 @@ int RunOnlineCommand(int argc, char** argv) {
             continue;
         }
         const std::string type = message->value("type", "");
-        if (type == "table" && o.create && !codePrinted) {
-            std::cout << (*message)["code"].get<std::string>() << std::endl;
-            codePrinted = true;
+        if (type == "table") {
+            // The seat given (again): a decision sent before may have been lost with
+            // the server that had the table, so the next view is answered even at a step seen.
+            lastStep = -1;
+            if (o.create && !codePrinted) {
+                std::cout << (*message)["code"].get<std::string>() << std::endl;
+                codePrinted = true;
+            }
         } else if (type == "refused") {
             const std::string to = message->value("to", "");
             std::cerr << "callbreak online: refused " << to << ": " << message->value("reason", "") << "\n";

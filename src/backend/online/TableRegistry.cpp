@@ -497,7 +497,7 @@ bool TableRegistry::TakeOver(const std::string& code, int64_t now, Outbox& out) 
     auto claimed = peers->Claim(code, why);
     if (!claimed) Log::Error("online table " + code + " not taken over: " + why);
     if (!claimed || !*claimed || !Adopt(**claimed, now)) return false;
-    Log::Info("online table " + code + " taken over");
+    Log::Warning("online table " + code + " taken over");
     unsent.push_back({"", "*", "", {{"kind", "moved"}, {"from", peers->Self()}, {"code", code}}});
     // Players here whose messages went to the server gone: their seat and view, now.
     OnlineTable& table = *tables.at(code);

@@ -263,3 +263,109 @@ TEST_P(OnlineEndToEnd, KilledClientsAndAKilledServerComeBackAndTheMatchGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OnlineEndToEnd, ::testing::Values("sqlite", "postgresql"));
+
+namespace {
+// Plays the seats' turns, each in a thread of its own, until each has its over message.
+std::vector<json> PlayOutTogether(std::vector<TestSeat*> seats) {
+    std::vector<json> overs(seats.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seats.size(); ++i) threads.emplace_back([&, i] { overs[i] = seats[i]->PlayOut(180s); });
+    for (auto& t : threads) t.join();
+    return overs;
+}
+
+// The seats' own turns answered until one of them sees a view at step or later.
+json PlayUntilStep(std::vector<TestSeat*> seats, int step) {
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < end)
+        for (TestSeat* seat : seats) {
+            json view = seat->Await("view", 1s);
+            if (view.is_null()) continue;
+            if (view["step"].get<int>() >= step) return view;
+            if (view["turn"] == view["you"] && view["phase"] != "between") seat->Answer(view);
+        }
+    return nullptr;
+}
+
+size_t RecordLines(const std::filesystem::path& folder) {
+    size_t lines = 0;
+    std::error_code ec;
+    for (const auto& file : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string text = ReadText(file.path());
+        lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return lines;
+}
+}  // namespace
+
+// Two servers on one PostgreSQL: people connected to either sit at one table, the
+// table's owner referees it alone, and when the owner is killed the other takes
+// the table over and everyone (back on either server) plays it to its end.
+TEST(TwoServersOnePostgres, PlayersOnBothServersShareATableThatOutlivesItsOwner) {
+    ScratchPostgres postgres;
+    ASSERT_TRUE(postgres.Ok()) << postgres.Why();
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir.path / "a");
+    std::filesystem::create_directories(dir.path / "b");
+    const json online = {{"botDelayMs", 0}, {"roundPauseMs", 0}, {"cardSeconds", 60}, {"callSeconds", 60}};
+    Server a(dir.path / "a", postgres.Url(), online), b(dir.path / "b", postgres.Url(), online);
+    ASSERT_TRUE(a.Start()) << a.Log();
+    ASSERT_TRUE(b.Start()) << b.Log();
+
+    TestSeat alice(a.Url(), "alice");
+    alice.socket.Send({{"type", "create"}, {"name", "Alice"}, {"startAfter", 60}});
+    const json table = alice.Await("table");
+    ASSERT_FALSE(table.is_null());
+    const std::string code = table["code"];
+    TestSeat bob(b.Url(), "bob");
+    bob.socket.Send({{"type", "join"}, {"code", code}, {"name", "Bob"}});
+    const json bobsTable = bob.Await("table");
+    ASSERT_FALSE(bobsTable.is_null()) << b.Log();
+    EXPECT_EQ(bobsTable["code"], code);
+    EXPECT_EQ(bobsTable["you"], 1);
+    EXPECT_FALSE(alice.Await("joined").is_null());
+    // A code at the other server is not a new table; a second seat elsewhere is refused there too.
+    bob.socket.Send({{"type", "create"}});
+    EXPECT_EQ(bob.Await("refused")["code"], "AlreadySeated");
+    Client carol(dir.path, "carol", {"--server", a.Url(), "--join", code, "--reconnect-seconds", "150"});
+    Client dave(dir.path, "dave", {"--server", b.Url(), "--join", code, "--reconnect-seconds", "150"});
+
+    // Both servers' people play: each sees their own seat's view of the one match.
+    json view = PlayUntilStep({&alice, &bob}, 12);
+    ASSERT_FALSE(view.is_null());
+    auto lastView = [](const TestSeat& seat) {
+        for (auto m = seat.seen.rbegin(); m != seat.seen.rend(); ++m)
+            if ((*m)["type"] == "view") return *m;
+        return json();
+    };
+    const json alicesView = lastView(alice), bobsView = lastView(bob);
+    ASSERT_FALSE(alicesView.is_null() || bobsView.is_null());
+    EXPECT_EQ(bobsView["you"], 1);
+    for (const json& card : bobsView["hand"])
+        EXPECT_EQ(std::count(alicesView["hand"].begin(), alicesView["hand"].end(), card), 0);
+
+    // The owner is killed: the other server takes the table over; alice comes back
+    // through it, and carol through the owner started again.
+    a.Kill();
+    TestSeat alice2(b.Url(), "alice");
+    alice2.socket.Send({{"type", "reconnect"}});
+    json again = alice2.Await("view", 60s);
+    ASSERT_FALSE(again.is_null()) << b.Log();
+    EXPECT_EQ(again["you"], 0);
+    EXPECT_NE(b.Log().find("online table " + code + " taken over"), std::string::npos) << b.Log();
+    ASSERT_TRUE(a.Start()) << a.Log();
+
+    const std::vector<json> overs = PlayOutTogether({&alice2, &bob});
+    for (const json& over : overs) ASSERT_FALSE(over.is_null()) << b.Log();
+    EXPECT_EQ(overs[0]["record"], overs[1]["record"]);
+    EXPECT_EQ(carol.process->ExitCodeWithin(180s), 0) << ReadText(carol.out) << a.Log();
+    EXPECT_EQ(dave.process->ExitCodeWithin(180s), 0) << ReadText(dave.out);
+    EXPECT_EQ(ReadText(carol.record), overs[0]["record"].get<std::string>());
+    EXPECT_EQ(ReadText(dave.record), overs[0]["record"].get<std::string>());
+    // Refereed once: one record, at the server that finished it.
+    EXPECT_EQ(RecordLines(a.RecordsFolder()), 0u);
+    ASSERT_GT(RecordLines(b.RecordsFolder()), 0u);
+    const auto kept = std::filesystem::directory_iterator(b.RecordsFolder())->path();
+    EXPECT_EQ(ReadText(kept), overs[0]["record"].get<std::string>());
+    EXPECT_EQ(SimCheck(kept), 0);
+}
