@@ -370,3 +370,66 @@ TEST_P(RestartTest, AMatchGoesOnAfterItsServerRestartsWithTheSameHandsAndNoSecon
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RestartTest, ::testing::Values("sqlite", "postgresql"));
+
+namespace {
+// Tables kept in memory: a store that can fail, and how many tables each write held.
+struct CountingTableStore : TableStore {
+    bool failing = false;
+    std::vector<size_t> writes;
+    std::map<std::string, StoredTable> rows;
+
+    bool SaveAll(const std::vector<StoredTable>& tables, std::vector<std::string>&, std::string& why) override {
+        if (failing) return why = "store unavailable", false;
+        writes.push_back(tables.size());
+        for (const StoredTable& t : tables) rows[t.code] = t;
+        return true;
+    }
+    std::optional<std::optional<StoredTable>> Find(const std::string& code, std::string&) override {
+        auto it = rows.find(code);
+        return it == rows.end() ? std::optional<StoredTable>() : std::optional<StoredTable>(it->second);
+    }
+    std::optional<std::vector<StoredTable>> Unfinished(std::string&) override {
+        std::vector<StoredTable> list;
+        for (const auto& [code, t] : rows)
+            if (!t.finished) list.push_back(t);
+        return list;
+    }
+    std::optional<int> PruneFinished(int64_t, std::string&) override { return 0; }
+};
+}  // namespace
+
+TEST(OnlineReferee, NothingIsSaidBeforeItIsKeptAndQueuedChangesAreKeptInOneWrite) {
+    CountingTableStore store;
+    OnlineFixture f(OnlineFixture::Quick(), &store);
+    const std::string code = SeatAndStart(f, kFour);
+
+    // The store fails: p3's call is taken, and nobody hears of it (p3 neither) until it is kept.
+    const std::string keptBefore = store.rows.at(code).state;
+    store.failing = true;
+    const size_t heard = f.mail["p2"].size(), own = f.mail["p3"].size();
+    f.Send("p3", {{"type", "call"}, {"tricks", 3}});
+    f.Advance(500);
+    EXPECT_EQ(f.mail["p2"].size(), heard);
+    EXPECT_EQ(f.mail["p3"].size(), own);
+    store.failing = false;
+    f.Advance(500);  // the retry
+    EXPECT_EQ(f.Last("p2", "view")["calls"][3], 3);
+    EXPECT_EQ(f.Last("p2", "view")["turn"], 2);
+    EXPECT_NE(store.rows.at(code).state, keptBefore);
+
+    // With a committer, changes queue until it flushes: two tables, one write, then what they said.
+    int wakes = 0;
+    f.registry.SetCommitter([&wakes] { ++wakes; });
+    store.writes.clear();
+    f.Send("p2", {{"type", "call"}, {"tricks", 2}});
+    f.Connect("q0");
+    f.Send("q0", {{"type", "create"}});
+    EXPECT_GE(wakes, 2);
+    EXPECT_TRUE(store.writes.empty());
+    EXPECT_EQ(f.Last("p1", "view")["turn"], 2);
+    EXPECT_TRUE(f.Last("q0", "table").is_null());
+    f.registry.Flush();
+    EXPECT_EQ(store.writes, std::vector<size_t>{2});
+    EXPECT_EQ(f.Last("p1", "view")["turn"], 1);
+    EXPECT_FALSE(f.Last("q0", "table").is_null());
+}

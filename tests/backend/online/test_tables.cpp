@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include "OnlineFixture.h"
+#include "backend/PostgresTablePeers.h"
 #include "backend/ScratchPostgres.h"
 #include "backend/SqliteTableStore.h"
 #include "backend/online/DailyRecords.h"
@@ -245,4 +248,90 @@ TEST(DailyRecords, AppendsEachRecordWholeToTheFileOfItsDayAndNeverThroughALink) 
     std::ofstream(dir.path / "plain") << "x";
     DailyRecords notAFolder(dir.path / "plain");
     EXPECT_FALSE(notAFolder.Ready(why));
+}
+
+TEST(PostgresPeers, OneOwnerPerTableNotesInOrderAndAGoneOwnersTableGoesToOneClaimer) {
+    ScratchPostgres postgres;
+    ASSERT_TRUE(postgres.Ok()) << postgres.Why();
+    std::string why;
+    auto store = OpenTableStore(postgres.Url(), why);
+    ASSERT_NE(store, nullptr) << why;
+    auto first = std::make_unique<PostgresTablePeers>(postgres.Url());
+    PostgresTablePeers second(postgres.Url());
+    ASSERT_TRUE(first->Open(why)) << why;
+    ASSERT_TRUE(second.Open(why)) << why;
+    EXPECT_NE(first->Self(), second.Self());
+    EXPECT_EQ(*second.Live(why), (std::set<std::string>{first->Self(), second.Self()}));
+
+    StoredTable row("AAAAAA", "{}", false, 1);
+    row.owner = first->Self();
+    row.players = {"alice", "it's \"bob\""};
+    row.quick = "callbreak";
+    ASSERT_TRUE(store->Save(row, why)) << why;
+    auto seat = second.SeatOf("it's \"bob\"", why);
+    ASSERT_TRUE(seat && *seat) << why;
+    EXPECT_EQ((*seat)->code, "AAAAAA");
+    EXPECT_EQ((*seat)->owner, first->Self());
+    EXPECT_TRUE((*seat)->alive);
+    EXPECT_FALSE(*second.SeatOf("carol", why));
+    EXPECT_EQ((*second.QuickAt("callbreak", why))->code, "AAAAAA");
+    EXPECT_FALSE(*first->QuickAt("callbreak", why));  // its own are not elsewhere
+    EXPECT_FALSE(*second.QuickAt("callbridge", why));
+
+    // While its owner runs the table is not free, and another server's save leaves it.
+    EXPECT_FALSE(*second.Claim("AAAAAA", why));
+    EXPECT_TRUE(second.Orphans(why)->empty());
+    StoredTable theirs = row;
+    theirs.owner = second.Self();
+    theirs.state = R"({"x":1})";
+    std::vector<std::string> lost;
+    ASSERT_TRUE(store->SaveAll({theirs}, lost, why)) << why;
+    EXPECT_EQ(lost, std::vector<std::string>{"AAAAAA"});
+    EXPECT_EQ((*store->Find("AAAAAA", why))->state, "{}");
+
+    // Notes arrive in the order sent, one too large for a NOTIFY among them.
+    std::mutex mutex;
+    std::vector<json> got;
+    ASSERT_TRUE(second.Start([&](const json& note) { std::lock_guard lock(mutex); got.push_back(note); }, [] {}, why));
+    std::vector<std::pair<std::string, json>> notes;
+    for (int i = 0; i < 60; ++i)
+        notes.push_back({second.Self(), {{"n", i}, {"pad", std::string(i == 20 ? 20000 : 400, 'x')}}});
+    notes.push_back({"not a server", {{"n", -1}}});
+    first->Send(notes);
+    for (int i = 0; i < 6000; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (got.size() >= 60) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(got.size(), 60u);
+        for (int i = 0; i < 60; ++i) {
+            EXPECT_EQ(got[i]["n"], i);
+            EXPECT_EQ(got[i]["pad"].get<std::string>().size(), i == 20 ? 20000u : 400u);
+        }
+    }
+
+    // The owner goes: its table is an orphan, the first claimer takes it, the next gets nothing,
+    // and the old owner's late save is left out.
+    first.reset();
+    bool orphaned = false;
+    for (int i = 0; i < 600 && !orphaned; ++i) {
+        auto orphans = second.Orphans(why);
+        orphaned = orphans && *orphans == std::vector<std::string>{"AAAAAA"};
+        if (!orphaned) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(orphaned) << why;
+    PostgresTablePeers third(postgres.Url());
+    ASSERT_TRUE(third.Open(why)) << why;
+    auto won = second.Claim("AAAAAA", why);
+    ASSERT_TRUE(won && *won) << why;
+    EXPECT_EQ((*won)->state, "{}");
+    EXPECT_FALSE(*third.Claim("AAAAAA", why));
+    lost.clear();
+    ASSERT_TRUE(store->SaveAll({row}, lost, why)) << why;
+    EXPECT_EQ(lost, std::vector<std::string>{"AAAAAA"});
+    second.Stop();
 }
