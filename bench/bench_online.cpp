@@ -55,6 +55,7 @@ struct Tables {
                 registry->OnMessage(p, json{{"type", "card"}, {"card", view["legal"][0]}, {"step", view["step"]}});
             else
                 continue;
+            ++decided;
             return true;
         }
         ++now;
@@ -66,6 +67,7 @@ struct Tables {
     std::map<std::string, json> last;
     int64_t now = 1'000'000;
     size_t bytes = 0;
+    int64_t decided = 0;
 };
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -101,6 +103,31 @@ void BM_OnlineDecisionKeptInSqlite(benchmark::State& state) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 BENCHMARK(BM_OnlineDecisionKeptInSqlite)->Arg(100)->Iterations(2000);
+
+// The same tables with the changes saved together, as the server's committer does: every
+// table decides once, then one write keeps all of their changes and their views go out.
+void BM_OnlineDecisionsKeptTogetherInSqlite(benchmark::State& state) {
+    const auto file = std::filesystem::temp_directory_path() / ("bench-online-g" + std::to_string(::getpid()) + ".sqlite");
+    {
+        SqliteTableStore store(file);
+        const int count = static_cast<int>(state.range(0));
+        Tables tables(count, &store);
+        tables.registry->SetCommitter([] {});
+        for (auto _ : state) {
+            for (int t = 0; t < count; ++t) {
+                if (tables.Step(t)) continue;
+                state.PauseTiming();
+                tables.Seat(static_cast<int>(tables.players.size()));
+                tables.players.erase(tables.players.begin() + t);
+                state.ResumeTiming();
+            }
+            tables.registry->Flush();
+        }
+        state.SetItemsProcessed(tables.decided);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+BENCHMARK(BM_OnlineDecisionsKeptTogetherInSqlite)->Arg(100)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The heap a started table holds (its match, bots, seats and routing), over 1000 tables.
 void BM_OnlineTableMemory(benchmark::State& state) {
