@@ -127,7 +127,7 @@ void BM_OnlineDecisionsKeptTogetherInSqlite(benchmark::State& state) {
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
-BENCHMARK(BM_OnlineDecisionsKeptTogetherInSqlite)->Arg(100)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnlineDecisionsKeptTogetherInSqlite)->Arg(100)->Arg(1000)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The heap a started table holds (its match, bots, seats and routing), over 1000 tables.
 void BM_OnlineTableMemory(benchmark::State& state) {
