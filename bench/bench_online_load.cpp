@@ -229,5 +229,10 @@ int main(int argc, char** argv) {
     for (auto& table : tables)
         for (auto& seat : table) seat.socket->Close();
     server.Stop();
+    rusage own{};
+    ::getrusage(RUSAGE_SELF, &own);
+    std::printf("the clients' CPU (this process, setup included): %.1f s\n",
+                static_cast<double>(own.ru_utime.tv_sec + own.ru_stime.tv_sec) +
+                    static_cast<double>(own.ru_utime.tv_usec + own.ru_stime.tv_usec) / 1e6);
     return unfinished == 0 || limit > 0 ? 0 : 1;
 }
