@@ -6,8 +6,11 @@
 #include "services/FileAnalyticsClient.h"
 #include "scenes/CallbreakScene.h"
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/Camera.h"
+#include "platform/MainThread.h"
 #include "players/AI.h"
 #include "players/HintButton.h"
 #include "players/Player.h"
@@ -115,7 +118,20 @@ TEST_F(LobbyScenarioTest, TheOpponentsLevelChosenInSettingsSurvivesARestartAndRe
     }
 }
 
-TEST_F(LobbyScenarioTest, TheHintLiftsALegalCardAndPlaysNothing) {
+// The hint thinks inline headless and on a worker in the window; both lift the card.
+class HintTest : public LobbyScenarioTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        LobbyScenarioTest::SetUp();
+        AI::thinkOffMainThread = GetParam();
+    }
+    void TearDown() override {
+        AI::thinkOffMainThread = false;
+        LobbyScenarioTest::TearDown();
+    }
+};
+
+TEST_P(HintTest, TheHintLiftsALegalCardAndPlaysNothing) {
     SetToday(2026, 12, 23);
     StartRealApp();
     host.RunFor(1);
@@ -136,6 +152,9 @@ TEST_F(LobbyScenarioTest, TheHintLiftsALegalCardAndPlaysNothing) {
     host.RunFor(1);
     const Camera* camera = Camera::main();
     TapNamed("TableHintButton");
+    // A worker thinks in real time: wait for its answer, then let it reach the table.
+    for (int waited = 0; AI::ThinkingCount() > 0 && !MainThread::HasPending() && waited < 60000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     host.RunFor(1);
     SceneObject* card = hint->HintedCard();
     ASSERT_NE(card, nullptr);
@@ -151,6 +170,9 @@ TEST_F(LobbyScenarioTest, TheHintLiftsALegalCardAndPlaysNothing) {
     const float rowY = camera->WorldToScreenPoint(hand[other]->transform()->position()).y;
     EXPECT_LT(liftedY, rowY - 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Thinking, HintTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OnAWorker" : "Inline"; });
 
 TEST_F(LobbyScenarioTest, CorruptFilesGiveAClearErrorAndAWorkingLobby) {
     std::ofstream(folder / "config.json") << "{ broken";
