@@ -7,6 +7,7 @@
 
 #include "platform/DataDir.h"
 #include "platform/Device.h"
+#include "platform/JsonNumbers.h"
 #include "platform/Log.h"
 #include "platform/SafeFile.h"
 
@@ -35,7 +36,8 @@ NotificationChannel ChannelFromJson(const json& j) {
     c.id = j.at("id").get<std::string>();
     c.name = j.value("name", "");
     c.description = j.value("description", "");
-    c.importance = static_cast<Importance>(std::clamp(j.value("importance", 2), 0, 3));
+    const int64_t importance = j.contains("importance") ? WholeNumber<int64_t>(j.at("importance")) : 2;
+    c.importance = static_cast<Importance>(std::clamp<int64_t>(importance, 0, 3));
     return c;
 }
 
@@ -50,14 +52,14 @@ json NotificationToJson(const ScheduledNotification& n) {
 
 ScheduledNotification NotificationFromJson(const json& j) {
     ScheduledNotification n;
-    const int64_t id = j.at("id").get<int64_t>();
-    if (!j.at("id").is_number_integer() || id < 1 || id >= std::numeric_limits<int>::max())
+    const auto id = WholeNumber<int64_t>(j.at("id"));
+    if (id < 1 || id >= std::numeric_limits<int>::max())
         throw std::out_of_range("notification id out of range");
     n.id = static_cast<int>(id);
     n.channelId = j.at("channel").get<std::string>();
     n.notification.title = j.value("title", "");
     n.notification.text = j.value("text", "");
-    n.notification.fireTime = FromSeconds(j.at("fireTime").get<int64_t>());
+    n.notification.fireTime = FromSeconds(WholeNumber<int64_t>(j.at("fireTime")));
     n.notification.smallIcon = j.value("icon", "");
     return n;
 }
@@ -87,7 +89,9 @@ void FileNotificationService::EnsureLoaded() {
             for (const auto& n : doc.at("notifications")) readNotifications.push_back(NotificationFromJson(n));
             channels = std::move(readChannels);
             notifications = std::move(readNotifications);
-            const int64_t storedNext = doc.value("nextId", int64_t{1});
+            int64_t storedNext = 1;  // a next id that is no usable id starts again from 1
+            if (auto next = doc.find("nextId"); next != doc.end() && next->is_number_integer())
+                storedNext = next->is_number_unsigned() && next->get<uint64_t>() > INT64_MAX ? 0 : next->get<int64_t>();
             nextId = storedNext >= 1 && storedNext < std::numeric_limits<int>::max() ? static_cast<int>(storedNext) : 1;
             for (const auto& n : notifications) nextId = std::max(nextId, n.id + 1);
             saved = std::move(read.content);

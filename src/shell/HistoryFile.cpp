@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "platform/JsonNumbers.h"
+
 namespace HistoryFile {
 
 namespace {
@@ -24,7 +26,10 @@ std::array<T, 4> FourOf(const nlohmann::json& j) {
     std::array<T, 4> values{};
     for (size_t i = 0; i < 4; ++i) {
         if (!j[i].is_number()) throw std::invalid_argument("expected four numbers");
-        values[i] = j[i].get<T>();
+        if constexpr (std::is_integral_v<T>)
+            values[i] = WholeNumber<T>(j[i]);
+        else
+            values[i] = FiniteFloat(j[i]);
     }
     return values;
 }
@@ -107,12 +112,12 @@ bool FromJson(const std::string& text, std::vector<HistoryMatch>& matches, std::
             m.seed = std::stoull(seed, &used);
             if (used != seed.size() || seed.empty() || seed[0] == '-') throw std::invalid_argument("bad seed");
             m.totals = FourOf<float>(j.at("totals"));
-            m.winner = j.at("winner").get<int>();
+            m.winner = WholeNumber<int>(j.at("winner"));
             const nlohmann::json& rounds = j.at("rounds");
             if (!rounds.is_array()) throw std::invalid_argument("rounds is not a list");
             for (const nlohmann::json& r : rounds) {
                 HistoryRound round;
-                round.round = r.at("round").get<int>();
+                round.round = WholeNumber<int>(r.at("round"));
                 round.calls = FourOf<int>(r.at("calls"));
                 round.tricks = FourOf<int>(r.at("tricks"));
                 round.scores = FourOf<float>(r.at("scores"));

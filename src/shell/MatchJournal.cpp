@@ -9,6 +9,7 @@
 #include "platform/Audio.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
+#include "platform/JsonNumbers.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/SafeFile.h"
@@ -73,7 +74,7 @@ std::string MatchJournal::ToJson(const MatchJournalData& d) {
 bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::string& why) {
     try {
         const json in = json::parse(text);
-        if (in.at("version").get<int>() != kVersion) {
+        if (WholeNumber<int>(in.at("version")) != kVersion) {
             why = "unknown version";
             return false;
         }
@@ -88,7 +89,7 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
             why = "unknown variant";
             return false;
         }
-        d.seed = in.at("seed").get<uint64_t>();
+        d.seed = WholeNumber<uint64_t>(in.at("seed"));
         d.salt = in.value("salt", std::string());
         if (!d.salt.empty() && !SealFormat::IsSaltHex(d.salt)) {
             why = "bad salt";
@@ -103,7 +104,7 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
         int lastRound = 1;
         for (const json& item : decisions) {
             MatchJournalData::Decision decision;
-            decision.round = item.at("round").get<int>();
+            decision.round = WholeNumber<int>(item.at("round"));
             if (decision.round < lastRound || decision.round < 1) {
                 why = "decisions out of order";
                 return false;
@@ -116,7 +117,7 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
             }
             if (item.contains("call")) {
                 decision.isCall = true;
-                decision.call = item.at("call").get<int>();
+                decision.call = WholeNumber<int>(item.at("call"));
                 if (decision.call < 1 || decision.call > 13) {
                     why = "bad call";
                     return false;
@@ -130,16 +131,18 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
             }
             d.decisions.push_back(std::move(decision));
         }
-        d.round = in.at("round").get<int>();
-        d.roundsScored = in.at("roundsScored").get<int>();
-        d.totals = in.at("totals").get<std::vector<float>>();
+        d.round = WholeNumber<int>(in.at("round"));
+        d.roundsScored = WholeNumber<int>(in.at("roundsScored"));
+        const json& totals = in.at("totals");
+        if (!totals.is_array()) throw std::invalid_argument("totals is not a list");
+        for (const json& total : totals) d.totals.push_back(FiniteFloat(total));
         d.finished = in.at("finished").get<bool>();
-        d.winner = in.at("winner").get<int>();
-        d.prize = in.at("prize").get<int>();
-        d.balanceBefore = in.at("balanceBefore").get<int>();
+        d.winner = WholeNumber<int>(in.at("winner"));
+        d.prize = WholeNumber<int>(in.at("prize"));
+        d.balanceBefore = WholeNumber<int>(in.at("balanceBefore"));
         d.paid = in.at("paid").get<bool>();
-        d.fee = in.at("fee").get<int>();
-        d.feeBalanceBefore = in.at("feeBalanceBefore").get<int>();
+        d.fee = WholeNumber<int>(in.at("fee"));
+        d.feeBalanceBefore = WholeNumber<int>(in.at("feeBalanceBefore"));
         d.feePaid = in.at("feePaid").get<bool>();
         d.everySeat = in.contains("everySeat") && in.at("everySeat").get<bool>();
         if (in.contains("profiles")) {

@@ -129,6 +129,13 @@ TEST_F(FileNotificationTest, IdsAndFireTimesAtTheLimitsNeverOverflow) {
          true, {1, 2}},
         {"a fire time beyond the clock", "{" + channels + ",\"notifications\":[" + entry("5", "9223372036854775807") + "]}",
          true, {1, 2}},
+        // Numbers beyond every integer (no conversion may be tried).
+        {"a fire time of 1e300", "{" + channels + ",\"notifications\":[" + entry("5", "1e300") + "]}", true, {1, 2}},
+        {"an id of -1e300", "{" + channels + ",\"notifications\":[" + entry("-1e300", "999999999") + "]}", true, {1, 2}},
+        {"an importance of 1e300",
+         R"({"channels":[{"id":"c","importance":1e300}],"notifications":[)" + entry("1", "999999999") + "]}", true, {1, 2}},
+        {"a next id of 1e300", "{\"nextId\":1e300," + channels + ",\"notifications\":[" + entry("1", "999999999") + "]}",
+         false, {2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

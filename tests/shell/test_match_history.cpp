@@ -167,6 +167,14 @@ TEST(HistoryFileTest, TextThatIsNotAHistoryIsRefusedAndKeepsWhatWasRead) {
         R"({"matches":[{"key":"a","finishedAt":"t","variant":"callbreak","levels":"l","seed":"7",)"
         R"("totals":[0,0,0,0],"winner":0,"rounds":[{"round":1,"calls":[1,2,3,"x"],"tricks":[0,0,0,0],)"
         R"("scores":[0,0,0,0]}]}]})",
+        // Numbers no int or float holds.
+        R"({"matches":[{"key":"a","finishedAt":"t","variant":"callbreak","levels":"l","seed":"7",)"
+        R"("totals":[0,0,0,0],"winner":1e300,"rounds":[]}]})",
+        R"({"matches":[{"key":"a","finishedAt":"t","variant":"callbreak","levels":"l","seed":"7",)"
+        R"("totals":[0,1e39,0,0],"winner":0,"rounds":[]}]})",
+        R"({"matches":[{"key":"a","finishedAt":"t","variant":"callbreak","levels":"l","seed":"7",)"
+        R"("totals":[0,0,0,0],"winner":0,"rounds":[{"round":1,"calls":[1,2,3,-1e300],"tricks":[0,0,0,0],)"
+        R"("scores":[0,0,0,0]}]}]})",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);

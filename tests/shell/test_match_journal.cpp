@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "shell/MatchJournal.h"
 
@@ -27,3 +28,61 @@ TEST(MatchJournalText, KeepsTheSaltAndReadsJournalsFromBeforeIt) {
         EXPECT_EQ(why, "bad salt");
     }
 }
+
+namespace {
+// A journal as the table writes it, with one field's text replaced.
+std::string Journal(const std::string& field = "", const std::string& value = "") {
+    MatchJournalData d;
+    d.id = "00a1b2c3d4e5f607";
+    d.seed = 42;
+    d.levels = {"normal", "normal", "hard"};
+    d.decisions = {{1, true, 3, ""}, {1, false, 0, "H_10"}};
+    d.round = 1;
+    d.totals = {12.3f, -4.0f, 8.1f, 2.2f};
+    d.fee = 100;
+    d.feeBalanceBefore = 500;
+    std::string text = MatchJournal::ToJson(d);
+    if (field.empty()) return text;
+    const std::string key = "\"" + field + "\":";
+    const size_t at = text.find(key) + key.size();
+    const size_t end = text.find_first_of(",}", text[at] == '[' ? text.find(']', at) : at);
+    return text.replace(at, end - at, value);
+}
+
+TEST(MatchJournalText, AWrittenJournalReadsBackTheSame) {
+    MatchJournalData read;
+    std::string why;
+    ASSERT_TRUE(MatchJournal::FromJson(Journal(), read, why)) << why;
+    EXPECT_EQ(MatchJournal::ToJson(read), Journal());
+}
+
+// Numbers a journal never holds: each is refused whole, never converted.
+TEST(MatchJournalText, NumbersThatAreNotWholeOrDoNotFitAreRefused) {
+    const struct {
+        const char* field;
+        const char* value;
+    } cases[] = {
+        {"seed", "18446744073750956115"},  // beyond 64 bits (read as a float)
+        {"seed", "-1"},
+        {"seed", "4.5"},
+        {"version", "1e300"},
+        {"round", "2147483648"},
+        {"round", "true"},
+        {"fee", "-1e300"},
+        {"feeBalanceBefore", "1.5"},
+        {"winner", "1e20"},
+        {"totals", "[1e39,0,0,0]"},
+        {"totals", "[\"1\",0,0,0]"},
+        {"decisions", "[{\"round\":1e300,\"call\":3}]"},
+        {"decisions", "[{\"round\":1,\"call\":4294967299}]"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Journal(c.field, c.value);
+        SCOPED_TRACE(text);
+        MatchJournalData read;
+        std::string why;
+        EXPECT_FALSE(MatchJournal::FromJson(text, read, why));
+        EXPECT_FALSE(why.empty());
+    }
+}
+}  // namespace
