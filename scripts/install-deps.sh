@@ -8,6 +8,7 @@ packages=(
   postgresql libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev fonts-dejavu-core
+  clang libclang-rt-14-dev clang-tidy
 )
 # The browser build and its test: emscripten (with clang, binaryen, node and node-acorn
 # for its optimiser) and Chromium, without their recommended extras.

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test twice: once in the normal
 # build (with the windowed end-to-end test under Xvfb) and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the tests whose code runs
-# threads under ThreadSanitizer.
+# threads under ThreadSanitizer, a short run of each fuzz target over its corpus,
+# and clang-tidy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,3 +21,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCB_TSAN=ON -DCB_WERROR=ON -DCB_BUILD_SDL=OFF -DCB_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target tsan_tests callbreak-server
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900
+# libFuzzer (clang): each parser of outside input for CB_FUZZ_SECONDS over fuzz/corpus.
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCB_FUZZ=ON -DCB_BUILD_SDL=OFF -DCB_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzzers
+ctest --test-dir build/fuzz -j "$jobs" --output-on-failure
