@@ -109,7 +109,7 @@ Hand LegalCards(const Hand& hand, const Hand& trick, bool callBreak) {
     }
     const Hand trumps = Filter(hand, kSpade, 0);
     if (lead == kSpade) return trumps.empty() ? hand : FirstNonEmpty({Filter(hand, kSpade, topTrump), trumps});
-    const Hand follow = Filter(hand, lead, 0);
+    Hand follow = Filter(hand, lead, 0);
     if (!follow.empty()) return follow;
     if (!trumped) return FirstNonEmpty({trumps, hand});
     return trumps.empty() ? hand : FirstNonEmpty({Filter(hand, kSpade, topTrump), trumps});

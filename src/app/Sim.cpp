@@ -183,10 +183,7 @@ void RunLoop(const SimOptions& options, RunState& s, HumanDriver& driver, SimRes
             host.Step(kFrame);
             continue;
         }
-        if (driver.Step())
-            host.Step(kFrame);
-        else if (!host.FastForward(kMaxJump))
-            host.Step(kFrame);
+        if (driver.Step() || !host.FastForward(kMaxJump)) host.Step(kFrame);
     }
     result.frames = host.Frames();
 }

@@ -89,6 +89,7 @@ public:
     // Runs one statement with text parameters; on failure sets error and returns null.
     Result Exec(const char* sql, const std::vector<std::string>& params, StoreError& error) {
         std::vector<const char*> values;
+        values.reserve(params.size());
         for (const auto& p : params) values.push_back(p.c_str());
         Result result = PQsendQueryParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                                           nullptr, 0)

@@ -22,7 +22,7 @@
 #include "Log.h"
 #include "SafeFile.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): <unistd.h> declares it only with _GNU_SOURCE
 
 namespace {
 struct DeviceState {

@@ -419,12 +419,12 @@ std::shared_ptr<TweenCore> Claim(const TweenHandle& tween) {
 }
 }  // namespace
 
-TweenSequence& TweenSequence::Append(TweenHandle tween) {
+TweenSequence& TweenSequence::Append(const TweenHandle& tween) {
     if (SequenceCore* seq = Unstarted(handle))
         if (auto core = Claim(tween)) seq->steps.push_back(std::move(core));
     return *this;
 }
-TweenSequence& TweenSequence::Join(TweenHandle tween) {
+TweenSequence& TweenSequence::Join(const TweenHandle& tween) {
     SequenceCore* seq = Unstarted(handle);
     if (!seq) return *this;
     auto core = Claim(tween);

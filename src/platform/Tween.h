@@ -55,10 +55,10 @@ public:
     // A sequence linked to owner: killed quietly when owner is destroyed.
     explicit TweenSequence(const Object* owner);
     // Appends a tween as the next step.
-    TweenSequence& Append(TweenHandle tween);
+    TweenSequence& Append(const TweenHandle& tween);
     // Plays a tween alongside the last appended step: the step ends when all of its
     // tweens have (a parallel group).
-    TweenSequence& Join(TweenHandle tween);
+    TweenSequence& Join(const TweenHandle& tween);
     // A step that does nothing for seconds.
     TweenSequence& AppendInterval(double seconds);
     // A step that calls fn (taking no time).

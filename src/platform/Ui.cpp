@@ -11,7 +11,8 @@
 
 float Canvas::ScaleFactor() const {
     Factor& f = factor;
-    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    // Bit for bit: a NaN reference still matches itself.
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };  // NOLINT(bugprone-suspicious-memory-comparison)
     if (f.known && f.width == Screen::width && f.height == Screen::height && same(f.reference.x, referenceResolution.x) &&
         same(f.reference.y, referenceResolution.y) && same(f.match, matchWidthOrHeight))
         return f.value;

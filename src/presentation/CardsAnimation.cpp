@@ -79,7 +79,8 @@ void CardsAnimation::ShuffleDeckAnim(std::vector<SceneObject*> deck, std::functi
     for (size_t i = 0; i < half; ++i) {
         Transform* left = deck[i]->transform();
         TweenHandle landing = Tweens::MoveTo(left, spot, {s, s, 0}, kRiffleMoveDuration).SetDelay(d);
-        if (i + 1 == half) landing.OnComplete(std::move(shuffleEnded));
+        // Moved once, in the last pair.
+        if (i + 1 == half) landing.OnComplete(std::move(shuffleEnded));  // NOLINT(bugprone-use-after-move)
         Add(shuffle, landing, i == 0);
         shuffle.Join(Tweens::RotateTo(left, spot, kRiffleRotateDuration).SetDelay(d));
         s += step;

@@ -29,10 +29,10 @@ void ScoreboardManager::Start() {
 }
 
 void ScoreboardManager::ShowScoreboard(bool isGameOver, int winnerIndex, const std::string& matchId) {
-    StartRoutine(_ShowScoreboard(isGameOver, winnerIndex, matchId));
+    StartRoutine(ShowScoreboardRoutine(isGameOver, winnerIndex, matchId));
 }
 
-Routine ScoreboardManager::_ShowScoreboard(bool isGameOver, int winnerIndex, std::string matchId) {
+Routine ScoreboardManager::ShowScoreboardRoutine(bool isGameOver, int winnerIndex, std::string matchId) {
     if (isGameOver) {
         if (nextHandButton) nextHandButton->SetActive(false);
         if (playAgainButton) playAgainButton->SetActive(true);

@@ -54,7 +54,7 @@ public:
     void OnHomeButtonClick();
 
 private:
-    Routine _ShowScoreboard(bool isGameOver, int winnerIndex, std::string matchId);
+    Routine ShowScoreboardRoutine(bool isGameOver, int winnerIndex, std::string matchId);
     void ShowPanel();
     // Kills the running fade and slide of the panel, so show and hide never overlap.
     void StopPanelTweens();

@@ -86,6 +86,7 @@ void ScoreRowsPager::Scroll(int rows) {
 void ScoreRowsPager::Arrange(SceneObject* pending) {
     if (!content) return;
     std::vector<SceneObject*> rows;
+    rows.reserve(static_cast<size_t>(content->childCount()) + 1);
     for (int i = 0; i < content->childCount(); ++i) rows.push_back(content->GetChild(i)->gameObject());
     if (pending && std::find(rows.begin(), rows.end(), pending) == rows.end()) rows.push_back(pending);
     const int count = static_cast<int>(rows.size());

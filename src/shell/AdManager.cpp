@@ -62,7 +62,8 @@ void AdManager::HandleOnAdClosed(InterstitialAd*, AdEventArgs) {
     RequestInterstitial();
 }
 
-void AdManager::HandleOnFailedToLoad(InterstitialAd*, AdFailedToLoadEventArgs) {
+// The event passes its arguments by value.
+void AdManager::HandleOnFailedToLoad(InterstitialAd*, AdFailedToLoadEventArgs) {  // NOLINT(performance-unnecessary-value-param)
     if (tryCount > MaxReloadsAfterFailure - 1) return;
     ++tryCount;
     RequestInterstitial();

@@ -41,13 +41,13 @@ void DailyBonus::HideDailyBonusPanel() {
     shown = false;
     CoinSystem* wallet = CoinSystem::instance.get();
     if (wallet) {
-        StartRoutine(_CoinTextAnim(wallet->GetCurrentBalance(), dailyBonusAmount));
+        StartRoutine(CoinTextAnim(wallet->GetCurrentBalance(), dailyBonusAmount));
         wallet->AddCoin(dailyBonusAmount, true, CoinLedger::DailyBonus);
     }
     motion.Close(background, contentHolder, 1500, 0.5, 0.6);
 }
 
-Routine DailyBonus::_CoinTextAnim(int currentBalance, int giftAmount) {
+Routine DailyBonus::CoinTextAnim(int currentBalance, int giftAmount) {
     const int perCoinValue = 20;
     // Counted wide, shown at most at the wallet's limit.
     int64_t currentBalanceInUi = currentBalance;

@@ -30,7 +30,7 @@ public:
     bool IsShown() const { return shown; }
 
 private:
-    Routine _CoinTextAnim(int currentBalance, int giftAmount);
+    Routine CoinTextAnim(int currentBalance, int giftAmount);
     int dailyBonusAmount = 1000;
     bool shown = false;
     PanelMotion motion;

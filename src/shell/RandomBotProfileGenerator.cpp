@@ -38,6 +38,7 @@ Sprite* RandomBotProfileGenerator::GetRandomBoySprit(int playerIndex) const {
 
 std::vector<Sprite*> RandomBotProfileGenerator::DefaultSprites() {
     std::vector<Sprite*> sprites;
+    sprites.reserve(6);
     for (int i = 0; i < 6; ++i) sprites.push_back(TextureRegistry::Get("avatar_" + std::to_string(i), 128, 128));
     return sprites;
 }

@@ -10,8 +10,8 @@ struct ServerSettings {
     std::string db = "sqlite:callbreak-server.sqlite";
     std::string bind = "127.0.0.1";
     int port = 8080;
-    int64_t sessionSeconds = 24 * 3600;       // how long a session ticket is valid
-    size_t maxBodyBytes = 64 * 1024;          // larger request bodies get 413
+    int64_t sessionSeconds = int64_t{24} * 3600;  // how long a session ticket is valid
+    size_t maxBodyBytes = size_t{64} * 1024;  // larger request bodies get 413
     int64_t maxAmount = 1'000'000;            // largest currency change in one call
     std::set<std::string> currencies = {"GD"};
     int64_t startingBalance = 0;              // of "GD" on a new account
