@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 fs::path Folder(const std::string& name) {
     // Next to the build, on the disk the game would use (not a memory file system).
-    const fs::path dir = fs::current_path() / ("bench-journal-" + name + "-" + std::to_string(::getpid()));
+    fs::path dir = fs::current_path() / ("bench-journal-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

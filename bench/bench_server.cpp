@@ -64,6 +64,7 @@ Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&
     std::vector<std::vector<double>> latencies(clients);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(clients));
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     for (int c = 0; c < clients; ++c)

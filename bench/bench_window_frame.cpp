@@ -45,7 +45,7 @@ void StartGather(const std::vector<SceneObject*>& cards) {
     Tweens::KillAll();
     for (size_t i = 0; i < cards.size(); ++i) {
         Transform* t = cards[i]->transform();
-        t->SetPosition({static_cast<float>(i % 4) * 1.6f - 2.4f, 0.1f, static_cast<float>(i / 4) * 0.9f - 5.4f});
+        t->SetPosition({static_cast<float>(i % 4) * 1.6f - 2.4f, 0.1f, static_cast<float>(i / 4) * 0.9f - 5.4f});  // NOLINT(bugprone-integer-division): the row
         t->SetEulerAngles({90, 90, 0});
         Tweens::Move(t, {0.2f, 0.05f + 0.01f * static_cast<float>(i), 0}, 0.4);
         Tweens::Rotate(t, {-90, 90, 0}, 0.4);

@@ -21,7 +21,8 @@ void PlayerAndAI::SetCards(const std::vector<CallBreakCard*>& cards, const std::
 
 void PlayerAndAI::OnCardsDistributed() {}
 
-void PlayerAndAI::SetPlayerCallCount(int /*index*/, IndexCallback /*callback*/) {}
+// The seats that override these keep their callback, so it is passed by value.
+void PlayerAndAI::SetPlayerCallCount(int /*index*/, IndexCallback /*callback*/) {}  // NOLINT(performance-unnecessary-value-param)
 
 void PlayerAndAI::PlayerWonHand() {
     handWinCount += 1;
@@ -36,7 +37,7 @@ void FillValues(const std::vector<CallBreakCard*>& cards, std::vector<Card>& val
 }  // namespace
 
 void PlayerAndAI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int /*index*/,
-                           CardCallback /*getCardFromPlayers*/) {
+                           CardCallback /*getCardFromPlayers*/) {  // NOLINT(performance-unnecessary-value-param)
     FillValues(distributedCards, handValues);
     FillValues(playedCards, trickValues);
     if (!playedCards.empty()) {

@@ -12,9 +12,9 @@ constexpr float kRiffleRotateDuration = 0.1f;
 constexpr float kRifflePairGap = 0.01f;
 
 // Adds a tween to the step being built: the first opens a new step, the rest join it.
-void Add(TweenSequence& sequence, TweenHandle tween, bool opensStep) {
-    if (opensStep) sequence.Append(std::move(tween));
-    else sequence.Join(std::move(tween));
+void Add(TweenSequence& sequence, const TweenHandle& tween, bool opensStep) {
+    if (opensStep) sequence.Append(tween);
+    else sequence.Join(tween);
 }
 }  // namespace
 

@@ -103,7 +103,7 @@ ModalPanel ShellUi::BuildModalPanel(Transform* canvas, const std::string& name, 
     return panel;
 }
 
-GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, std::string title, const std::string& detail) {
+GameBackPanel* ShellUi::BuildGameBackPanel(Transform* canvas, const std::string& title, const std::string& detail) {
     BuildBatch batch;
     ModalPanel panel = BuildModalPanel(canvas, "BackPanel", {960, 540}, 2000);
     auto* component = panel.body->gameObject()->AddComponent<GameBackPanel>();

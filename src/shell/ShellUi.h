@@ -74,7 +74,7 @@ public:
     static ModalPanel BuildModalPanel(Transform* canvas, const std::string& name, Vec2 bodySize, float hiddenY);
     // The back key's panel (title, an optional line under it, Yes and No), wired to
     // a new GameBackPanel. Yes, the destructive choice, is red; No is green.
-    static GameBackPanel* BuildGameBackPanel(Transform* canvas, std::string title, const std::string& detail = "");
+    static GameBackPanel* BuildGameBackPanel(Transform* canvas, const std::string& title, const std::string& detail = "");
     // The settings panel (sound on/off toggle, close) and, with withButton, its
     // opening button at the top-right corner, wired to a new SettingsPanel.
     static SettingsPanel* BuildSettingsPanel(Transform* canvas, bool withButton = true);

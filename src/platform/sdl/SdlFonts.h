@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-typedef struct _TTF_Font TTF_Font;
+typedef struct _TTF_Font TTF_Font;  // NOLINT(bugprone-reserved-identifier): SDL_ttf's own name
 
 // The regular and bold faces of the shipped font, opened once per pixel size.
 class SdlFonts {

@@ -19,7 +19,7 @@ std::optional<PixelCanvas> SdlGlyphs::Render(const std::string& utf8, int pixelS
     std::vector<uint8_t> bytes(static_cast<size_t>(rgba->w) * static_cast<size_t>(rgba->h) * 4);
     SDL_LockSurface(rgba);
     for (int y = 0; y < rgba->h; ++y)
-        std::copy_n(static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch, static_cast<size_t>(rgba->w) * 4,
+        std::copy_n(static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch, static_cast<size_t>(rgba->w) * 4,
                     &bytes[static_cast<size_t>(y) * static_cast<size_t>(rgba->w) * 4]);
     SDL_UnlockSurface(rgba);
     PixelCanvas canvas(rgba->w, rgba->h, std::move(bytes));
@@ -33,7 +33,7 @@ SDL_Surface* CanvasToSurface(const PixelCanvas& canvas) {
     SDL_LockSurface(s);
     const size_t row = static_cast<size_t>(canvas.Width()) * 4;
     for (int y = 0; y < canvas.Height(); ++y)
-        std::copy_n(canvas.Bytes() + static_cast<size_t>(y) * row, row, static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+        std::copy_n(canvas.Bytes() + static_cast<size_t>(y) * row, row, static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch);
     SDL_UnlockSurface(s);
     return s;
 }

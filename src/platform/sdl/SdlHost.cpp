@@ -210,7 +210,7 @@ void SdlHost::Translate(const SDL_Event& e, Vec2 scale, Vec2 pixelSize) {
         case SDL_KEYDOWN:
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) Input::KeyDown(KeyCode::Escape);
-            else if (e.key.keysym.sym == SDLK_RETURN) Input::KeyDown(KeyCode::Return);
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) Input::KeyDown(KeyCode::Return);
             else if (e.key.keysym.sym == SDLK_SPACE) Input::KeyDown(KeyCode::Space);
             else if (e.key.keysym.sym == SDLK_BACKSPACE) Input::KeyDown(KeyCode::Backspace);
             else if (e.key.keysym.sym == SDLK_F12) Input::KeyDown(KeyCode::F12);
@@ -218,7 +218,6 @@ void SdlHost::Translate(const SDL_Event& e, Vec2 scale, Vec2 pixelSize) {
             else if (e.key.keysym.sym == SDLK_RIGHT) Input::KeyDown(KeyCode::Right);
             else if (e.key.keysym.sym == SDLK_UP) Input::KeyDown(KeyCode::Up);
             else if (e.key.keysym.sym == SDLK_DOWN) Input::KeyDown(KeyCode::Down);
-            else if (e.key.keysym.sym == SDLK_KP_ENTER) Input::KeyDown(KeyCode::Return);
             else if (e.key.keysym.sym >= SDLK_0 && e.key.keysym.sym <= SDLK_9)
                 Input::KeyDown(static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (e.key.keysym.sym - SDLK_0)));
             else if (e.key.keysym.sym >= SDLK_KP_1 && e.key.keysym.sym <= SDLK_KP_9)

@@ -78,7 +78,7 @@ void FakeBackendClient::LoginWithCustomId(const std::string& customId, bool crea
 
 bool FakeBackendClient::IsClientLoggedIn() const { return session->loggedIn; }
 
-void FakeBackendClient::ModifyCurrency(Call call, ResultCallback<ModifyCurrencyResult> onResult,
+void FakeBackendClient::ModifyCurrency(const Call& call, ResultCallback<ModifyCurrencyResult> onResult,
                                        ErrorCallback onError) {
     calls.push_back(call);
     if (auto error = Refusal(call.kind, true)) return Fail(std::move(onError), *error);

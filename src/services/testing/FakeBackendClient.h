@@ -100,7 +100,7 @@ private:
     void Fail(ErrorCallback onError, BackendError error);
     Account* LoggedInAccount();
     Account* FindByPlayerId(const std::string& playerId);
-    void ModifyCurrency(Call call, ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError);
+    void ModifyCurrency(const Call& call, ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError);
 
     std::map<std::string, Account> accounts;  // by custom id
     std::shared_ptr<Session> session = std::make_shared<Session>();
