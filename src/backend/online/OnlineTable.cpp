@@ -5,6 +5,7 @@
 #include "backend/SecureRandom.h"
 #include "seal/Digest.h"
 #include "game/MatchRecord.h"
+#include "platform/JsonNumbers.h"
 #include "platform/Log.h"
 
 using nlohmann::json;
@@ -577,16 +578,16 @@ std::unique_ptr<OnlineTable> OnlineTable::Load(const json& saved, const OnlineSe
         options.variant = saved.at("variant").get<std::string>();
         options.level = saved.at("level").get<std::string>();
         options.open = saved.at("open").get<bool>();
-        options.startAtMs = saved.at("startAt").get<int64_t>();
+        options.startAtMs = WholeNumber<int64_t>(saved.at("startAt"));
         if (!IsOnlineVariant(options.variant) || !IsOnlineLevel(options.level)) {
             why = "unknown variant or level";
             return nullptr;
         }
         auto table = std::make_unique<OnlineTable>(saved.at("code").get<std::string>(), options, settings,
-                                                   saved.at("createdAt").get<int64_t>());
+                                                   WholeNumber<int64_t>(saved.at("createdAt")));
         const std::string state = saved.at("state").get<std::string>();
         table->state = state == "waiting" ? State::Waiting : state == "playing" ? State::Playing : State::Over;
-        table->creator = saved.at("creator").get<int>();
+        table->creator = WholeNumber<int>(saved.at("creator"));
         const json& list = saved.at("seats");
         if (!list.is_array() || list.size() != 4) {
             why = "a table has four seats";
@@ -598,7 +599,7 @@ std::unique_ptr<OnlineTable> OnlineTable::Load(const json& saved, const OnlineSe
             seat.kind = kind == "human" ? Seat::Kind::Human : kind == "bot" ? Seat::Kind::Bot : Seat::Kind::Empty;
             if (seat.kind == Seat::Kind::Human) {
                 seat.person = {list[s].at("player").get<std::string>(), list[s].at("name").get<std::string>(),
-                               list[s].at("avatar").get<int>()};
+                               WholeNumber<int>(list[s].at("avatar"))};
                 seat.connected = false;  // until the player's socket comes back
             }
         }
@@ -606,15 +607,17 @@ std::unique_ptr<OnlineTable> OnlineTable::Load(const json& saved, const OnlineSe
             table->seed = std::stoull(saved.at("seed").get<std::string>());
             table->salt = saved.at("salt").get<std::string>();
             for (const json& step : saved.at("steps"))
-                table->steps.push_back({step.at(0).get<int>(), step.at(1).get<std::string>() == "call",
-                                        step.at(2).get<int>(), step.at(3).get<bool>()});
+                table->steps.push_back({WholeNumber<int>(step.at(0)), step.at(1).get<std::string>() == "call",
+                                        WholeNumber<int>(step.at(2)), step.at(3).get<bool>()});
             table->startedHuman = saved.at("startedHuman").get<std::array<bool, 4>>();
             table->feePlayer = saved.at("feePlayers").get<std::array<std::string, 4>>();
             table->feeDue = saved.at("feeDue").get<std::array<bool, 4>>();
             table->prizeDue = saved.at("prizeDue").get<bool>();
             table->prizePlayer = saved.at("prizePlayer").get<std::string>();
-            table->prizeSeat = saved.at("prizeSeat").get<int>();
-            table->lateStep = saved.at("lateStep").get<std::array<int, 4>>();
+            table->prizeSeat = WholeNumber<int>(saved.at("prizeSeat"));
+            const json& late = saved.at("lateStep");
+            if (!late.is_array() || late.size() != 4) throw std::invalid_argument("lateStep is not four numbers");
+            for (size_t s = 0; s < 4; ++s) table->lateStep[s] = WholeNumber<int>(late[s]);
             const auto away = saved.at("away").get<std::array<bool, 4>>();
             for (size_t s = 0; s < 4; ++s) table->seats[s].away = away[s];
             for (const Step& step : table->steps)
@@ -637,7 +640,7 @@ std::unique_ptr<OnlineTable> OnlineTable::Load(const json& saved, const OnlineSe
             if (table->state == State::Playing && table->match->IsOver()) table->state = State::Over;
         }
         return table;
-    } catch (const json::exception& e) {
+    } catch (const std::exception& e) {  // nlohmann's and WholeNumber's
         why = e.what();
         return nullptr;
     }
