@@ -25,3 +25,5 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCB_FUZZ=ON -DCB_BUILD_SDL=OFF -DCB_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers
 ctest --test-dir build/fuzz -j "$jobs" --output-on-failure
+# clang-tidy over src/ and bench/ (.clang-tidy lists the checks and why some are left out).
+CB_JOBS="$jobs" scripts/tidy.sh

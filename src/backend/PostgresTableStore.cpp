@@ -87,6 +87,7 @@ namespace {
 // One statement with text parameters; null (and why) on failure.
 Result Exec(pg_conn* conn, const char* sql, const std::vector<std::string>& params, std::string& why) {
     std::vector<const char*> values;
+    values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
     Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -140,6 +141,7 @@ std::optional<std::vector<StoredTable>> PostgresTableStore::Unfinished(std::stri
                     {}, why);
     if (!r) return std::nullopt;
     std::vector<StoredTable> tables;
+    tables.reserve(static_cast<size_t>(PQntuples(r.get())));
     for (int i = 0; i < PQntuples(r.get()); ++i) tables.push_back(Row(r.get(), i));
     return tables;
 }

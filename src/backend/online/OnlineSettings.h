@@ -17,7 +17,7 @@ struct OnlineSettings {
     int64_t entryFee = 100;          // paid by each person when the match starts
     int64_t prize = 400;             // paid to the winner, when a person
     std::string currency = "GD";
-    int64_t keepFinishedSeconds = 24 * 3600;  // finished tables stay in the store this long
+    int64_t keepFinishedSeconds = int64_t{24} * 3600;  // finished tables stay in the store this long
     size_t maxMessageBytes = 4096;   // a larger message from a client is refused
 
     // Reads the "online" object of a config document over the current values;

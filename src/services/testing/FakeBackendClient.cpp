@@ -106,7 +106,7 @@ void FakeBackendClient::AddUserVirtualCurrency(const std::string& currency, int 
     call.kind = Request::AddCurrency;
     call.currency = currency;
     call.amount = amount;
-    ModifyCurrency(std::move(call), std::move(onResult), std::move(onError));
+    ModifyCurrency(call, std::move(onResult), std::move(onError));
 }
 
 void FakeBackendClient::SubtractUserVirtualCurrency(const std::string& currency, int amount,
@@ -116,7 +116,7 @@ void FakeBackendClient::SubtractUserVirtualCurrency(const std::string& currency,
     call.kind = Request::SubtractCurrency;
     call.currency = currency;
     call.amount = amount;
-    ModifyCurrency(std::move(call), std::move(onResult), std::move(onError));
+    ModifyCurrency(call, std::move(onResult), std::move(onError));
 }
 
 void FakeBackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
