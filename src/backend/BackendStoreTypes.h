@@ -37,7 +37,7 @@ struct BackendStoreSettings {
     std::string startingCurrency = "GD";
     int64_t startingBalance = 0;
     int busyTimeoutMs = 0;
-    int64_t idempotencyKeySeconds = 24 * 3600;
+    int64_t idempotencyKeySeconds = int64_t{24} * 3600;
     int statementTimeoutMs = 0;
     int poolWaitMs = 0;
 };

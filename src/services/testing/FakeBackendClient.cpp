@@ -127,7 +127,7 @@ void FakeBackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& c
     call.currency = change.currency;
     call.amount = change.amount;
     call.key = change.key;
-    ModifyCurrency(std::move(call), std::move(onResult), std::move(onError));
+    ModifyCurrency(call, std::move(onResult), std::move(onError));
 }
 
 void FakeBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) {
