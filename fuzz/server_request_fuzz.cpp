@@ -12,13 +12,17 @@
 #include <thread>
 
 #include "FuzzSupport.h"
+#include "backend/DailyStore.h"
 #include "backend/OpenServerStore.h"
 #include "backend/server/BackendApi.h"
+#include "backend/server/DailyBoard.h"
 #include "backend/server/ServerMain.h"
 
 namespace {
 struct LiveServer {
     std::unique_ptr<ServerStore> store;
+    std::unique_ptr<DailyStore> dailyStore;
+    std::unique_ptr<DailyBoard> daily;
     std::unique_ptr<BackendApi> api;
     httplib::Server http;
     std::thread listener;
@@ -43,7 +47,13 @@ LiveServer& Server() {
         std::string why;
         s->store = OpenServerStore("sqlite:" + (dir / "store.sqlite").string(), BackendStoreSettings{"GD", 100, 5000}, why);
         if (!s->store) Fail("cannot open the store: " + why);
+        const std::string db = "sqlite:" + (dir / "store.sqlite").string();
+        s->dailyStore = OpenDailyStore(db, why);
+        if (!s->dailyStore) Fail("cannot open the daily store: " + why);
+        // The day of the daily route below.
+        s->daily = std::make_unique<DailyBoard>(s->dailyStore.get(), "fuzz-secret", [] { return int64_t{1798200000}; });
         s->api = std::make_unique<BackendApi>(*s->store, settings);
+        s->api->ServeDaily(s->daily.get());
         BuildServer(s->http, *s->api, settings);
         const int port = s->http.bind_to_any_port("127.0.0.1");
         if (port < 0) Fail("cannot listen on loopback");
@@ -61,8 +71,8 @@ LiveServer& Server() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const routes[] = {"/v1/login", "/v1/currency/add", "/v1/currency/subtract", "/v1/data",
-                                         "/v1/events"};
+    static const char* const routes[] = {"/v1/login",  "/v1/currency/add", "/v1/currency/subtract", "/v1/data",
+                                         "/v1/events", "/v1/daily/2026-12-25/callbreak"};
     if (size == 0) return 0;
     LiveServer& s = Server();
     const std::string route = routes[data[0] % std::size(routes)];
