@@ -98,7 +98,8 @@ struct TableLayout {
     // The centre of a call's number in the panel (six columns, or four in portrait).
     static constexpr Vec2 BidButtonAt(int call, bool portrait) {
         const int columns = portrait ? 4 : 6;
-        const float col = static_cast<float>((call - 1) % columns), row = static_cast<float>((call - 1) / columns);
+        const float col = static_cast<float>((call - 1) % columns),
+                    row = static_cast<float>((call - 1) / columns);  // NOLINT(bugprone-integer-division): the grid's row
         return portrait ? Vec2{-300 + 200 * col, 230 - 190 * row} : Vec2{-437.5f + 175 * col, 80 - 120 * row};
     }
     static constexpr Vec2 HintButtonSize{220, 100};
