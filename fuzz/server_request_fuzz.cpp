@@ -16,7 +16,7 @@
 #include "backend/OpenServerStore.h"
 #include "backend/server/BackendApi.h"
 #include "backend/server/DailyBoard.h"
-#include "backend/server/ServerMain.h"
+#include "backend/server/HttpServer.h"
 
 namespace {
 struct LiveServer {
@@ -24,7 +24,7 @@ struct LiveServer {
     std::unique_ptr<DailyStore> dailyStore;
     std::unique_ptr<DailyBoard> daily;
     std::unique_ptr<BackendApi> api;
-    httplib::Server http;
+    std::unique_ptr<HttpServer> http;
     std::thread listener;
     std::unique_ptr<httplib::Client> client;
     std::string ticket;
@@ -54,10 +54,11 @@ LiveServer& Server() {
         s->daily = std::make_unique<DailyBoard>(s->dailyStore.get(), "fuzz-secret", [] { return int64_t{1798200000}; });
         s->api = std::make_unique<BackendApi>(*s->store, settings);
         s->api->ServeDaily(s->daily.get());
-        BuildServer(s->http, *s->api, settings);
-        const int port = s->http.bind_to_any_port("127.0.0.1");
-        if (port < 0) Fail("cannot listen on loopback");
-        s->listener = std::thread([s] { s->http.listen_after_bind(); });
+        s->http = std::make_unique<HttpServer>(HttpLimits{}, 4, 1);
+        s->api->Mount(*s->http);
+        const int port = s->http->Listen("127.0.0.1", 0);
+        if (port <= 0) Fail("cannot listen on loopback");
+        s->listener = std::thread([s] { s->http->Run(); });
         s->client = std::make_unique<httplib::Client>("127.0.0.1", port);
         s->client->set_keep_alive(true);
         s->client->set_tcp_nodelay(true);

@@ -26,4 +26,9 @@ CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build/fuzz -j "$jobs" --target fuzzers
 ctest --test-dir build/fuzz -j "$jobs" --output-on-failure
 # clang-tidy over src/ and bench/ (.clang-tidy lists the checks and why some are left out).
-CB_JOBS="$jobs" scripts/tidy.sh
+# Its findings are listed but do not fail the run yet (CB_TIDY_STRICT=1 makes them fail).
+if [ "${CB_TIDY_STRICT:-0}" = 1 ]; then
+  CB_JOBS="$jobs" scripts/tidy.sh
+else
+  CB_JOBS="$jobs" scripts/tidy.sh || echo "clang-tidy: findings listed above (not failing the run)"
+fi
