@@ -110,7 +110,7 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
                 return false;
             }
             lastRound = decision.round;
-            decision.seat = item.contains("seat") ? item.at("seat").get<int>() : 0;
+            decision.seat = item.contains("seat") ? WholeNumber<int>(item.at("seat")) : 0;
             if (decision.seat < 0 || decision.seat > 3) {
                 why = "bad seat";
                 return false;
@@ -146,7 +146,10 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
         d.feePaid = in.at("feePaid").get<bool>();
         d.everySeat = in.contains("everySeat") && in.at("everySeat").get<bool>();
         if (in.contains("profiles")) {
-            const auto profiles = in.at("profiles").get<std::vector<int>>();
+            const json& list = in.at("profiles");
+            if (!list.is_array()) throw std::invalid_argument("profiles is not a list");
+            std::vector<int> profiles;
+            for (const json& offset : list) profiles.push_back(WholeNumber<int>(offset));
             if (profiles.size() != 2 || profiles[0] < 0 || profiles[1] < 0 || profiles[0] > 1000 || profiles[1] > 1000) {
                 why = "bad profiles";
                 return false;

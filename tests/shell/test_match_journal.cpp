@@ -36,7 +36,9 @@ std::string Journal(const std::string& field = "", const std::string& value = ""
     d.id = "00a1b2c3d4e5f607";
     d.seed = 42;
     d.levels = {"normal", "normal", "hard"};
-    d.decisions = {{1, true, 3, ""}, {1, false, 0, "H_10"}};
+    d.decisions = {{1, true, 3, "", 0}, {1, false, 0, "H_10", 2}};
+    d.avatarOffset = 7;
+    d.nameOffset = 11;
     d.round = 1;
     d.totals = {12.3f, -4.0f, 8.1f, 2.2f};
     d.fee = 100;
@@ -75,6 +77,9 @@ TEST(MatchJournalText, NumbersThatAreNotWholeOrDoNotFitAreRefused) {
         {"totals", "[\"1\",0,0,0]"},
         {"decisions", "[{\"round\":1e300,\"call\":3}]"},
         {"decisions", "[{\"round\":1,\"call\":4294967299}]"},
+        {"decisions", "[{\"round\":1,\"seat\":4294967297,\"call\":3}]"},
+        {"profiles", "[7.5,11]"},
+        {"profiles", "[4294967303,11]"},
     };
     for (const auto& c : cases) {
         const std::string text = Journal(c.field, c.value);
