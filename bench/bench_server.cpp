@@ -36,6 +36,8 @@ const char* const kHelp = R"(bench_server: load on callbreak-server over loopbac
   --clients N    clients making additions, each on its own account (default 256)
   --idle N       idle connections held open beside the additions (default 10000; 0 skips)
   --sockets N    WebSockets opened on the hub (default 10000; 0 skips)
+  --rate N       also offer additions at N per second in all (the clients share it), each
+                 one's latency counted from when it was due (0 skips; default 20000)
   --wrk          also run wrk (if installed) with the same clients on the same accounts
   --help         this text
 CB_TEST_BIN_DIR=DIR measures DIR/src/callbreak-server instead of the one built here.
@@ -60,7 +62,10 @@ Figures Summarise(std::vector<double> all, double elapsed, int failures) {
 }
 
 // clients threads call work(client, i) for the given time; each call's latency is kept.
-Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&, int, int)>& work, int port) {
+// With a rate, the calls are due at that many per second in all and a late call's
+// latency counts from when it was due; without one, each client calls again at once.
+Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&, int, int)>& work, int port,
+                double rate = 0) {
     std::vector<std::vector<double>> latencies(clients);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
@@ -71,8 +76,15 @@ Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&
         threads.emplace_back([&, c] {
             ApiClient api(port);
             api.Raw().set_read_timeout(10, 0);
+            const auto every = std::chrono::duration<double>(rate > 0 ? clients / rate : 0);
+            auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(every * c / clients);
             for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
-                const auto t0 = std::chrono::steady_clock::now();
+                if (rate > 0) {
+                    std::this_thread::sleep_until(due);
+                    if (due >= end) break;
+                }
+                const auto t0 = rate > 0 ? due : std::chrono::steady_clock::now();
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(every);
                 if (!work(api, c, i)) ++failures;
                 latencies[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             }
@@ -148,13 +160,14 @@ bool useWrk = false;
 
 struct StoreFigures {
     double wrkPerSecond = 0, wrkP99 = 0;
-    Figures additions, logins, beside;
+    Figures additions, paced, logins, beside;
     double kibPerIdle = 0;
     int idleOpen = 0;
     std::string error;
 };
 
-StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int clients, double seconds, int idle) {
+StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int clients, double seconds, int idle,
+                 double rate) {
     StoreFigures out;
     ServerProcess server(folder, db,
                          {{"loginsPerMinute", 0}, {"threads", 64}, {"maxConnectionsPerAddress", 1000000},
@@ -177,6 +190,7 @@ StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int
         return api.Post("/v1/currency/add", add, tickets[c]).status == 200;
     };
     out.additions = Measure(clients, seconds, addition, server.Port());
+    if (rate > 0) out.paced = Measure(clients, seconds, addition, server.Port(), rate);
     if (useWrk) std::tie(out.wrkPerSecond, out.wrkP99) = Wrk(server.Port(), tickets, clients, seconds, folder);
     const std::string run = std::to_string(::getpid());
     out.logins = Measure(std::min(clients, 16), seconds, [&](ApiClient& api, int c, int i) {
@@ -306,6 +320,7 @@ void Row(const char* name, double a, double b, const char* goal, int precision) 
 int main(int argc, char** argv) {
     double seconds = 5;
     int clients = 256, idle = 10000, sockets = 10000;
+    double rate = 20000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -325,6 +340,7 @@ int main(int argc, char** argv) {
         else if (arg == "--clients") clients = std::clamp(std::atoi(value), 1, 1024);
         else if (arg == "--idle") idle = std::clamp(std::atoi(value), 0, 100000);
         else if (arg == "--sockets") sockets = std::clamp(std::atoi(value), 0, 100000);
+        else if (arg == "--rate") rate = std::clamp(std::atof(value), 0.0, 1e6);
         else {
             std::fprintf(stderr, "bench_server: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -342,11 +358,11 @@ int main(int argc, char** argv) {
     SocketFigures hub;
     if (sockets > 0) hub = Sockets(sockets);  // first: before this process has other threads
     ScratchFolder folder;
-    StoreFigures sqlite = Run("sqlite:" + (folder / "bench.sqlite").string(), folder.path, clients, seconds, idle);
+    StoreFigures sqlite = Run("sqlite:" + (folder / "bench.sqlite").string(), folder.path, clients, seconds, idle, rate);
     ScratchPostgres postgres;
     StoreFigures pg;
     if (postgres.Ok())
-        pg = Run(postgres.Url(), folder.path, clients, seconds, idle);
+        pg = Run(postgres.Url(), folder.path, clients, seconds, idle, rate);
     else
         pg.error = postgres.Why();
     for (auto* f : {&sqlite, &pg})
@@ -359,14 +375,21 @@ int main(int argc, char** argv) {
     Row("currency additions per second", sqlite.additions.perSecond, pg.additions.perSecond, ">= 20000", 0);
     Row("addition latency p50 (ms)", sqlite.additions.p50, pg.additions.p50, "", 2);
     Row("addition latency p99 (ms)", sqlite.additions.p99, pg.additions.p99, "<= 5", 2);
+    if (rate > 0) {
+        char name[64];
+        std::snprintf(name, sizeof name, "offered %.0f/s: additions per second", rate);
+        Row(name, sqlite.paced.perSecond, pg.paced.perSecond, "", 0);
+        Row("offered: latency p50 (ms)", sqlite.paced.p50, pg.paced.p50, "", 2);
+        Row("offered: latency p99 (ms)", sqlite.paced.p99, pg.paced.p99, "<= 5", 2);
+    }
     if (useWrk) {
         Row("wrk: additions per second", sqlite.wrkPerSecond, pg.wrkPerSecond, ">= 20000", 0);
         Row("wrk: addition latency p99 (ms)", sqlite.wrkP99, pg.wrkP99, "<= 5", 2);
     }
     Row("logins per second (new accounts, 16 clients)", sqlite.logins.perSecond, pg.logins.perSecond, "", 0);
     Row("login latency p99 (ms)", sqlite.logins.p99, pg.logins.p99, "", 2);
-    Row("failed calls", sqlite.additions.failures + sqlite.logins.failures,
-        pg.additions.failures + pg.logins.failures, "0", 0);
+    Row("failed calls", sqlite.additions.failures + sqlite.paced.failures + sqlite.logins.failures,
+        pg.additions.failures + pg.paced.failures + pg.logins.failures, "0", 0);
     if (idle > 0) {
         Row("idle connections held open", sqlite.idleOpen, pg.idleOpen, "", 0);
         Row("server memory per idle connection (KiB)", sqlite.kibPerIdle, pg.kibPerIdle, "", 2);

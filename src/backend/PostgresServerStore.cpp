@@ -3,9 +3,10 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
-
 #include <memory>
+#include <tuple>
 
 #include "SecureRandom.h"
 #include "StoreSchema.h"
@@ -45,6 +46,12 @@ CREATE TABLE IF NOT EXISTS currency_changes(
 CREATE INDEX IF NOT EXISTS currency_changes_by_age ON currency_changes(created_at);
 )sql";
 
+constexpr size_t kMaxGroup = 256;
+const char* const kAddToBalance =
+    "INSERT INTO balances(player_id, currency, amount) VALUES($1, $2, $3) "
+    "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
+    "RETURNING amount";
+
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -54,6 +61,7 @@ StoreErrorCode Classify(const char* sqlState) {
     std::string state = sqlState ? sqlState : "";
     if (state == "22003") return StoreErrorCode::OutOfRange;
     if (state == "23503") return StoreErrorCode::AccountNotFound;
+    if (state == "40P01") return StoreErrorCode::Busy;  // a deadlock: the same call may succeed again
     return StoreErrorCode::Unavailable;
 }
 
@@ -125,7 +133,52 @@ public:
         return false;
     }
 
+    // Sends every statement at once and reads their answers in order (one round
+    // trip): results[i] is null where statement i failed or was skipped after a
+    // failure (error holds the first failure). False when the connection failed.
+    bool Pipeline(const std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
+                  std::vector<Result>& results, StoreError& error) {
+        results.clear();
+        bool sent = PQenterPipelineMode(conn) == 1;
+        for (size_t i = 0; sent && i < statements.size(); ++i) {
+            std::vector<const char*> values;
+            for (const auto& p : statements[i].second) values.push_back(p.c_str());
+            sent = PQsendQueryParams(conn, statements[i].first, static_cast<int>(values.size()), nullptr, values.data(),
+                                     nullptr, nullptr, 0) == 1;
+        }
+        if (!sent || PQpipelineSync(conn) != 1) {
+            error = {StoreErrorCode::Unavailable, "Back-end store unavailable: " + Trimmed(PQerrorMessage(conn))};
+            Drop();
+            return false;
+        }
+        for (size_t i = 0; i < statements.size(); ++i) {
+            if (!WaitIdle()) return Lost(error);
+            Result r(PQgetResult(conn));
+            if (!r) return Lost(error);
+            const ExecStatusType status = PQresultStatus(r.get());
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                results.push_back(std::move(r));
+            } else {
+                if (status != PGRES_PIPELINE_ABORTED && error.code == StoreErrorCode::None) {
+                    error.code = Classify(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
+                    error.message = Trimmed(PQresultErrorMessage(r.get()));
+                    if (error.code == StoreErrorCode::Unavailable)
+                        error.message = "Back-end store unavailable: " + error.message;
+                }
+                results.emplace_back();
+            }
+            if (!WaitIdle()) return Lost(error);
+            while (PGresult* rest = PQgetResult(conn)) PQclear(rest);  // the end of this statement's answer
+        }
+        if (!WaitIdle()) return Lost(error);
+        Result sync(PQgetResult(conn));
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn) != 1) return Lost(error);
+        return true;
+    }
+
     bool Alive() const { return conn != nullptr; }
+    // True inside a transaction a failed statement ended (only a rollback is taken).
+    bool Aborted() const { return conn && PQtransactionStatus(conn) == PQTRANS_INERROR; }
 
 private:
     // The results of the query sent: the first that failed, else the last. Waits at
@@ -161,6 +214,29 @@ private:
             if (PQstatus(conn) != CONNECTION_OK) break;
         }
         return kept;
+    }
+    // Waits (within a second past the statement timeout) until a result can be read without blocking.
+    bool WaitIdle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs + 1000);
+        while (PQisBusy(conn)) {
+            int wait = -1;
+            if (timeoutMs > 0) {
+                wait = static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+                if (wait <= 0) return false;
+            }
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            const int ready = ::poll(&p, 1, wait);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) continue;
+            if (!PQconsumeInput(conn)) return false;
+        }
+        return true;
+    }
+    bool Lost(StoreError& error) {
+        error = {StoreErrorCode::Unavailable, "Back-end store unavailable: no answer within the statement timeout"};
+        Drop();
+        return false;
     }
     void Drop() {
         if (conn) PQfinish(conn);
@@ -203,9 +279,17 @@ PostgresServerStore::PostgresServerStore(std::string conninfo, BackendStoreSetti
     idle = pool;
     Connection& first = *pool.front();
     if (first.Ready(openError)) schemaReady = SetUpSchema(first);
+    const int committerCount = std::clamp(connections / 8, 1, 2);  // more only wait on each other's row locks and WAL flushes
+    for (int i = 0; i < committerCount; ++i) committers.emplace_back([this] { CommitterLoop(); });
 }
 
 PostgresServerStore::~PostgresServerStore() {
+    {
+        std::lock_guard lock(changeMutex);
+        stopping = true;
+    }
+    changeReady.notify_all();
+    for (auto& t : committers) t.join();  // the queued changes are made (or refused) first
     for (Connection* c : pool) delete c;
 }
 
@@ -342,65 +426,167 @@ StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeCurrency(const std:
         return R::Failure(StoreErrorCode::InvalidArgument, "Currency code and player id must be UTF-8 text without NUL");
     if (!change.key.empty() && !IsIdempotencyKey(change.key))
         return R::Failure(StoreErrorCode::InvalidArgument, kBadIdempotencyKey);
-    const int64_t delta = change.add ? change.amount : -change.amount;
-    auto result = WithConnection<CurrencyChangeResult>([&](Connection& c) {
-        if (!change.key.empty()) return ChangeOnce(c, playerId, change, delta);
-        StoreError error;
-        Result r = c.Exec(
-            "INSERT INTO balances(player_id, currency, amount) VALUES($1, $2, $3) "
-            "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
-            "RETURNING amount",
-            {playerId, change.currency, std::to_string(delta)}, error);
-        if (!r) return Fail<CurrencyChangeResult>(error);
-        return R::Success({std::stoll(PQgetvalue(r.get(), 0, 0)), false});
-    });
+    PendingChange pending{playerId, change, change.add ? change.amount : -change.amount,
+                          std::chrono::steady_clock::now(), {}};
+    auto answer = pending.done.get_future();
+    {
+        std::lock_guard lock(changeMutex);
+        if (stopping) return R::Failure(StoreErrorCode::Unavailable, "Back-end store is closing");
+        changes.push_back(std::move(pending));
+    }
+    changeReady.notify_one();
+    R result = answer.get();
     if (result.error.code == StoreErrorCode::AccountNotFound) result.error.message = "User not found";
     if (result.error.code == StoreErrorCode::OutOfRange)
         result.error.message = "Balance of " + change.currency + " would leave the 64-bit range";
     return result;
 }
 
+void PostgresServerStore::CommitterLoop() {
+    std::vector<PendingChange> group;
+    for (;;) {
+        {
+            std::unique_lock lock(changeMutex);
+            changeReady.wait(lock, [this] { return stopping || !changes.empty(); });
+            if (changes.empty()) return;  // stopping, and nothing is left
+            while (!changes.empty() && group.size() < kMaxGroup) {
+                group.push_back(std::move(changes.front()));
+                changes.pop_front();
+            }
+        }
+        // A change that waited past the wait limit is answered without being made.
+        if (settings.poolWaitMs > 0) {
+            const auto limit = std::chrono::steady_clock::now() - std::chrono::milliseconds(settings.poolWaitMs);
+            std::erase_if(group, [&](PendingChange& p) {
+                if (p.queued >= limit) return false;
+                p.done.set_value(StoreResult<CurrencyChangeResult>::Failure(
+                    StoreErrorCode::Unavailable, "Back-end store unavailable: no free connection within the wait limit"));
+                return true;
+            });
+        }
+        if (!group.empty()) CommitGroup(group);
+        group.clear();
+    }
+}
+
+void PostgresServerStore::CommitGroup(std::vector<PendingChange>& group) {
+    using R = StoreResult<CurrencyChangeResult>;
+    if (group.size() == 1) {
+        group[0].done.set_value(WithConnection<CurrencyChangeResult>([&](Connection& c) { return ChangeIn(c, group[0], false); }));
+        return;
+    }
+    std::stable_sort(group.begin(), group.end(), [](const PendingChange& a, const PendingChange& b) {
+        return std::tie(a.playerId, a.change.currency, a.change.key) < std::tie(b.playerId, b.change.currency, b.change.key);
+    });
+    std::vector<R> results(group.size());
+    const bool keyed = std::any_of(group.begin(), group.end(), [](const PendingChange& p) { return !p.change.key.empty(); });
+    auto made = WithConnection<bool>([&](Connection& c) {
+        StoreError error;
+        if (!keyed) return Pipelined(c, group, results);
+        if (!PruneKeys(c, error)) return Fail<bool>(error);
+        bool oneByOne = false;
+        {
+            Transaction tx(c, error);
+            if (!tx.Began()) return Fail<bool>(error);
+            for (size_t i = 0; i < group.size() && !oneByOne; ++i) {
+                results[i] = ChangeIn(c, group[i], true);
+                if (results[i].Ok() || !c.Aborted()) continue;  // made, or refused without a failed statement
+                if (results[i].error.code == StoreErrorCode::Unavailable || !c.Alive()) return Fail<bool>(results[i].error);
+                oneByOne = true;  // one change failed (no account, out of range, a deadlock): the others must not fail with it
+            }
+            if (!oneByOne && !tx.Commit(error)) return Fail<bool>(error);
+        }
+        if (oneByOne)
+            for (size_t i = 0; i < group.size(); ++i) results[i] = ChangeIn(c, group[i], false);
+        return StoreResult<bool>::Success(true);
+    });
+    for (size_t i = 0; i < group.size(); ++i)
+        group[i].done.set_value(made.Ok() ? std::move(results[i]) : R::Failure(made.error.code, made.error.message));
+}
+
+// Changes without keys, in one round trip: BEGIN, each change, COMMIT.
+StoreResult<bool> PostgresServerStore::Pipelined(Connection& c, std::vector<PendingChange>& group,
+                                                 std::vector<StoreResult<CurrencyChangeResult>>& results) {
+    using R = StoreResult<CurrencyChangeResult>;
+    std::vector<std::pair<const char*, std::vector<std::string>>> statements;
+    statements.reserve(group.size() + 2);
+    statements.push_back({"BEGIN", {}});
+    for (const PendingChange& p : group) statements.push_back({kAddToBalance, {p.playerId, p.change.currency, std::to_string(p.delta)}});
+    statements.push_back({"COMMIT", {}});
+    std::vector<Result> answers;
+    StoreError error;
+    const bool answered = c.Pipeline(statements, answers, error);
+    if (answered && error.code == StoreErrorCode::None) {
+        for (size_t i = 0; i < group.size(); ++i) results[i] = R::Success({std::stoll(PQgetvalue(answers[i + 1].get(), 0, 0)), false});
+        return StoreResult<bool>::Success(true);
+    }
+    if (!answered || !c.Alive()) return Fail<bool>(error);
+    StoreError ignored;
+    c.Run("ROLLBACK", ignored);
+    const bool oneChangeFailed = error.code == StoreErrorCode::AccountNotFound || error.code == StoreErrorCode::OutOfRange ||
+                                 error.code == StoreErrorCode::Busy;
+    if (!oneChangeFailed || !c.Alive()) return Fail<bool>(error);
+    for (size_t i = 0; i < group.size(); ++i) results[i] = ChangeIn(c, group[i], false);  // the others must not fail with it
+    return StoreResult<bool>::Success(true);
+}
+
+StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeIn(Connection& c, const PendingChange& p,
+                                                                bool inTransaction) {
+    using R = StoreResult<CurrencyChangeResult>;
+    StoreError error;
+    if (!p.change.key.empty()) {
+        if (inTransaction) return ChangeOnce(c, p);
+        if (!PruneKeys(c, error)) return Fail<CurrencyChangeResult>(error);
+        Transaction tx(c, error);
+        if (!tx.Began()) return Fail<CurrencyChangeResult>(error);
+        R result = ChangeOnce(c, p);
+        if (result.Ok() && !result.value->replayed && !tx.Commit(error)) return Fail<CurrencyChangeResult>(error);
+        return result;
+    }
+    Result r = c.Exec(kAddToBalance, {p.playerId, p.change.currency, std::to_string(p.delta)}, error);
+    if (!r) return Fail<CurrencyChangeResult>(error);
+    return R::Success({std::stoll(PQgetvalue(r.get(), 0, 0)), false});
+}
+
+bool PostgresServerStore::PruneKeys(Connection& c, StoreError& error) {
+    const int64_t now = UnixSecondsNow();
+    int64_t pruned = lastKeyPrune.load();
+    if (now - pruned < kKeyPruneIntervalSeconds || !lastKeyPrune.compare_exchange_strong(pruned, now)) return true;
+    return c.Exec("DELETE FROM currency_changes WHERE created_at <= $1",
+                  {std::to_string(now - settings.idempotencyKeySeconds)}, error) != nullptr;
+}
+
 // Claims the key first: a second caller with the same key waits for the first
-// one's transaction and then finds its row.
-StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeOnce(Connection& c, const std::string& playerId,
-                                                                  const CurrencyChange& change, int64_t delta) {
+// one's transaction and then finds its row. Inside the caller's transaction; a
+// repeat or a reused key writes nothing.
+StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeOnce(Connection& c, const PendingChange& p) {
     using R = StoreResult<CurrencyChangeResult>;
     StoreError error;
     const int64_t now = UnixSecondsNow();
     const std::string cutoff = std::to_string(now - settings.idempotencyKeySeconds);
-    int64_t pruned = lastKeyPrune.load();
-    if (now - pruned >= kKeyPruneIntervalSeconds && lastKeyPrune.compare_exchange_strong(pruned, now) &&
-        !c.Exec("DELETE FROM currency_changes WHERE created_at <= $1", {cutoff}, error))
-        return Fail<CurrencyChangeResult>(error);
-    Transaction tx(c, error);
-    if (!tx.Began()) return Fail<CurrencyChangeResult>(error);
+    const CurrencyChange& change = p.change;
     Result claimed = c.Exec(
         "INSERT INTO currency_changes(player_id, key, currency, amount, balance, created_at) "
         "VALUES($1, $2, $3, $4, 0, $5) ON CONFLICT(player_id, key) DO UPDATE "
         "SET currency = EXCLUDED.currency, amount = EXCLUDED.amount, created_at = EXCLUDED.created_at "
         "WHERE currency_changes.created_at <= $6 RETURNING 1",
-        {playerId, change.key, change.currency, std::to_string(delta), std::to_string(now), cutoff}, error);
+        {p.playerId, change.key, change.currency, std::to_string(p.delta), std::to_string(now), cutoff}, error);
     if (!claimed) return Fail<CurrencyChangeResult>(error);
     if (PQntuples(claimed.get()) == 0) {
         Result earlier = c.Exec("SELECT currency, amount, balance FROM currency_changes WHERE player_id = $1 AND key = $2",
-                                {playerId, change.key}, error);
+                                {p.playerId, change.key}, error);
         if (!earlier) return Fail<CurrencyChangeResult>(error);
         if (PQntuples(earlier.get()) != 1)
             return R::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: a key vanished; try again");
-        if (PQgetvalue(earlier.get(), 0, 0) != change.currency || std::stoll(PQgetvalue(earlier.get(), 0, 1)) != delta)
+        if (PQgetvalue(earlier.get(), 0, 0) != change.currency || std::stoll(PQgetvalue(earlier.get(), 0, 1)) != p.delta)
             return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
         return R::Success({std::stoll(PQgetvalue(earlier.get(), 0, 2)), true});
     }
-    Result r = c.Exec(
-        "INSERT INTO balances(player_id, currency, amount) VALUES($1, $2, $3) "
-        "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
-        "RETURNING amount",
-        {playerId, change.currency, std::to_string(delta)}, error);
+    Result r = c.Exec(kAddToBalance, {p.playerId, change.currency, std::to_string(p.delta)}, error);
     if (!r) return Fail<CurrencyChangeResult>(error);
     const std::string balance = PQgetvalue(r.get(), 0, 0);
     if (!c.Exec("UPDATE currency_changes SET balance = $3 WHERE player_id = $1 AND key = $2",
-                {playerId, change.key, balance}, error) ||
-        !tx.Commit(error))
+                {p.playerId, change.key, balance}, error))
         return Fail<CurrencyChangeResult>(error);
     return R::Success({std::stoll(balance), false});
 }

@@ -1,9 +1,13 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerStore.h"
@@ -14,6 +18,11 @@ struct pg_conn;
 // of connections; each change is one statement or one transaction, so several
 // server processes can share the database. A broken connection is reopened at
 // its next use; while the database cannot be reached calls fail as Unavailable.
+// Currency changes are committed in groups: a few committer threads each take
+// what is waiting and make it one transaction (the changes in player order, so
+// two groups lock rows in the same order); a call returns once its group
+// committed. A group in which one change fails is rolled back and its changes
+// are made one by one.
 class PostgresServerStore : public ServerStore {
 public:
     // conninfo: a libpq connection string or postgresql:// address.
@@ -44,11 +53,25 @@ public:
     class Connection;
 
 private:
+    struct PendingChange {
+        std::string playerId;
+        CurrencyChange change;
+        int64_t delta = 0;
+        std::chrono::steady_clock::time_point queued;
+        std::promise<StoreResult<CurrencyChangeResult>> done;
+    };
     template <class T>
     StoreResult<T> WithConnection(const std::function<StoreResult<T>(Connection&)>& work);
     StoreResult<StoreAccount> Login(Connection& c, const std::string& customId, bool createAccount);
-    StoreResult<CurrencyChangeResult> ChangeOnce(Connection& c, const std::string& playerId,
-                                                 const CurrencyChange& change, int64_t delta);
+    // One change inside the caller's transaction (none: its own statement or transaction).
+    StoreResult<CurrencyChangeResult> ChangeIn(Connection& c, const PendingChange& p, bool inTransaction);
+    StoreResult<CurrencyChangeResult> ChangeOnce(Connection& c, const PendingChange& p);
+    // Forgets keys older than a day, at most every few minutes; false with error when that failed.
+    bool PruneKeys(Connection& c, StoreError& error);
+    void CommitterLoop();
+    void CommitGroup(std::vector<PendingChange>& group);
+    StoreResult<bool> Pipelined(Connection& c, std::vector<PendingChange>& group,
+                                std::vector<StoreResult<CurrencyChangeResult>>& results);
     bool SetUpSchema(Connection& c);
 
     std::string conninfo;
@@ -61,4 +84,10 @@ private:
     std::condition_variable connectionFree;
     std::vector<Connection*> pool;  // all of them
     std::vector<Connection*> idle;
+
+    std::mutex changeMutex;
+    std::condition_variable changeReady;
+    std::deque<PendingChange> changes;
+    bool stopping = false;
+    std::vector<std::thread> committers;
 };

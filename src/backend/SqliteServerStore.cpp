@@ -75,6 +75,8 @@ SqliteServerStore::SqliteServerStore(std::filesystem::path file, BackendStoreSet
         return;
     }
     idleReaders = readers;
+    caches.push_back(std::make_unique<SqliteStatementCache>(writeDb));
+    for (sqlite3* reader : readers) caches.push_back(std::make_unique<SqliteStatementCache>(reader));
     writer = std::thread([this] { WriterLoop(); });
 }
 
@@ -85,6 +87,7 @@ SqliteServerStore::~SqliteServerStore() {
     }
     queueReady.notify_all();
     if (writer.joinable()) writer.join();  // commits whatever is still queued first
+    caches.clear();
     for (sqlite3* reader : readers) sqlite3_close_v2(reader);
     if (writeDb) sqlite3_close_v2(writeDb);
 }
@@ -161,10 +164,10 @@ void SqliteServerStore::CommitBatch(std::vector<WriteOp>& batch) {
     for (auto& op : batch) {
         if (sqlite3_get_autocommit(writeDb)) break;  // an error ended the transaction: run nothing more in it
         ++ran;
-        Exec(writeDb, "SAVEPOINT change");
+        SqliteStatement(writeDb, "SAVEPOINT change").Step();
         bool ok = op.run(writeDb);
-        if (!ok) Exec(writeDb, "ROLLBACK TO change");
-        Exec(writeDb, "RELEASE change");
+        if (!ok) SqliteStatement(writeDb, "ROLLBACK TO change").Step();
+        SqliteStatement(writeDb, "RELEASE change").Step();
     }
     if (ran < batch.size() || !Exec(writeDb, "COMMIT")) {
         std::string failure = "Back-end store unavailable: " + ErrorText(writeDb);

@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ServerStore.h"
 
 struct sqlite3;
+class SqliteStatementCache;
 
 // The store in one SQLite file (WAL journal, synchronous=FULL). Writes go to one
 // writer thread, which commits whatever is waiting as one transaction (each
@@ -71,6 +73,7 @@ private:
     std::condition_variable readerFree;
     std::vector<sqlite3*> readers;      // all of them
     std::vector<sqlite3*> idleReaders;  // those not in use
+    std::vector<std::unique_ptr<SqliteStatementCache>> caches;  // one per connection
 
     int64_t lastKeyPrune = 0;  // the writer thread only
 };

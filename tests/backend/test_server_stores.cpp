@@ -101,3 +101,43 @@ TEST_P(ServerStoreTest, ConcurrentChangesOnOneAccountAddUpExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerStoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
+
+// Changes made at the same moment are committed together; one that fails (no
+// account, out of range) fails alone and the rest are made as if one by one.
+TEST_P(ServerStoreTest, ChangesCommittedTogetherFailAloneAndAddUpExactly) {
+    std::vector<std::string> players;
+    for (int p = 0; p < 6; ++p) players.push_back(NewPlayer("device-" + std::to_string(p)));
+    const std::string full = NewPlayer("full");
+    ASSERT_TRUE(store->AddCurrency(full, "GD", INT64_MAX - 500).Ok());
+    constexpr int kThreads = 12, kRounds = 60;
+    std::atomic<int> ready{0}, wrong{0}, refusedAlone{0}, replayed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < kThreads) std::this_thread::yield();
+            for (int i = 0; i < kRounds; ++i) {
+                const std::string& player = players[static_cast<size_t>((t + i) % 6)];
+                if (t == 0) {  // no such account
+                    refusedAlone += store->AddCurrency("NOBODY", "GD", 1).error.code == StoreErrorCode::AccountNotFound;
+                } else if (t == 1) {  // past the 64-bit range
+                    refusedAlone += store->AddCurrency(full, "GD", 1000).error.code == StoreErrorCode::OutOfRange;
+                } else if (t < 6) {  // keyed: each key sent twice, applied once
+                    const std::string key = "k-" + std::to_string(t) + "-" + std::to_string(i / 2);
+                    auto changed = store->ChangeCurrency(players[static_cast<size_t>(t)], {"GD", 2, true, key});
+                    if (!changed.Ok()) ++wrong;
+                    else replayed += changed.value->replayed;
+                } else if (!store->AddCurrency(player, "GD", 5).Ok() || !store->SubtractCurrency(player, "GD", 1).Ok()) {
+                    ++wrong;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(refusedAlone, 2 * kRounds);
+    EXPECT_EQ(replayed, 4 * kRounds / 2);
+    int64_t total = 0;
+    for (const std::string& player : players) total += store->GetBalances(player).value->at("GD") - 500;
+    EXPECT_EQ(total, 4 * (kRounds / 2) * 2 + 6 * kRounds * 4);
+    EXPECT_EQ(store->GetBalances(full).value->at("GD"), INT64_MAX);
+}
