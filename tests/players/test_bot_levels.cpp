@@ -116,6 +116,32 @@ TEST(HardPlayer, CallsTheSameWhereverTheOtherHandsLie) {
     }
 }
 
+// Hard's choices, calls and sampled deals over seeded views of both variants, as a
+// digest: any change to what Hard decides (a faster search included) shows here.
+TEST(HardPlayer, DecidesAsItAlwaysHas) {
+    uint64_t digest = 1469598103934665603ull;
+    const auto mix = [&digest](uint64_t value) {
+        for (int i = 0; i < 8; ++i) digest = (digest ^ ((value >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    for (bool callBreak : {true, false}) {
+        for (uint64_t seed = 1; seed <= 30; ++seed) {
+            for (int plays : {static_cast<int>(seed * 5 % 52), static_cast<int>(seed * 11 % 52)}) {
+                const TableState table = PlayedTable(seed * 31 + static_cast<uint64_t>(plays), callBreak, plays);
+                const SeatView view = SeatView::Of(table, SeatToPlay(table));
+                mix(static_cast<uint64_t>(ChooseCard(BotLevel::Hard, view, seed)));
+                Rng rng(seed);
+                std::array<CardMask, 4> hands{};
+                ASSERT_TRUE(SampleDeal(view, rng, hands));
+                for (CardMask hand : hands) mix(hand);
+            }
+            TableState fresh = PlayedTable(seed * 17, callBreak, 0);
+            fresh.calls = {-1, -1, static_cast<int>(seed % 5) + 1, -1};
+            mix(static_cast<uint64_t>(ChooseCall(BotLevel::Hard, SeatView::Of(fresh, static_cast<int>(seed % 2)), seed)));
+        }
+    }
+    EXPECT_EQ(digest, 2579194433308627204ull);
+}
+
 TEST(SampleDeal, GivesEverySeatItsCountFromTheCardsItMayHold) {
     for (uint64_t seed = 1; seed <= 80; ++seed) {
         const TableState table = PlayedTable(seed, seed % 2 == 0, static_cast<int>(seed % 48));
