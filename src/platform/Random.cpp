@@ -1,5 +1,7 @@
 #include "Random.h"
 
+#include <array>
+
 namespace {
 uint64_t SplitMix(uint64_t& x) {
     uint64_t z = (x += 0x9E3779B97F4A7C15ull);
@@ -34,8 +36,13 @@ uint64_t Rng::Next() {
 int Rng::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
-    // Rejection keeps every value equally likely.
-    const uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+    // Rejection keeps every value equally likely (the limits of small spans are kept).
+    static constexpr auto kSmallLimits = [] {
+        std::array<uint64_t, 65> limits{};
+        for (uint64_t n = 1; n < limits.size(); ++n) limits[n] = UINT64_MAX - UINT64_MAX % n;
+        return limits;
+    }();
+    const uint64_t limit = span < kSmallLimits.size() ? kSmallLimits[span] : UINT64_MAX - UINT64_MAX % span;
     uint64_t v;
     do { v = Next(); } while (v >= limit);
     return static_cast<int>(minInclusive + static_cast<int64_t>(v % span));

@@ -17,23 +17,25 @@ int NthCard(CardMask mask, int n) {
     return Lowest(mask);
 }
 
+// The cards of id's suit ranked above it.
+CardMask AboveCard(int id) { return SuitMask(SuitOf(id)) & (~CardMask{0} << (id + 1)); }
+
 // The lowest-ranked card of the mask, the lower suit among equal ranks; trumps
 // only when nothing else is in the mask.
 int LowestValue(CardMask mask, int trump) {
     const CardMask plain = mask & ~SuitMask(trump);
     if (plain) mask = plain;
-    int best = -1;
-    int bestValue = 99;
-    for (int suit = 0; suit < 4; ++suit) {
-        const CardMask inSuit = mask & SuitMask(suit);
-        if (!inSuit) continue;
-        const int id = Lowest(inSuit);
-        if (ValueOfId(id) < bestValue) best = id, bestValue = ValueOfId(id);
-    }
-    return best;
+    if (!mask) return -1;
+    CardMask ranks = 0;
+    for (int suit = 0; suit < 4; ++suit) ranks |= (mask >> (suit * 13)) & 0x1FFF;
+    const int rank = Lowest(ranks);
+    for (int suit = 0;; ++suit)
+        if (mask & Bit(suit * 13 + rank)) return suit * 13 + rank;
 }
 
 // A round played on to its end with every hand known (one sample of the unseen cards).
+// The trick's state (winner, trumps, highest rank) is kept as cards land, so each
+// play reads it instead of walking the trick.
 struct Playout {
     std::array<CardMask, 4> hands{};
     std::array<int, 4> tricks{};
@@ -43,74 +45,121 @@ struct Playout {
     bool opening = false;
     bool isCallBreak = true;
     int trump = 3;
+    CardMask trumps = SuitMask(3);
+    // Every card still held.
+    CardMask held = 0;
+    // Of the trick so far: the winning position, whether a trump is in it, the
+    // highest trump's and the highest card's rank (0 when none).
+    int winner = 0;
+    bool trumped = false;
+    int highestTrump = 0;
+    int highestAny = 0;
 
-    int WinnerPosition() const {
-        int winner = 0;
-        for (int p = 1; p < trickSize; ++p) {
+    static int SeatAt(int leader, int p) { return (leader - p) & 3; }
+
+    void Land(int card) {
+        const int p = trickSize;
+        trick[p] = card;
+        const int value = ValueOfId(card);
+        if (p == 0) {
+            winner = 0;
+            trumped = false;
+            highestTrump = 0;
+            highestAny = 0;
+        } else {
             const int a = trick[winner];
-            const int b = trick[p];
-            const bool beats = SuitOf(b) == SuitOf(a) ? b > a : SuitOf(b) == trump;
-            if (beats) winner = p;
+            if (SuitOf(card) == SuitOf(a) ? card > a : SuitOf(card) == trump) winner = p;
         }
-        return winner;
+        if (value > highestAny) highestAny = value;
+        if (SuitOf(card) == trump) {
+            trumped = true;
+            if (value > highestTrump) highestTrump = value;
+        }
+        ++trickSize;
     }
 
     void Play(int seat, int card) {
         hands[static_cast<size_t>(seat)] &= ~Bit(card);
-        trick[trickSize++] = card;
+        held &= ~Bit(card);
+        Land(card);
         opening = false;
         if (trickSize < 4) return;
-        const int winner = SeatView::SeatAt(leader, WinnerPosition());
-        ++tricks[static_cast<size_t>(winner)];
-        leader = winner;
+        const int taker = SeatAt(leader, winner);
+        ++tricks[static_cast<size_t>(taker)];
+        leader = taker;
         trickSize = 0;
+    }
+
+    // The legal subset of hand (see LegalMask), from the trick's kept state.
+    CardMask Legal(CardMask hand) const {
+        if (trickSize == 0) {
+            if (!opening) return hand;
+            const CardMask plain = hand & ~trumps;
+            return plain ? plain : hand;
+        }
+        const int lead = SuitOf(trick[0]);
+        CardMask m;
+        if (lead == trump) {
+            if ((m = hand & Above(trump, highestTrump))) return m;
+            if ((m = hand & trumps)) return m;
+            return hand;
+        }
+        if (isCallBreak) {
+            if (trumped) {
+                if ((m = hand & SuitMask(lead))) return m;
+                if ((m = hand & Above(trump, highestTrump))) return m;
+                return hand;
+            }
+            if ((m = hand & Above(lead, highestAny))) return m;
+            if ((m = hand & SuitMask(lead))) return m;
+            if ((m = hand & trumps)) return m;
+            return hand;
+        }
+        if ((m = hand & SuitMask(lead))) return m;
+        if (trumped && (m = hand & Above(trump, highestTrump))) return m;
+        if ((m = hand & trumps)) return m;
+        return hand;
     }
 
     // Can seat o, playing later in this trick, beat card x (led suit lead)?
     bool CanBeat(int o, int x, int lead) const {
         const CardMask h = hands[static_cast<size_t>(o)];
-        const int suit = SuitOf(x);
-        if (suit == trump) return (h & Above(trump, ValueOfId(x))) && (lead == trump || !(h & SuitMask(lead)));
-        return (h & Above(suit, ValueOfId(x))) || (!(h & SuitMask(lead)) && (h & SuitMask(trump)));
+        if (SuitOf(x) == trump) return (h & AboveCard(x)) && (lead == trump || !(h & SuitMask(lead)));
+        return (h & AboveCard(x)) || (!(h & SuitMask(lead)) && (h & trumps));
     }
 
     int Lead(int seat, CardMask legal) const {
-        CardMask others = 0;
-        for (int o = 0; o < 4; ++o)
-            if (o != seat) others |= hands[static_cast<size_t>(o)];
+        const CardMask others = held & ~hands[static_cast<size_t>(seat)];
         for (int suit = 0; suit < 4; ++suit) {
             if (suit == trump) continue;
             const CardMask mine = legal & SuitMask(suit);
             if (!mine) continue;
             const int top = Highest(mine);
-            if (others & Above(suit, ValueOfId(top))) continue;
+            if (others & AboveCard(top)) continue;
             bool ruffed = false;
             for (int o = 0; o < 4 && !ruffed; ++o) {
                 const CardMask h = hands[static_cast<size_t>(o)];
-                ruffed = o != seat && !(h & SuitMask(suit)) && (h & SuitMask(trump));
+                ruffed = o != seat && !(h & SuitMask(suit)) && (h & trumps);
             }
             if (!ruffed) return top;
         }
-        const CardMask myTrumps = legal & SuitMask(trump);
-        if (myTrumps && (others & SuitMask(trump)) && !(others & Above(trump, ValueOfId(Highest(myTrumps)))))
-            return Highest(myTrumps);
+        const CardMask myTrumps = legal & trumps;
+        if (myTrumps && (others & trumps) && !(others & AboveCard(Highest(myTrumps)))) return Highest(myTrumps);
         return LowestValue(legal, trump);
     }
 
     int Follow(CardMask legal) const {
-        const int w = trick[WinnerPosition()];
-        const int wSuit = SuitOf(w);
+        const int w = trick[winner];
         const int lead = SuitOf(trick[0]);
-        const CardMask winners = wSuit == trump ? legal & Above(trump, ValueOfId(w))
-                                                : legal & (Above(wSuit, ValueOfId(w)) | SuitMask(trump));
+        const CardMask winners = SuitOf(w) == trump ? legal & AboveCard(w) : legal & (AboveCard(w) | trumps);
         if (!winners) return LowestValue(legal, trump);
-        const CardMask ordered[2] = {winners & ~SuitMask(trump), winners & SuitMask(trump)};
+        const CardMask ordered[2] = {winners & ~trumps, winners & trumps};
         if (trickSize == 3) return Lowest(ordered[0] ? ordered[0] : ordered[1]);
         for (CardMask group : ordered) {
             for (CardMask m = group; m; m &= m - 1) {
                 const int x = Lowest(m);
                 bool safe = true;
-                for (int p = trickSize + 1; p < 4 && safe; ++p) safe = !CanBeat(SeatView::SeatAt(leader, p), x, lead);
+                for (int p = trickSize + 1; p < 4 && safe; ++p) safe = !CanBeat(SeatAt(leader, p), x, lead);
                 if (safe) return x;
             }
         }
@@ -118,11 +167,11 @@ struct Playout {
     }
 
     void Run() {
-        while (hands[static_cast<size_t>(SeatView::SeatAt(leader, trickSize))]) {
-            const int seat = SeatView::SeatAt(leader, trickSize);
-            const CardMask legal = LegalMask(hands[static_cast<size_t>(seat)],
-                                             std::span<const int>(trick, static_cast<size_t>(trickSize)), isCallBreak,
-                                             trump, opening);
+        for (;;) {
+            const int seat = SeatAt(leader, trickSize);
+            const CardMask hand = hands[static_cast<size_t>(seat)];
+            if (!hand) return;
+            const CardMask legal = Legal(hand);
             const int card = (legal & (legal - 1)) == 0 ? Lowest(legal)
                              : trickSize == 0           ? Lead(seat, legal)
                                                         : Follow(legal);
@@ -134,29 +183,39 @@ struct Playout {
 Playout StartFrom(const SeatView& view, const std::array<CardMask, 4>& hands) {
     Playout p;
     p.hands = hands;
+    for (CardMask hand : hands) p.held |= hand;
     p.isCallBreak = view.isCallBreak;
     p.trump = view.trumpSuit;
+    p.trumps = SuitMask(p.trump);
     for (size_t s = 0; s < 4; ++s) p.tricks[s] = view.tricksTaken[s];
     p.leader = view.Leader();
-    p.trickSize = view.TrickSize();
-    for (int i = 0; i < p.trickSize; ++i) p.trick[i] = view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card;
+    const int size = view.TrickSize();
+    for (int i = 0; i < size; ++i) p.Land(view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card);
     p.opening = view.playCount == 0;
     return p;
 }
 
-float SeatScore(const SeatView& view, int seat, int tricks) {
-    return Rules::ScoreRound(tricks, view.calls[static_cast<size_t>(seat)], view.isCallBreak, view.roundCount).score;
-}
+// Each seat's round score for 0..13 tricks at the view's calls.
+struct RoundScores {
+    std::array<std::array<float, 14>, 4> score{};
 
-float Value(const SeatView& view, const std::array<int, 4>& tricks, float opponentWeight) {
-    float own = 0;
-    float others = 0;
-    for (int s = 0; s < 4; ++s) {
-        const float score = SeatScore(view, s, tricks[static_cast<size_t>(s)]);
-        (s == view.seat ? own : others) += score;
+    explicit RoundScores(const SeatView& view) {
+        for (size_t s = 0; s < 4; ++s)
+            for (int t = 0; t <= 13; ++t)
+                score[s][static_cast<size_t>(t)] =
+                    Rules::ScoreRound(t, view.calls[s], view.isCallBreak, view.roundCount).score;
     }
-    return own - opponentWeight * others / 3.0f;
-}
+
+    float Value(int seat, const std::array<int, 4>& tricks, float opponentWeight) const {
+        float own = 0;
+        float others = 0;
+        for (size_t s = 0; s < 4; ++s) {
+            const float points = score[s][static_cast<size_t>(std::clamp(tricks[s], 0, 13))];
+            (static_cast<int>(s) == seat ? own : others) += points;
+        }
+        return own - opponentWeight * others / 3.0f;
+    }
+};
 
 // The legal cards that can play differently: of a run of cards with nothing unseen
 // between them, only the lowest.
@@ -192,12 +251,17 @@ bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) 
     int n = 0;
     for (CardMask m = view.Unseen(); m; m &= m - 1) cards[n++] = Lowest(m);
     for (int i = n - 1; i > 0; --i) std::swap(cards[i], cards[rng.Range(0, i + 1)]);
-    const auto holders = [&](int id) {
-        int count = 0;
-        for (int s = 0; s < 4; ++s) count += (view.mayHold[static_cast<size_t>(s)] & Bit(id)) != 0;
-        return count;
-    };
-    std::stable_sort(cards, cards + n, [&](int a, int b) { return holders(a) < holders(b); });
+    // A stable sort by the number of seats that may hold each card (0 to 4).
+    int byHolders[5][52];
+    int counts[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        int holders = 0;
+        for (CardMask may : view.mayHold) holders += (may >> cards[i]) & 1;
+        byHolders[holders][counts[holders]++] = cards[i];
+    }
+    n = 0;
+    for (int h = 0; h < 5; ++h)
+        for (int i = 0; i < counts[h]; ++i) cards[n++] = byHolders[h][i];
     for (int i = 0; i < n; ++i) {
         const int id = cards[i];
         int total = 0;
@@ -295,6 +359,7 @@ int HardCardOf(const SeatView& view, Rng& rng, const HardSettings& settings) {
     const int work = static_cast<int>(candidates.size()) * std::max(1, left);
     const int samples = std::clamp(settings.cardWork / work, settings.minCardSamples, settings.maxCardSamples);
     std::vector<double> total(candidates.size(), 0.0);
+    const RoundScores scores(view);
     std::array<CardMask, 4> hands{};
     for (int k = 0; k < samples; ++k) {
         if (!SampleDeal(view, rng, hands)) break;
@@ -303,7 +368,7 @@ int HardCardOf(const SeatView& view, Rng& rng, const HardSettings& settings) {
             Playout p = start;
             p.Play(view.seat, candidates[c]);
             p.Run();
-            total[c] += Value(view, p.tricks, settings.opponentWeight);
+            total[c] += scores.Value(view.seat, p.tricks, settings.opponentWeight);
         }
     }
     size_t best = 0;
