@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <map>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -12,17 +13,23 @@
 #include "backend/ScratchPostgres.h"
 #include "backend/SqliteDailyStore.h"
 #include "backend/server/DailyBoard.h"
+#include "players/ChoiceMemo.h"
 #include "players/MatchBot.h"
 #include "seal/Digest.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-// Seat 0's decisions of a whole Call Break match on the seed (seat 0 at Normal).
-std::vector<MatchDecision> Decisions(uint64_t seed) {
+// Seat 0's decisions of a whole Call Break match on the seed: seat 0 at Normal, with
+// a share `wander` of its cards a random legal one (drawn from `player`'s numbers),
+// so that many players' matches part where real players' would.
+std::vector<MatchDecision> Decisions(uint64_t seed, double wander = 0, uint64_t playerSeed = 0,
+                                     ChoiceMemo* memo = nullptr) {
     Match match(MatchRules{}, seed);
     MatchBot player(BotLevel::Normal, 0);
+    Rng own(playerSeed);
     std::array<MatchBot, 3> bots{MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2), MatchBot(BotLevel::Hard, 3)};
+    for (MatchBot& bot : bots) bot.UseMemo(memo);
     match.SetListener([&](const MatchEvent& e) {
         if (e.kind != MatchEvent::Kind::Dealt) return;
         player.OnDeal(match);
@@ -35,11 +42,42 @@ std::vector<MatchDecision> Decisions(uint64_t seed) {
             continue;
         }
         const int seat = match.Turn();
-        const MatchDecision d = seat == 0 ? player.Decide(match) : bots[static_cast<size_t>(seat - 1)].Decide(match);
+        MatchDecision d = seat == 0 ? player.Decide(match) : bots[static_cast<size_t>(seat - 1)].Decide(match);
+        if (seat == 0 && d.kind == MatchDecision::Kind::Card && own.Value() < wander) {
+            const CardMask legal = match.View(0).Legal();
+            CardMask pick = legal;
+            for (int skip = own.Range(0, Cards::Count(legal)); skip > 0; --skip) pick &= pick - 1;
+            d = MatchDecision::Card(0, Cards::Lowest(pick));
+        }
         if (seat == 0) decisions.push_back(d);
         match.Apply(d);
     }
     return decisions;
+}
+
+// A day's submissions one after another, each replayed with the day's memo of the
+// Hard seats' choices (as the server does): the average over the day's first
+// `players` submissions; arg 0 is the share of cards (in %) the players play at random.
+void BM_ReplayADaysSubmissions(benchmark::State& state) {
+    const uint64_t seed = DailySeed("bench", "2024-10-04", "callbreak");
+    const double wander = static_cast<double>(state.range(0)) / 100.0;
+    constexpr int kPlayers = 300;
+    static std::map<int64_t, std::vector<std::vector<MatchDecision>>> made;
+    std::vector<std::vector<MatchDecision>>& players = made[state.range(0)];
+    if (players.empty()) {
+        ChoiceMemo making;
+        for (int i = 0; i < kPlayers; ++i) players.push_back(Decisions(seed, wander, static_cast<uint64_t>(i) + 1, &making));
+    }
+    ChoiceMemo memo;
+    size_t next = 0;
+    for (auto _ : state) {
+        std::string why;
+        auto result = DailyBoard::Replay(MatchVariant::CallBreak, seed, players[next++ % players.size()], why, &memo);
+        if (!result) return state.SkipWithError(why.c_str());
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["memo_hits_per_submission"] =
+        static_cast<double>(memo.Hits()) / static_cast<double>(state.iterations());
 }
 
 void BM_ReplayDailySubmission(benchmark::State& state) {
@@ -106,5 +144,6 @@ void BM_PostgresDailyStoreWhileReadingTheTop(benchmark::State& state) {
 
 BENCHMARK(BM_PostgresDailyStoreWhileReadingTheTop)->Threads(9)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ReplayDailySubmission)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayADaysSubmissions)->Arg(0)->Arg(10)->Arg(30)->Arg(100)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayAndStoreDailySubmission)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

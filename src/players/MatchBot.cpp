@@ -1,6 +1,7 @@
 #include "players/MatchBot.h"
 
 #include "players/BotPlayers.h"
+#include "players/ChoiceMemo.h"
 
 void MatchBot::OnDeal(const Match& match) {
     if (level != BotLevel::Normal) rng = Rng(match.DealSeed(DealSalt(seat)));
@@ -16,6 +17,11 @@ int MatchBot::Card(const SeatView& view) {
 
 MatchDecision MatchBot::Decide(const Match& match) {
     const SeatView view = match.View(seat);
-    if (match.CurrentPhase() == Match::Phase::Calling) return MatchDecision::Call(seat, Call(view));
+    const bool calling = match.CurrentPhase() == Match::Phase::Calling;
+    if (memo && level == BotLevel::Hard) {
+        const int choice = memo->Choose(level, calling, view, rng.Next());
+        return calling ? MatchDecision::Call(seat, choice) : MatchDecision::Card(seat, choice);
+    }
+    if (calling) return MatchDecision::Call(seat, Call(view));
     return MatchDecision::Card(seat, Card(view));
 }

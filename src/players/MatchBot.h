@@ -5,6 +5,8 @@
 #include "platform/Random.h"
 #include "players/BotLevel.h"
 
+class ChoiceMemo;
+
 // A computer seat of a Match: it sees only its SeatView and answers with a call or
 // a card id. Easy and Hard draw from a generator seeded at each deal from the
 // match's (Match::DealSeed), so a seed deals the same cards at every level.
@@ -18,6 +20,8 @@ public:
     int Card(const SeatView& view);
     // The decision for the match's current turn (this bot's seat).
     MatchDecision Decide(const Match& match);
+    // Hard's choices come from memo (and go to it) from now on; null: worked out each time.
+    void UseMemo(ChoiceMemo* choices) { memo = choices; }
 
     // The salt of this seat's deal seed.
     static uint64_t DealSalt(int seat) { return 0xC0FFEEull * static_cast<uint64_t>(seat + 1); }
@@ -27,4 +31,5 @@ public:
 
 private:
     Rng rng{1};
+    ChoiceMemo* memo = nullptr;
 };

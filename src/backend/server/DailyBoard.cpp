@@ -104,17 +104,30 @@ std::optional<DailyBoard::Answer> DailyBoard::CheckDeal(const std::string& date,
     return std::nullopt;
 }
 
+ChoiceMemo* DailyBoard::MemoOf(const std::string& date, const std::string& variant) {
+    const int64_t today = Today();
+    std::lock_guard lock(memoMutex);
+    // Days that take no more results give their memory back.
+    for (auto it = memos.begin(); it != memos.end();)
+        it = *DayOf(it->first.substr(0, 10)) < today - 1 ? memos.erase(it) : std::next(it);
+    std::unique_ptr<ChoiceMemo>& memo = memos[date + "/" + variant];
+    if (!memo) memo = std::make_unique<ChoiceMemo>();
+    return memo.get();
+}
+
 DailyBoard::Answer DailyBoard::Seed(const std::string& date, const std::string& variant) const {
     if (auto refused = CheckDeal(date, variant)) return *refused;
     return {200, json{{"date", date}, {"variant", variant}, {"seed", DailySeed(secret, date, variant)}}};
 }
 
 std::optional<DailyBoard::Result> DailyBoard::Replay(MatchVariant variant, uint64_t seed,
-                                                     const std::vector<MatchDecision>& decisions, std::string& why) {
+                                                     const std::vector<MatchDecision>& decisions, std::string& why,
+                                                     ChoiceMemo* memo) {
     MatchRules rules;
     rules.variant = variant;
     Match match(rules, seed);
     std::array<MatchBot, 3> bots{MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2), MatchBot(BotLevel::Hard, 3)};
+    for (MatchBot& bot : bots) bot.UseMemo(memo);
     Result result;
     match.SetListener([&](const MatchEvent& e) {
         if (e.kind == MatchEvent::Kind::Dealt)
@@ -159,7 +172,8 @@ DailyBoard::Answer DailyBoard::Submit(const std::string& playerId, const std::st
     std::string why;
     const auto decisions = ReadDecisions(request["decisions"], why);
     if (!decisions) return Error(400, "InvalidParams", why);
-    const auto result = Replay(*ParseMatchVariant(variant), DailySeed(secret, date, variant), *decisions, why);
+    const auto result =
+        Replay(*ParseMatchVariant(variant), DailySeed(secret, date, variant), *decisions, why, MemoOf(date, variant));
     if (!result) return Error(422, "Refused", "The match does not follow from these decisions: " + why);
     DailyEntry entry;
     entry.date = date;

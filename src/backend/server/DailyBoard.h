@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "backend/DailyStore.h"
 #include "game/Match.h"
+#include "players/ChoiceMemo.h"
 
 // The daily deal's leaderboard: one seed per UTC day and variant (DailySeed under the
 // server's secret); a player submits the decisions of seat 0 (not a score) and the
@@ -40,8 +44,10 @@ public:
 
     // Seat 0's decisions against three Hard seats on the seed: the result, or nullopt
     // with why when the rules refuse a decision or the decisions do not end the match.
+    // memo: the Hard seats' remembered choices (the same seats play every replay of a
+    // deal, so what they chose at a view they choose again).
     static std::optional<Result> Replay(MatchVariant variant, uint64_t seed, const std::vector<MatchDecision>& decisions,
-                                        std::string& why);
+                                        std::string& why, ChoiceMemo* memo = nullptr);
     // A date as YYYY-MM-DD: its day number since 1970-01-01, or nullopt.
     static std::optional<int64_t> DayOf(const std::string& date);
 
@@ -50,7 +56,12 @@ private:
     std::string secret;
     std::function<int64_t()> now;
 
+    // One memo per day and variant still taking results (today's and yesterday's).
+    std::mutex memoMutex;
+    std::map<std::string, std::unique_ptr<ChoiceMemo>> memos;
+
     int64_t Today() const;
+    ChoiceMemo* MemoOf(const std::string& date, const std::string& variant);
     // An error answer, or nullopt when the date and variant name a deal of the past or today.
     std::optional<Answer> CheckDeal(const std::string& date, const std::string& variant) const;
 };
