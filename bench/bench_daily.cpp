@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // a share `wander` of its cards a random legal one (drawn from `player`'s numbers),
 // so that many players' matches part where real players' would.
 std::vector<MatchDecision> Decisions(uint64_t seed, double wander = 0, uint64_t playerSeed = 0,
-                                     ChoiceMemo* memo = nullptr) {
+                                     ChoiceMemo* memo = nullptr, std::vector<MatchDecision>* others = nullptr) {
     Match match(MatchRules{}, seed);
     MatchBot player(BotLevel::Normal, 0);
     Rng own(playerSeed);
@@ -50,9 +50,43 @@ std::vector<MatchDecision> Decisions(uint64_t seed, double wander = 0, uint64_t 
             d = MatchDecision::Card(0, Cards::Lowest(pick));
         }
         if (seat == 0) decisions.push_back(d);
+        else if (others) others->push_back(d);
         match.Apply(d);
     }
     return decisions;
+}
+
+nlohmann::json ListJson(const std::vector<MatchDecision>& decisions) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const MatchDecision& d : decisions)
+        list.push_back(d.kind == MatchDecision::Kind::Call ? nlohmann::json{{"call", d.value}}
+                                                           : nlohmann::json{{"card", Cards::Name(d.value)}});
+    return list;
+}
+
+// Bodies of a day's submissions by players who play 10% of their cards at random,
+// each with the other seats' decisions as the device saw them.
+const std::vector<std::string>& BodiesWithTheOtherSeats() {
+    static const std::vector<std::string> bodies = [] {
+        const uint64_t seed = DailySeed("bench", "2024-10-04", "callbreak");
+        ChoiceMemo making;
+        std::vector<std::string> out;
+        for (int i = 0; i < 200; ++i) {
+            std::vector<MatchDecision> others;
+            const auto mine = Decisions(seed, 0.1, static_cast<uint64_t>(i) + 1, &making, &others);
+            out.push_back(nlohmann::json{{"decisions", ListJson(mine)}, {"others", ListJson(others)}}.dump());
+        }
+        return out;
+    }();
+    return bodies;
+}
+
+// The first 100 places already taken (checked), as on a busy day.
+void FillTheCheckedPlaces(DailyStore& store) {
+    std::string why;
+    for (int i = 0; i < 100; ++i)
+        store.Add(DailyEntry{"2024-10-04", "callbreak", "top-" + std::to_string(i), 900 + i, "1090", "[90]", "[]", i},
+                  why);
 }
 
 // A day's submissions one after another, each replayed with the day's memo of the
@@ -97,19 +131,81 @@ void BM_ReplayAndStoreDailySubmission(benchmark::State& state) {
         SqliteDailyStore store(file);
         const int64_t now = 20000LL * 86400 + 60;
         DailyBoard board(&store, "bench", [now] { return now; });
-        const uint64_t seed = DailySeed("bench", "2024-10-04", "callbreak");
-        nlohmann::json list = nlohmann::json::array();
-        for (const MatchDecision& d : Decisions(seed))
-            list.push_back(d.kind == MatchDecision::Kind::Call ? nlohmann::json{{"call", d.value}}
-                                                               : nlohmann::json{{"card", Cards::Name(d.value)}});
-        const std::string body = nlohmann::json{{"decisions", list}}.dump();
+        // Each a player of BodiesWithTheOtherSeats, sending seat 0's decisions alone.
+        std::vector<std::string> bodies;
+        for (const std::string& full : BodiesWithTheOtherSeats())
+            bodies.push_back(nlohmann::json{{"decisions", nlohmann::json::parse(full)["decisions"]}}.dump());
         int player = 0;
         for (auto _ : state) {
-            const auto answer = board.Submit("player-" + std::to_string(++player), "2024-10-04", "callbreak", body);
+            ++player;
+            const auto answer = board.Submit("player-" + std::to_string(player), "2024-10-04", "callbreak",
+                                             bodies[static_cast<size_t>(player) % bodies.size()]);
             if (answer.status != 201) return state.SkipWithError(answer.body.dump().c_str());
         }
     }
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+// A submission that carries the other seats' decisions, below the checked places: the
+// rules replay of all four seats, stored unchecked and ranked (SQLite). The checker
+// replays each against the Hard seats on its own thread meanwhile.
+void BM_SubmitWithTheOtherSeats(benchmark::State& state) {
+    const fs::path file = fs::current_path() / ("bench-daily-others-" + std::to_string(::getpid()) + ".sqlite");
+    {
+        SqliteDailyStore store(file);
+        FillTheCheckedPlaces(store);
+        const int64_t now = 20000LL * 86400 + 60;
+        DailyBoard board(&store, "bench", [now] { return now; });
+        const auto& bodies = BodiesWithTheOtherSeats();
+        int player = 0;
+        for (auto _ : state) {
+            ++player;
+            const auto answer = board.Submit("player-" + std::to_string(player), "2024-10-04", "callbreak",
+                                             bodies[static_cast<size_t>(player) % bodies.size()]);
+            if (answer.status != 201 || answer.body["checked"] != false)
+                return state.SkipWithError(answer.body.dump().c_str());
+        }
+        board.WaitForChecks();  // after the timed loop
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+// The same on PostgreSQL: threads 1..n-1 submit (each submission its own player),
+// thread 0 reads the leaderboard (top 100 and its own rank) all the while.
+void BM_PostgresSubmissionsWhileReadingTheTop(benchmark::State& state) {
+    static ScratchPostgres postgres;
+    static std::unique_ptr<DailyStore> store;
+    static std::unique_ptr<DailyBoard> board;
+    static std::atomic<int> players{0};
+    static std::atomic<bool> ready{false};
+    if (state.thread_index() == 0 && !ready) {
+        std::string why;
+        if (postgres.Ok()) store = OpenDailyStore(postgres.Url(), why);
+        if (store) {
+            FillTheCheckedPlaces(*store);
+            const int64_t now = 20000LL * 86400 + 60;
+            board = std::make_unique<DailyBoard>(store.get(), "bench", [now] { return now; });
+        }
+        BodiesWithTheOtherSeats();
+        ready = true;
+    }
+    while (!ready) std::this_thread::yield();
+    if (!board) return state.SkipWithError("no scratch PostgreSQL");
+    const auto& bodies = BodiesWithTheOtherSeats();
+    for (auto _ : state) {
+        if (state.thread_index() == 0) {
+            if (board->Leaderboard("top-1", "2024-10-04", "callbreak").status != 200)
+                return state.SkipWithError("leaderboard");
+            continue;
+        }
+        const int n = ++players;
+        const auto answer = board->Submit("pg-player-" + std::to_string(n), "2024-10-04", "callbreak",
+                                          bodies[static_cast<size_t>(n) % bodies.size()]);
+        if (answer.status != 201) return state.SkipWithError(answer.body.dump().c_str());
+    }
+    state.SetItemsProcessed(state.thread_index() == 0 ? 0 : state.iterations());
+    if (state.thread_index() == 0)
+        state.counters["leaderboard_reads"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Threads 1..n-1 store and rank entries (each its own player); thread 0 reads the top 100.
@@ -143,6 +239,8 @@ void BM_PostgresDailyStoreWhileReadingTheTop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PostgresDailyStoreWhileReadingTheTop)->Threads(9)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_PostgresSubmissionsWhileReadingTheTop)->Threads(9)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SubmitWithTheOtherSeats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayDailySubmission)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayADaysSubmissions)->Arg(0)->Arg(10)->Arg(30)->Arg(100)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayAndStoreDailySubmission)->Unit(benchmark::kMillisecond);

@@ -19,6 +19,9 @@ struct DailyEntry {
     std::string rounds;     // the round scores as a JSON array
     std::string decisions;  // the submitted decisions (JSON)
     int64_t submittedAt = 0;
+    // False while the computer seats' decisions the player sent are not yet checked
+    // against the server's own (the result was worked out from them).
+    bool checked = true;
 };
 
 // Where callbreak-server keeps the daily leaderboards, beside the accounts. One entry
@@ -39,6 +42,17 @@ public:
                                                                              const std::string& variant,
                                                                              const std::string& playerId,
                                                                              std::string& why) = 0;
+    // The entry at a place (1 = first) of a day and variant; nullopt inside when fewer.
+    virtual std::optional<std::optional<DailyEntry>> At(const std::string& date, const std::string& variant, int place,
+                                                        std::string& why) = 0;
+    // Marks a player's entry checked; false when there is none.
+    virtual std::optional<bool> SetChecked(const std::string& date, const std::string& variant,
+                                           const std::string& playerId, std::string& why) = 0;
+    // Removes a player's entry; false when there is none.
+    virtual std::optional<bool> Remove(const std::string& date, const std::string& variant, const std::string& playerId,
+                                       std::string& why) = 0;
+    // Up to limit unchecked entries of the days from `since` (YYYY-MM-DD) on, the oldest first.
+    virtual std::optional<std::vector<DailyEntry>> Unchecked(const std::string& since, int limit, std::string& why) = 0;
 };
 
 // The daily store of a --db address ("sqlite:PATH" or "postgresql://..."); null with

@@ -22,8 +22,12 @@ CREATE TABLE IF NOT EXISTS daily_entries(
     PRIMARY KEY(day, variant, player_id));
 CREATE INDEX IF NOT EXISTS daily_entries_by_rank
     ON daily_entries(day, variant, total_tenths DESC, round_key DESC, submitted_at, player_id);
+ALTER TABLE daily_entries ADD COLUMN IF NOT EXISTS checked BOOLEAN NOT NULL DEFAULT TRUE;
+CREATE INDEX IF NOT EXISTS daily_entries_unchecked ON daily_entries(submitted_at) WHERE NOT checked;
 )sql";
-constexpr const char* kColumns = "day, variant, player_id, total_tenths, round_key, rounds, decisions, submitted_at";
+constexpr const char* kColumns =
+    "day, variant, player_id, total_tenths, round_key, rounds, decisions, submitted_at, checked";
+constexpr const char* kOrder = " ORDER BY total_tenths DESC, round_key DESC, submitted_at, player_id";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -49,8 +53,9 @@ Result Exec(pg_conn* conn, const std::string& sql, const std::vector<std::string
 }
 
 DailyEntry Row(PGresult* r, int i) {
-    return DailyEntry{PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2), std::stoll(PQgetvalue(r, i, 3)),
-                      PQgetvalue(r, i, 4), PQgetvalue(r, i, 5), PQgetvalue(r, i, 6), std::stoll(PQgetvalue(r, i, 7))};
+    return DailyEntry{PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2),
+                      std::stoll(PQgetvalue(r, i, 3)), PQgetvalue(r, i, 4), PQgetvalue(r, i, 5),
+                      PQgetvalue(r, i, 6), std::stoll(PQgetvalue(r, i, 7)), PQgetvalue(r, i, 8)[0] == 't'};
 }
 }  // namespace
 
@@ -131,9 +136,9 @@ std::optional<bool> PostgresDailyStore::Add(const DailyEntry& e, std::string& wh
     if (!conn) return std::nullopt;
     Result r = Exec(conn,
                     std::string("INSERT INTO daily_entries(") + kColumns +
-                        ") VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
+                        ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT DO NOTHING",
                     {e.date, e.variant, e.playerId, std::to_string(e.totalTenths), e.roundKey, e.rounds, e.decisions,
-                     std::to_string(e.submittedAt)},
+                     std::to_string(e.submittedAt), e.checked ? "true" : "false"},
                     why);
     if (!r) return std::nullopt;
     return std::string(PQcmdTuples(r.get())) == "1";
@@ -146,8 +151,7 @@ std::optional<std::vector<DailyEntry>> PostgresDailyStore::Top(const std::string
     if (!conn) return std::nullopt;
     Result r = Exec(conn,
                     std::string("SELECT ") + kColumns +
-                        " FROM daily_entries WHERE day = $1 AND variant = $2 "
-                        "ORDER BY total_tenths DESC, round_key DESC, submitted_at, player_id LIMIT $3",
+                        " FROM daily_entries WHERE day = $1 AND variant = $2" + kOrder + " LIMIT $3",
                     {date, variant, std::to_string(limit)}, why);
     if (!r) return std::nullopt;
     std::vector<DailyEntry> entries;
@@ -179,4 +183,55 @@ std::optional<std::optional<std::pair<DailyEntry, int>>> PostgresDailyStore::Ran
                          why);
     if (!before) return std::nullopt;
     return std::optional<std::pair<DailyEntry, int>>(std::pair{entry, std::stoi(PQgetvalue(before.get(), 0, 0)) + 1});
+}
+
+std::optional<std::optional<DailyEntry>> PostgresDailyStore::At(const std::string& date, const std::string& variant,
+                                                                int place, std::string& why) {
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
+    Result r = Exec(conn,
+                    std::string("SELECT ") + kColumns + " FROM daily_entries WHERE day = $1 AND variant = $2" + kOrder +
+                        " LIMIT 1 OFFSET $3",
+                    {date, variant, std::to_string(std::max(0, place - 1))}, why);
+    if (!r) return std::nullopt;
+    if (PQntuples(r.get()) == 0) return std::optional<DailyEntry>();
+    return std::optional<DailyEntry>(Row(r.get(), 0));
+}
+
+std::optional<bool> PostgresDailyStore::SetChecked(const std::string& date, const std::string& variant,
+                                                   const std::string& playerId, std::string& why) {
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
+    Result r = Exec(conn, "UPDATE daily_entries SET checked = TRUE WHERE day = $1 AND variant = $2 AND player_id = $3",
+                    {date, variant, playerId}, why);
+    if (!r) return std::nullopt;
+    return std::string(PQcmdTuples(r.get())) == "1";
+}
+
+std::optional<bool> PostgresDailyStore::Remove(const std::string& date, const std::string& variant,
+                                               const std::string& playerId, std::string& why) {
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
+    Result r = Exec(conn, "DELETE FROM daily_entries WHERE day = $1 AND variant = $2 AND player_id = $3",
+                    {date, variant, playerId}, why);
+    if (!r) return std::nullopt;
+    return std::string(PQcmdTuples(r.get())) == "1";
+}
+
+std::optional<std::vector<DailyEntry>> PostgresDailyStore::Unchecked(const std::string& since, int limit,
+                                                                     std::string& why) {
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
+    Result r = Exec(conn,
+                    std::string("SELECT ") + kColumns +
+                        " FROM daily_entries WHERE NOT checked AND day >= $1 ORDER BY submitted_at LIMIT $2",
+                    {since, std::to_string(limit)}, why);
+    if (!r) return std::nullopt;
+    std::vector<DailyEntry> entries;
+    for (int i = 0; i < PQntuples(r.get()); ++i) entries.push_back(Row(r.get(), i));
+    return entries;
 }

@@ -27,6 +27,13 @@ public:
     std::optional<std::optional<std::pair<DailyEntry, int>>> RankOf(const std::string& date, const std::string& variant,
                                                                      const std::string& playerId,
                                                                      std::string& why) override;
+    std::optional<std::optional<DailyEntry>> At(const std::string& date, const std::string& variant, int place,
+                                                std::string& why) override;
+    std::optional<bool> SetChecked(const std::string& date, const std::string& variant, const std::string& playerId,
+                                   std::string& why) override;
+    std::optional<bool> Remove(const std::string& date, const std::string& variant, const std::string& playerId,
+                               std::string& why) override;
+    std::optional<std::vector<DailyEntry>> Unchecked(const std::string& since, int limit, std::string& why) override;
 
 private:
     // A connection borrowed for one call, given back when it goes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "ScratchPostgres.h"
 #include "ServerHarness.h"
@@ -18,14 +19,21 @@ namespace {
 constexpr int64_t kDay = 20000;  // 2024-10-04
 const std::string kToday = "2024-10-04", kYesterday = "2024-10-03";
 
+json DecisionJson(const MatchDecision& d) {
+    return d.kind == MatchDecision::Kind::Call ? json{{"call", d.value}} : json{{"card", Cards::Name(d.value)}};
+}
+
 // Seat 0's decisions of a whole match on the seed, seat 0 played at `level`
-// against three Hard seats (as the game's daily match is).
-json PlayedDecisions(MatchVariant variant, uint64_t seed, BotLevel level, float* total = nullptr) {
+// against three seats at `bots` (Hard, as the game's daily match is); `others`
+// gets the other seats' decisions in the order they came.
+json PlayedDecisions(MatchVariant variant, uint64_t seed, BotLevel level, float* total = nullptr,
+                     json* others = nullptr, BotLevel botLevel = BotLevel::Hard) {
     MatchRules rules;
     rules.variant = variant;
     Match match(rules, seed);
     MatchBot player(level, 0);
-    std::array<MatchBot, 3> bots{MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2), MatchBot(BotLevel::Hard, 3)};
+    std::array<MatchBot, 3> bots{MatchBot(botLevel, 1), MatchBot(botLevel, 2), MatchBot(botLevel, 3)};
+    if (others) *others = json::array();
     match.SetListener([&](const MatchEvent& e) {
         if (e.kind != MatchEvent::Kind::Dealt) return;
         player.OnDeal(match);
@@ -39,8 +47,8 @@ json PlayedDecisions(MatchVariant variant, uint64_t seed, BotLevel level, float*
         }
         const int seat = match.Turn();
         const MatchDecision d = seat == 0 ? player.Decide(match) : bots[static_cast<size_t>(seat - 1)].Decide(match);
-        if (seat == 0)
-            decisions.push_back(d.kind == MatchDecision::Kind::Call ? json{{"call", d.value}} : json{{"card", Cards::Name(d.value)}});
+        if (seat == 0) decisions.push_back(DecisionJson(d));
+        else if (others) others->push_back(DecisionJson(d));
         EXPECT_EQ(match.Apply(d), MatchRefusal::None);
     }
     if (total) *total = match.Totals()[0];
@@ -52,7 +60,8 @@ protected:
     ScratchFolder dir;
     SqliteDailyStore store{dir / "daily.sqlite"};
     int64_t clock = kDay * 86400 + 3600;
-    DailyBoard board{&store, "a server secret", [this] { return clock; }};
+    // Results that would take the first place are checked before they are stored.
+    DailyBoard board{&store, "a server secret", [this] { return clock; }, 1};
 
     uint64_t SeedOf(const std::string& date) { return DailySeed("a server secret", date, "callbreak"); }
     DailyBoard::Answer Submit(const std::string& player, const json& decisions, const std::string& date = kToday) {
@@ -142,6 +151,74 @@ TEST_F(DailyBoardTest, PlayersRankByTotalAndTheAskingPlayerSeesTheirRank) {
     EXPECT_EQ(board.Seed(kToday, "poker").status, 404);
 }
 
+// With the other seats' decisions sent, the rules check every decision at once; a
+// result below the checked places is stored unchecked until the server's own Hard
+// seats have replayed it, and removed when they do not give it; one that would take
+// a checked place is replayed first. An earlier run's unchecked results are checked
+// at the start.
+TEST_F(DailyBoardTest, SentComputerDecisionsAreCheckedAgainstTheServersOwnSeats) {
+    json honestOthers, forgedOthers, forgedYesterday;
+    float honestTotal = 0;
+    const json honest = PlayedDecisions(MatchVariant::CallBreak, SeedOf(kToday), BotLevel::Normal, &honestTotal, &honestOthers);
+    // Every decision legal, but the other seats played Normal's rules instead of Hard's.
+    const json forged =
+        PlayedDecisions(MatchVariant::CallBreak, SeedOf(kToday), BotLevel::Normal, nullptr, &forgedOthers, BotLevel::Normal);
+    const json forgedY = PlayedDecisions(MatchVariant::CallBreak, SeedOf(kYesterday), BotLevel::Normal, nullptr,
+                                         &forgedYesterday, BotLevel::Normal);
+    ASSERT_NE(forgedOthers, honestOthers);
+    const auto post = [&](const std::string& who, const json& mine, const json& others, const std::string& date = kToday) {
+        return board.Submit(who, date, "callbreak", json{{"decisions", mine}, {"others", others}}.dump());
+    };
+
+    // A computer seat's card it does not hold, and a list cut short: refused at once.
+    json notHeld = honestOthers;
+    for (json& d : notHeld)
+        if (d.contains("card")) {
+            d["card"] = json(honest).back()["card"];
+            break;
+        }
+    json cut = honestOthers;
+    cut.erase(cut.end() - 1);
+    EXPECT_NE(post("mallory", honest, notHeld).body.dump().find("other seats' decision"), std::string::npos);
+    EXPECT_EQ(post("mallory", honest, cut).status, 422);
+    // Forged, where it would take the first place: replayed before it is stored.
+    const auto first = post("mallory", forgedY, forgedYesterday, kYesterday);
+    EXPECT_EQ(first.status, 422) << first.body;
+    EXPECT_TRUE(board.Leaderboard("mallory", kYesterday, "callbreak").body["top"].empty());
+
+    // The first place taken by a checked result; the forged one goes in unchecked, below it.
+    std::string why;
+    ASSERT_TRUE(store.Add(DailyEntry{kToday, "callbreak", "leader", 999, "1099", "[99.9]", "[]", 1}, why).value_or(false));
+    const auto stored = post("mallory", forged, forgedOthers);
+    ASSERT_EQ(stored.status, 201) << stored.body;
+    EXPECT_EQ(stored.body["checked"], false);
+    board.WaitForChecks();
+    EXPECT_TRUE(board.Leaderboard("mallory", kToday, "callbreak").body["you"].is_null()) << "removed";
+    // The honest one is checked, and its result is the one its decisions give.
+    const auto again = post("mallory", honest, honestOthers);
+    ASSERT_EQ(again.status, 201) << again.body;
+    EXPECT_DOUBLE_EQ(again.body["total"].get<double>(), std::nearbyint(honestTotal * 10.0) / 10.0);
+    board.WaitForChecks();
+    const auto mine = board.Leaderboard("mallory", kToday, "callbreak").body["you"];
+    EXPECT_EQ(mine["checked"], true) << mine;
+    EXPECT_EQ(mine["rank"], 2);
+
+    // Left unchecked by a run that stopped: one true, one forged.
+    const auto honestEntry = store.RankOf(kToday, "callbreak", "mallory", why).value().value().first;
+    DailyEntry kept = honestEntry, lied = honestEntry;
+    kept.playerId = "kept";
+    kept.checked = false;
+    lied.playerId = "lied";
+    lied.checked = false;
+    lied.totalTenths += 10;
+    ASSERT_TRUE(store.Add(kept, why).value_or(false));
+    ASSERT_TRUE(store.Add(lied, why).value_or(false));
+    DailyBoard restarted(&store, "a server secret", [this] { return clock; }, 1);
+    restarted.WaitForChecks();
+    EXPECT_EQ(store.RankOf(kToday, "callbreak", "kept", why).value().value().first.checked, true);
+    EXPECT_FALSE(store.RankOf(kToday, "callbreak", "lied", why).value().has_value());
+}
+
 // Both stores keep one entry per player and rank alike; PostgreSQL runs in a scratch server.
 class DailyStoreOrder : public ::testing::TestWithParam<std::string> {};
 
@@ -179,6 +256,52 @@ TEST_P(DailyStoreOrder, EqualTotalsRankByTheRoundScoresInRoundOrderThenByWhoCame
     }
     EXPECT_EQ(store->Top(kToday, "callbreak", 2, why)->size(), 2u);
     EXPECT_FALSE(store->RankOf(kToday, "callbridge", "d", why).value().has_value());
+
+    // The entry at a place; unchecked entries listed, marked checked, removed.
+    EXPECT_EQ(store->At(kToday, "callbreak", 2, why).value().value().playerId, "b");
+    EXPECT_FALSE(store->At(kToday, "callbreak", 6, why).value().has_value());
+    DailyEntry late{kToday, "callbreak", "f", 10, "1000", "[1]", "[]", 9, false};
+    DailyEntry old{kYesterday, "callbreak", "g", 10, "1000", "[1]", "[]", 8, false};
+    ASSERT_TRUE(store->Add(late, why).value_or(false)) << why;
+    ASSERT_TRUE(store->Add(old, why).value_or(false)) << why;
+    const auto unchecked = store->Unchecked(kYesterday, 10, why);
+    ASSERT_TRUE(unchecked) << why;
+    ASSERT_EQ(unchecked->size(), 2u);
+    EXPECT_EQ((*unchecked)[0].playerId, "g") << "the oldest first";
+    EXPECT_FALSE((*unchecked)[0].checked);
+    EXPECT_EQ(store->Unchecked(kToday, 10, why)->size(), 1u);
+    EXPECT_EQ(store->SetChecked(kToday, "callbreak", "f", why), std::optional<bool>(true));
+    EXPECT_TRUE(store->RankOf(kToday, "callbreak", "f", why).value().value().first.checked);
+    EXPECT_EQ(store->Remove(kYesterday, "callbreak", "g", why), std::optional<bool>(true));
+    EXPECT_EQ(store->Remove(kYesterday, "callbreak", "g", why), std::optional<bool>(false));
+    EXPECT_EQ(store->SetChecked(kYesterday, "callbreak", "g", why), std::optional<bool>(false));
+    EXPECT_TRUE(store->Unchecked(kYesterday, 10, why)->empty());
+}
+
+// A file from before entries were checked later opens, every entry in it checked.
+TEST(SqliteDailyStore, AnOlderFileGainsTheCheckedMark) {
+    ScratchFolder dir;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "old.sqlite").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE daily_entries(day TEXT NOT NULL, variant TEXT NOT NULL, player_id TEXT "
+                               "NOT NULL, total_tenths INTEGER NOT NULL, round_key TEXT NOT NULL, rounds TEXT NOT NULL, "
+                               "decisions TEXT NOT NULL, submitted_at INTEGER NOT NULL, PRIMARY KEY(day, variant, "
+                               "player_id));"
+                               "INSERT INTO daily_entries VALUES('2024-10-04', 'callbreak', 'p', 5, '1005', '[0.5]', "
+                               "'[]', 1);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    SqliteDailyStore store(dir / "old.sqlite");
+    ASSERT_TRUE(store.IsOpen()) << store.OpenError();
+    std::string why;
+    const auto own = store.RankOf(kToday, "callbreak", "p", why);
+    ASSERT_TRUE(own && *own) << why;
+    EXPECT_TRUE((*own)->first.checked);
+    EXPECT_EQ((*own)->first.totalTenths, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, DailyStoreOrder, ::testing::Values("sqlite", "postgresql"));

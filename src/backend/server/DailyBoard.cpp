@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
+#include "backend/server/JsonLog.h"
 #include "players/MatchBot.h"
 #include "seal/Digest.h"
 
@@ -38,9 +40,11 @@ std::string RoundKey(const std::vector<float>& rounds) {
     return key;
 }
 
-std::optional<std::vector<MatchDecision>> ReadDecisions(const json& list, std::string& why) {
+// Decisions of `seat` (seat 0's or, with seat -1, the other seats', whose seat the
+// replay gives).
+std::optional<std::vector<MatchDecision>> ReadDecisions(const json& list, std::string& why, const char* name = "decisions") {
     if (!list.is_array() || list.size() > kMaxDecisions) {
-        why = "\"decisions\" must be a list of at most " + std::to_string(kMaxDecisions) + " calls and cards";
+        why = std::string("\"") + name + "\" must be a list of at most " + std::to_string(kMaxDecisions) + " calls and cards";
         return std::nullopt;
     }
     std::vector<MatchDecision> decisions;
@@ -54,7 +58,8 @@ std::optional<std::vector<MatchDecision>> ReadDecisions(const json& list, std::s
                              ? Cards::IdOfName(item["card"].get<std::string>())
                              : -1;
         if (card < 0) {
-            why = "decision " + std::to_string(decisions.size() + 1) + " is neither {\"call\": 1..13} nor {\"card\": \"H_10\"}";
+            why = std::string(name) + " " + std::to_string(decisions.size() + 1) +
+                  " is neither {\"call\": 1..13} nor {\"card\": \"H_10\"}";
             return std::nullopt;
         }
         decisions.push_back(MatchDecision::Card(0, card));
@@ -66,13 +71,97 @@ json EntryJson(const DailyEntry& entry, int rank) {
     return json{{"rank", rank},
                 {"playerId", entry.playerId},
                 {"total", Points(entry.totalTenths)},
-                {"rounds", json::parse(entry.rounds, nullptr, false)}};
+                {"rounds", json::parse(entry.rounds, nullptr, false)},
+                {"checked", entry.checked}};
+}
+
+// Whether a ranks before b (the stores' order).
+bool RanksBefore(const DailyEntry& a, const DailyEntry& b) {
+    return std::tie(b.totalTenths, b.roundKey) < std::tie(a.totalTenths, a.roundKey) ||
+           (std::tie(a.totalTenths, a.roundKey) == std::tie(b.totalTenths, b.roundKey) &&
+            std::tie(a.submittedAt, a.playerId) < std::tie(b.submittedAt, b.playerId));
+}
+
+// Where the checker looks for unchecked entries after a start: the days that still take results.
+std::string DateOf(int64_t day) {
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return text;
 }
 
 }  // namespace
 
-DailyBoard::DailyBoard(DailyStore* store, std::string secret, std::function<int64_t()> now)
-    : store(store), secret(std::move(secret)), now(std::move(now)) {}
+DailyBoard::DailyBoard(DailyStore* store, std::string secret, std::function<int64_t()> now, int checkedPlaces)
+    : store(store), secret(std::move(secret)), now(std::move(now)), checkedPlaces(std::max(1, checkedPlaces)) {
+    if (!store || this->secret.empty()) return;
+    // Entries left unchecked by an earlier run are checked first.
+    std::string why;
+    for (;;) {
+        const auto left = store->Unchecked(DateOf(Today() - 1), 1000, why);
+        if (!left) {
+            JsonLog::Error("daily results left unchecked", {{"reason", why}});
+            break;
+        }
+        unchecked.insert(unchecked.end(), left->begin(), left->end());
+        if (left->size() < 1000) break;
+    }
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency() / 4);
+    for (unsigned i = 0; i < count; ++i) checkers.emplace_back([this] { CheckLoop(); });
+}
+
+DailyBoard::~DailyBoard() {
+    {
+        std::lock_guard lock(queueMutex);
+        stopping = true;
+    }
+    queued.notify_all();
+    for (std::thread& checker : checkers) checker.join();
+}
+
+void DailyBoard::CheckLoop() {
+    std::unique_lock lock(queueMutex);
+    for (;;) {
+        queued.wait(lock, [this] { return stopping || !unchecked.empty(); });
+        if (stopping) return;
+        const DailyEntry entry = std::move(unchecked.front());
+        unchecked.pop_front();
+        ++checking;
+        lock.unlock();
+        std::string why;
+        if (CheckEntry(entry, why)) {
+            if (!store->SetChecked(entry.date, entry.variant, entry.playerId, why))
+                JsonLog::Error("daily result not marked checked", {{"reason", why}});
+        } else {
+            JsonLog::Info("daily result removed",
+                          {{"date", entry.date}, {"variant", entry.variant}, {"reason", why}});
+            if (!store->Remove(entry.date, entry.variant, entry.playerId, why))
+                JsonLog::Error("daily result not removed", {{"reason", why}});
+        }
+        lock.lock();
+        --checking;
+        if (unchecked.empty() && checking == 0) drained.notify_all();
+    }
+}
+
+void DailyBoard::WaitForChecks() {
+    std::unique_lock lock(queueMutex);
+    drained.wait(lock, [this] { return stopping || (unchecked.empty() && checking == 0); });
+}
+
+bool DailyBoard::CheckEntry(const DailyEntry& entry, std::string& why) {
+    const auto variant = ParseMatchVariant(entry.variant);
+    const json list = json::parse(entry.decisions, nullptr, false);
+    const auto decisions = variant ? ReadDecisions(list, why) : std::nullopt;
+    if (!decisions) return why = "the stored decisions do not read back: " + why, false;
+    const auto result = Replay(*variant, DailySeed(secret, entry.date, entry.variant), *decisions, why,
+                               MemoOf(entry.date, entry.variant));
+    if (!result) return why = "against the server's own computer seats: " + why, false;
+    if (Tenths(result->total) != entry.totalTenths || RoundKey(result->rounds) != entry.roundKey)
+        return why = "the server's own computer seats give another result", false;
+    return true;
+}
 
 int64_t DailyBoard::Today() const {
     const int64_t seconds = now ? now()
@@ -110,6 +199,8 @@ ChoiceMemo* DailyBoard::MemoOf(const std::string& date, const std::string& varia
     // Days that take no more results give their memory back.
     for (auto it = memos.begin(); it != memos.end();)
         it = *DayOf(it->first.substr(0, 10)) < today - 1 ? memos.erase(it) : std::next(it);
+    for (auto it = lastPlaces.begin(); it != lastPlaces.end();)
+        it = *DayOf(it->first.substr(0, 10)) < today - 1 ? lastPlaces.erase(it) : std::next(it);
     std::unique_ptr<ChoiceMemo>& memo = memos[date + "/" + variant];
     if (!memo) memo = std::make_unique<ChoiceMemo>();
     return memo.get();
@@ -120,21 +211,25 @@ DailyBoard::Answer DailyBoard::Seed(const std::string& date, const std::string& 
     return {200, json{{"date", date}, {"variant", variant}, {"seed", DailySeed(secret, date, variant)}}};
 }
 
-std::optional<DailyBoard::Result> DailyBoard::Replay(MatchVariant variant, uint64_t seed,
-                                                     const std::vector<MatchDecision>& decisions, std::string& why,
-                                                     ChoiceMemo* memo) {
+namespace {
+
+// Seat 0's decisions in a match on the seed, the other seats' from others (in the
+// order they come) or, without them, from three Hard seats.
+std::optional<DailyBoard::Result> PlayDaily(MatchVariant variant, uint64_t seed, const std::vector<MatchDecision>& decisions,
+                                       const std::vector<MatchDecision>* others, ChoiceMemo* memo, std::string& why) {
     MatchRules rules;
     rules.variant = variant;
     Match match(rules, seed);
     std::array<MatchBot, 3> bots{MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2), MatchBot(BotLevel::Hard, 3)};
     for (MatchBot& bot : bots) bot.UseMemo(memo);
-    Result result;
+    DailyBoard::Result result;
     match.SetListener([&](const MatchEvent& e) {
-        if (e.kind == MatchEvent::Kind::Dealt)
+        if (e.kind == MatchEvent::Kind::Dealt && !others)
             for (MatchBot& bot : bots) bot.OnDeal(match);
         if (e.kind == MatchEvent::Kind::RoundScored) result.rounds.push_back(e.scores[0]);
     });
     size_t next = 0;
+    size_t nextOther = 0;
     while (!match.IsOver()) {
         if (match.CurrentPhase() == Match::Phase::BeforeRound) {
             match.NextRound();
@@ -145,11 +240,25 @@ std::optional<DailyBoard::Result> DailyBoard::Replay(MatchVariant variant, uint6
             why = "the decisions end in round " + std::to_string(match.Round()) + ", before the match does";
             return std::nullopt;
         }
-        const MatchDecision decision = seat == 0 ? decisions[next++] : bots[static_cast<size_t>(seat - 1)].Decide(match);
+        if (seat != 0 && others && nextOther == others->size()) {
+            why = "the other seats' decisions end in round " + std::to_string(match.Round()) + ", before the match does";
+            return std::nullopt;
+        }
+        MatchDecision decision;
+        if (seat == 0) {
+            decision = decisions[next++];
+        } else if (others) {
+            decision = (*others)[nextOther++];
+            decision.seat = seat;
+        } else {
+            decision = bots[static_cast<size_t>(seat - 1)].Decide(match);
+        }
         const MatchRefusal refusal = match.Apply(decision);
         if (refusal != MatchRefusal::None) {
             why = seat == 0 ? "decision " + std::to_string(next) + " is refused: " + MatchRefusalText(refusal)
-                            : std::string("a computer seat's decision is refused: ") + MatchRefusalText(refusal);
+                  : others ? "the other seats' decision " + std::to_string(nextOther) +
+                                 " is refused: " + MatchRefusalText(refusal)
+                           : std::string("a computer seat's decision is refused: ") + MatchRefusalText(refusal);
             return std::nullopt;
         }
     }
@@ -157,8 +266,27 @@ std::optional<DailyBoard::Result> DailyBoard::Replay(MatchVariant variant, uint6
         why = "the match is over after decision " + std::to_string(next) + " of " + std::to_string(decisions.size());
         return std::nullopt;
     }
+    if (others && nextOther != others->size()) {
+        why = "the match is over after the other seats' decision " + std::to_string(nextOther) + " of " +
+              std::to_string(others->size());
+        return std::nullopt;
+    }
     result.total = match.Totals()[0];
     return result;
+}
+
+}  // namespace
+
+std::optional<DailyBoard::Result> DailyBoard::Replay(MatchVariant variant, uint64_t seed,
+                                                     const std::vector<MatchDecision>& decisions, std::string& why,
+                                                     ChoiceMemo* memo) {
+    return PlayDaily(variant, seed, decisions, nullptr, memo, why);
+}
+
+std::optional<DailyBoard::Result> DailyBoard::ReplayGiven(MatchVariant variant, uint64_t seed,
+                                                          const std::vector<MatchDecision>& decisions,
+                                                          const std::vector<MatchDecision>& others, std::string& why) {
+    return PlayDaily(variant, seed, decisions, &others, nullptr, why);
 }
 
 DailyBoard::Answer DailyBoard::Submit(const std::string& playerId, const std::string& date, const std::string& variant,
@@ -172,8 +300,17 @@ DailyBoard::Answer DailyBoard::Submit(const std::string& playerId, const std::st
     std::string why;
     const auto decisions = ReadDecisions(request["decisions"], why);
     if (!decisions) return Error(400, "InvalidParams", why);
-    const auto result =
-        Replay(*ParseMatchVariant(variant), DailySeed(secret, date, variant), *decisions, why, MemoOf(date, variant));
+    std::optional<std::vector<MatchDecision>> others;
+    if (request.contains("others")) {
+        others = ReadDecisions(request["others"], why, "others");
+        if (!others) return Error(400, "InvalidParams", why);
+    }
+    const MatchVariant kind = *ParseMatchVariant(variant);
+    const uint64_t seed = DailySeed(secret, date, variant);
+    // With the other seats' decisions sent, the rules check them all now and the Hard
+    // seats' replay waits (below the checked places) for the checker.
+    const auto result = others ? ReplayGiven(kind, seed, *decisions, *others, why)
+                               : Replay(kind, seed, *decisions, why, MemoOf(date, variant));
     if (!result) return Error(422, "Refused", "The match does not follow from these decisions: " + why);
     DailyEntry entry;
     entry.date = date;
@@ -189,9 +326,40 @@ DailyBoard::Answer DailyBoard::Submit(const std::string& playerId, const std::st
                             : std::chrono::duration_cast<std::chrono::seconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
+    entry.checked = !others;
+    if (others) {
+        const std::string key = date + "/" + variant;
+        bool below = false;
+        {
+            std::lock_guard lock(memoMutex);
+            const auto known = lastPlaces.find(key);
+            below = known != lastPlaces.end() && RanksBefore(known->second, entry);
+        }
+        std::optional<std::optional<DailyEntry>> last;
+        if (!below) {
+            last = store->At(date, variant, checkedPlaces, why);
+            if (!last) return Error(503, "ServiceUnavailable", why);
+            if (*last) {
+                std::lock_guard lock(memoMutex);
+                lastPlaces.insert_or_assign(key, **last);
+            }
+        }
+        if (!below && (!*last || RanksBefore(entry, **last))) {
+            if (!CheckEntry(entry, why))
+                return Error(422, "Refused", "The match does not follow from these decisions: " + why);
+            entry.checked = true;
+        }
+    }
     const auto added = store->Add(entry, why);
     if (!added) return Error(503, "ServiceUnavailable", why);
     if (!*added) return Error(409, "AlreadySubmitted", "This account already has a result for that day's deal");
+    if (!entry.checked) {
+        {
+            std::lock_guard lock(queueMutex);
+            unchecked.push_back(entry);
+        }
+        queued.notify_one();
+    }
     const auto ranked = store->RankOf(date, variant, playerId, why);
     if (!ranked || !*ranked) return Error(503, "ServiceUnavailable", why);
     return {201, EntryJson((*ranked)->first, (*ranked)->second)};

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +21,13 @@
 // server plays them into its own Match against three Hard seats, refusing a decision
 // the rules refuse or a match the decisions do not finish; the score it works out is
 // stored once per player, day and variant. Answers are a status and a JSON body.
+//
+// A submission may also carry the computer seats' decisions as the device saw them.
+// Then the match is replayed from all of them (the rules still check every one) and,
+// unless the result would take one of the first `checkedPlaces` places, stored at once
+// as unchecked; a worker then replays seat 0's decisions against its own Hard seats
+// and removes the entry when they do not give the stored result. A result that would reach those places is checked before it
+// is stored, so they only ever hold checked results (entries are only removed below them).
 class DailyBoard {
 public:
     struct Answer {
@@ -31,12 +41,16 @@ public:
     };
 
     // now: Unix seconds (the day is now's UTC date).
-    DailyBoard(DailyStore* store, std::string secret, std::function<int64_t()> now = {});
+    DailyBoard(DailyStore* store, std::string secret, std::function<int64_t()> now = {}, int checkedPlaces = 100);
+    ~DailyBoard();
+    DailyBoard(const DailyBoard&) = delete;
+    DailyBoard& operator=(const DailyBoard&) = delete;
 
     // GET /v1/daily/{date}/{variant}: the seed of today's or an earlier day's deal.
     Answer Seed(const std::string& date, const std::string& variant) const;
     // POST /v1/daily/{date}/{variant} with {"decisions":[{"call":N} | {"card":"H_10"}, ...]},
-    // for today or yesterday (a match finished offline is sent when the server is back).
+    // for today or yesterday (a match finished offline is sent when the server is back);
+    // optionally "others": the other seats' decisions in the order they were made.
     Answer Submit(const std::string& playerId, const std::string& date, const std::string& variant,
                   const std::string& body);
     // GET /v1/daily/{date}/{variant}/leaderboard: the top 100 and the asking player's rank.
@@ -48,6 +62,12 @@ public:
     // deal, so what they chose at a view they choose again).
     static std::optional<Result> Replay(MatchVariant variant, uint64_t seed, const std::vector<MatchDecision>& decisions,
                                         std::string& why, ChoiceMemo* memo = nullptr);
+    // The same match with the other seats' decisions given (in the order they come).
+    static std::optional<Result> ReplayGiven(MatchVariant variant, uint64_t seed,
+                                             const std::vector<MatchDecision>& decisions,
+                                             const std::vector<MatchDecision>& others, std::string& why);
+    // Waits until every unchecked entry known now has been checked (for tests and benches).
+    void WaitForChecks();
     // A date as YYYY-MM-DD: its day number since 1970-01-01, or nullopt.
     static std::optional<int64_t> DayOf(const std::string& date);
 
@@ -56,9 +76,26 @@ private:
     std::string secret;
     std::function<int64_t()> now;
 
+    int checkedPlaces;
     // One memo per day and variant still taking results (today's and yesterday's).
     std::mutex memoMutex;
     std::map<std::string, std::unique_ptr<ChoiceMemo>> memos;
+    // Per day and variant, the last checked place's entry as last read: places only
+    // ever fill with better results, so an entry below it is below the place now.
+    std::map<std::string, DailyEntry> lastPlaces;
+    // The checker's queue of unchecked entries.
+    std::mutex queueMutex;
+    std::condition_variable queued;
+    std::condition_variable drained;
+    std::deque<DailyEntry> unchecked;
+    int checking = 0;
+    bool stopping = false;
+    // A quarter of the machine's cores (at least one) replay unchecked entries.
+    std::vector<std::thread> checkers;
+
+    void CheckLoop();
+    // Replays the entry's decisions against the Hard seats: true when they give its result.
+    bool CheckEntry(const DailyEntry& entry, std::string& why);
 
     int64_t Today() const;
     ChoiceMemo* MemoOf(const std::string& date, const std::string& variant);
