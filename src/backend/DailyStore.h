@@ -51,6 +51,10 @@ public:
     // Removes a player's entry; false when there is none.
     virtual std::optional<bool> Remove(const std::string& date, const std::string& variant, const std::string& playerId,
                                        std::string& why) = 0;
+    // The days from `since` to `until` (YYYY-MM-DD, both included) on which the player has
+    // an entry of either variant, the latest first, each once.
+    virtual std::optional<std::vector<std::string>> DaysOf(const std::string& playerId, const std::string& since,
+                                                           const std::string& until, std::string& why) = 0;
     // Up to limit unchecked entries of the days from `since` (YYYY-MM-DD) on, the oldest first.
     virtual std::optional<std::vector<DailyEntry>> Unchecked(const std::string& since, int limit, std::string& why) = 0;
 };

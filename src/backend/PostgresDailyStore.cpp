@@ -24,6 +24,7 @@ CREATE INDEX IF NOT EXISTS daily_entries_by_rank
     ON daily_entries(day, variant, total_tenths DESC, round_key DESC, submitted_at, player_id);
 ALTER TABLE daily_entries ADD COLUMN IF NOT EXISTS checked BOOLEAN NOT NULL DEFAULT TRUE;
 CREATE INDEX IF NOT EXISTS daily_entries_unchecked ON daily_entries(submitted_at) WHERE NOT checked;
+CREATE INDEX IF NOT EXISTS daily_entries_by_player ON daily_entries(player_id, day);
 )sql";
 constexpr const char* kColumns =
     "day, variant, player_id, total_tenths, round_key, rounds, decisions, submitted_at, checked";
@@ -219,6 +220,21 @@ std::optional<bool> PostgresDailyStore::Remove(const std::string& date, const st
                     {date, variant, playerId}, why);
     if (!r) return std::nullopt;
     return std::string(PQcmdTuples(r.get())) == "1";
+}
+
+std::optional<std::vector<std::string>> PostgresDailyStore::DaysOf(const std::string& playerId, const std::string& since,
+                                                                   const std::string& until, std::string& why) {
+    Lease lease(*this);
+    pg_conn* conn = lease.Ready(why);
+    if (!conn) return std::nullopt;
+    Result r = Exec(conn,
+                    "SELECT DISTINCT day FROM daily_entries WHERE player_id = $1 AND day >= $2 AND day <= $3 "
+                    "ORDER BY day DESC",
+                    {playerId, since, until}, why);
+    if (!r) return std::nullopt;
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(PQgetvalue(r.get(), i, 0));
+    return out;
 }
 
 std::optional<std::vector<DailyEntry>> PostgresDailyStore::Unchecked(const std::string& since, int limit,

@@ -25,7 +25,8 @@ CREATE INDEX IF NOT EXISTS daily_entries_by_rank
 // Tables made before entries were checked later: every entry in them was checked.
 constexpr const char* kCheckedColumn = "ALTER TABLE daily_entries ADD COLUMN checked INTEGER NOT NULL DEFAULT 1";
 constexpr const char* kUncheckedIndex =
-    "CREATE INDEX IF NOT EXISTS daily_entries_unchecked ON daily_entries(submitted_at) WHERE checked = 0";
+    "CREATE INDEX IF NOT EXISTS daily_entries_unchecked ON daily_entries(submitted_at) WHERE checked = 0;"
+    "CREATE INDEX IF NOT EXISTS daily_entries_by_player ON daily_entries(player_id, day)";
 constexpr const char* kColumns =
     "day, variant, player_id, total_tenths, round_key, rounds, decisions, submitted_at, checked";
 constexpr const char* kOrder = "ORDER BY total_tenths DESC, round_key DESC, submitted_at, player_id";
@@ -154,6 +155,21 @@ std::optional<bool> SqliteDailyStore::Remove(const std::string& date, const std:
     if (remove.Bind(1, date).Bind(2, variant).Bind(3, playerId).Step() != SQLITE_DONE)
         return why = Failed(db, "removing a daily result"), std::nullopt;
     return sqlite3_changes(db) == 1;
+}
+
+std::optional<std::vector<std::string>> SqliteDailyStore::DaysOf(const std::string& playerId, const std::string& since,
+                                                                 const std::string& until, std::string& why) {
+    std::lock_guard lock(mutex);
+    if (!db) return why = Failed(db, "open"), std::nullopt;
+    SqliteStatement days(db,
+                         "SELECT DISTINCT day FROM daily_entries WHERE player_id = ?1 AND day >= ?2 AND day <= ?3 "
+                         "ORDER BY day DESC");
+    days.Bind(1, playerId).Bind(2, since).Bind(3, until);
+    std::vector<std::string> out;
+    int rc;
+    while ((rc = days.Step()) == SQLITE_ROW) out.push_back(days.Text(0));
+    if (rc != SQLITE_DONE) return why = Failed(db, "reading the days played"), std::nullopt;
+    return out;
 }
 
 std::optional<std::vector<DailyEntry>> SqliteDailyStore::Unchecked(const std::string& since, int limit,

@@ -30,6 +30,8 @@ public:
                                    std::string& why) override;
     std::optional<bool> Remove(const std::string& date, const std::string& variant, const std::string& playerId,
                                std::string& why) override;
+    std::optional<std::vector<std::string>> DaysOf(const std::string& playerId, const std::string& since,
+                                                   const std::string& until, std::string& why) override;
     std::optional<std::vector<DailyEntry>> Unchecked(const std::string& since, int limit, std::string& why) override;
 
 private:

@@ -219,6 +219,37 @@ TEST_F(DailyBoardTest, SentComputerDecisionsAreCheckedAgainstTheServersOwnSeats)
     EXPECT_FALSE(store.RankOf(kToday, "callbreak", "lied", why).value().has_value());
 }
 
+// Beside a result: the Hard seat's result in seat 0 on the same deals (the duplicate
+// score) and the player's days in a row, either variant counting.
+TEST_F(DailyBoardTest, AResultComesWithTheHardSeatsResultAndTheStreak) {
+    float hardTotal = 0;
+    PlayedDecisions(MatchVariant::CallBreak, SeedOf(kToday), BotLevel::Hard, &hardTotal);
+    std::string why;
+    const auto earlier = [&](const std::string& who, const std::string& date, const char* variant) {
+        ASSERT_TRUE(store.Add(DailyEntry{date, variant, who, 10, "1010", "[1]", "[]", 1}, why).value_or(false)) << why;
+    };
+    earlier("sam", "2024-10-02", "callbreak");
+    earlier("sam", kYesterday, "callbridge");
+    earlier("sam", "2024-09-30", "callbreak");  // before a day missed
+    earlier("yan", kYesterday, "callbreak");
+    const auto before = board.Leaderboard("sam", kToday, "callbreak");
+    ASSERT_EQ(before.status, 200) << before.body;
+    EXPECT_EQ(before.body["streak"], 2) << "not played today yet: the streak up to yesterday";
+    EXPECT_DOUBLE_EQ(before.body["hardSeat"]["total"].get<double>(), std::nearbyint(hardTotal * 10.0) / 10.0);
+    EXPECT_EQ(before.body["hardSeat"]["rounds"].size(), 5u);
+
+    const auto posted = Submit("sam", PlayedDecisions(MatchVariant::CallBreak, SeedOf(kToday), BotLevel::Normal));
+    ASSERT_EQ(posted.status, 201) << posted.body;
+    EXPECT_EQ(posted.body["streak"], 3);
+    EXPECT_EQ(posted.body["hardSeat"], before.body["hardSeat"]);
+    EXPECT_EQ(board.Leaderboard("sam", kToday, "callbreak").body["streak"], 3);
+    EXPECT_EQ(board.Leaderboard("yan", kToday, "callbreak").body["streak"], 1);
+    EXPECT_EQ(board.Leaderboard("nobody", kToday, "callbreak").body["streak"], 0);
+    // Two days on, with nothing played yesterday: the streak is over.
+    clock += 2 * 86400;
+    EXPECT_EQ(board.Leaderboard("sam", "2024-10-06", "callbreak").body["streak"], 0);
+}
+
 // Both stores keep one entry per player and rank alike; PostgreSQL runs in a scratch server.
 class DailyStoreOrder : public ::testing::TestWithParam<std::string> {};
 
@@ -276,6 +307,15 @@ TEST_P(DailyStoreOrder, EqualTotalsRankByTheRoundScoresInRoundOrderThenByWhoCame
     EXPECT_EQ(store->Remove(kYesterday, "callbreak", "g", why), std::optional<bool>(false));
     EXPECT_EQ(store->SetChecked(kYesterday, "callbreak", "g", why), std::optional<bool>(false));
     EXPECT_TRUE(store->Unchecked(kYesterday, 10, why)->empty());
+
+    // The days a player played, latest first, each once, within the asked days.
+    ASSERT_TRUE(store->Add(DailyEntry{kToday, "callbridge", "d", 1, "1000", "[]", "[]", 7}, why).value_or(false));
+    ASSERT_TRUE(store->Add(DailyEntry{"2024-10-01", "callbreak", "d", 1, "1000", "[]", "[]", 7}, why).value_or(false));
+    ASSERT_TRUE(store->Add(DailyEntry{"2024-09-01", "callbreak", "d", 1, "1000", "[]", "[]", 7}, why).value_or(false));
+    EXPECT_EQ(store->DaysOf("d", "2024-09-15", kToday, why).value(), (std::vector<std::string>{kToday, "2024-10-01"}));
+    EXPECT_EQ(store->DaysOf("d", "2024-09-01", "2024-10-01", why).value(),
+              (std::vector<std::string>{"2024-10-01", "2024-09-01"}));
+    EXPECT_TRUE(store->DaysOf("nobody", "2024-09-01", kToday, why).value().empty());
 }
 
 // A file from before entries were checked later opens, every entry in it checked.

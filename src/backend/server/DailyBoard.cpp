@@ -201,6 +201,8 @@ ChoiceMemo* DailyBoard::MemoOf(const std::string& date, const std::string& varia
         it = *DayOf(it->first.substr(0, 10)) < today - 1 ? memos.erase(it) : std::next(it);
     for (auto it = lastPlaces.begin(); it != lastPlaces.end();)
         it = *DayOf(it->first.substr(0, 10)) < today - 1 ? lastPlaces.erase(it) : std::next(it);
+    for (auto it = hardSeats.begin(); it != hardSeats.end();)
+        it = *DayOf(it->first.substr(0, 10)) < today - 1 ? hardSeats.erase(it) : std::next(it);
     std::unique_ptr<ChoiceMemo>& memo = memos[date + "/" + variant];
     if (!memo) memo = std::make_unique<ChoiceMemo>();
     return memo.get();
@@ -283,6 +285,64 @@ std::optional<DailyBoard::Result> DailyBoard::Replay(MatchVariant variant, uint6
     return PlayDaily(variant, seed, decisions, nullptr, memo, why);
 }
 
+DailyBoard::Result DailyBoard::HardSeat(MatchVariant variant, uint64_t seed, ChoiceMemo* memo) {
+    MatchRules rules;
+    rules.variant = variant;
+    Match match(rules, seed);
+    std::array<MatchBot, 4> seats{MatchBot(BotLevel::Hard, 0), MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2),
+                                  MatchBot(BotLevel::Hard, 3)};
+    for (MatchBot& seat : seats) seat.UseMemo(memo);
+    Result result;
+    match.SetListener([&](const MatchEvent& e) {
+        if (e.kind == MatchEvent::Kind::Dealt)
+            for (MatchBot& seat : seats) seat.OnDeal(match);
+        if (e.kind == MatchEvent::Kind::RoundScored) result.rounds.push_back(e.scores[0]);
+    });
+    while (!match.IsOver()) {
+        if (match.CurrentPhase() == Match::Phase::BeforeRound) {
+            match.NextRound();
+            continue;
+        }
+        match.Apply(seats[static_cast<size_t>(match.Turn())].Decide(match));
+    }
+    result.total = match.Totals()[0];
+    return result;
+}
+
+json DailyBoard::HardSeatJson(const std::string& date, const std::string& variant) {
+    const std::string key = date + "/" + variant;
+    std::optional<Result> known;
+    {
+        std::lock_guard lock(memoMutex);
+        if (const auto found = hardSeats.find(key); found != hardSeats.end()) known = found->second;
+    }
+    if (!known) {
+        known = HardSeat(*ParseMatchVariant(variant), DailySeed(secret, date, variant), MemoOf(date, variant));
+        std::lock_guard lock(memoMutex);
+        hardSeats.insert_or_assign(key, *known);
+    }
+    json rounds = json::array();
+    for (float score : known->rounds) rounds.push_back(Points(Tenths(score)));
+    return json{{"total", Points(Tenths(known->total))}, {"rounds", rounds}};
+}
+
+std::optional<int> DailyBoard::StreakOf(const std::string& playerId, const std::string& date, std::string& why) {
+    const int64_t day = *DayOf(date);
+    // Ten years back at most.
+    const auto days = store->DaysOf(playerId, DateOf(day - 3650), date, why);
+    if (!days) return std::nullopt;
+    int64_t expected = !days->empty() && (*days)[0] == date ? day : day - 1;
+    int streak = 0;
+    for (const std::string& played : *days) {
+        const auto number = DayOf(played);
+        if (!number || *number > expected) continue;
+        if (*number < expected) break;
+        ++streak;
+        --expected;
+    }
+    return streak;
+}
+
 std::optional<DailyBoard::Result> DailyBoard::ReplayGiven(MatchVariant variant, uint64_t seed,
                                                           const std::vector<MatchDecision>& decisions,
                                                           const std::vector<MatchDecision>& others, std::string& why) {
@@ -362,20 +422,28 @@ DailyBoard::Answer DailyBoard::Submit(const std::string& playerId, const std::st
     }
     const auto ranked = store->RankOf(date, variant, playerId, why);
     if (!ranked || !*ranked) return Error(503, "ServiceUnavailable", why);
-    return {201, EntryJson((*ranked)->first, (*ranked)->second)};
+    const auto streak = StreakOf(playerId, date, why);
+    if (!streak) return Error(503, "ServiceUnavailable", why);
+    json answer = EntryJson((*ranked)->first, (*ranked)->second);
+    answer["hardSeat"] = HardSeatJson(date, variant);
+    answer["streak"] = *streak;
+    return {201, answer};
 }
 
 DailyBoard::Answer DailyBoard::Leaderboard(const std::string& playerId, const std::string& date,
-                                           const std::string& variant) const {
+                                           const std::string& variant) {
     if (auto refused = CheckDeal(date, variant)) return *refused;
     std::string why;
     const auto top = store->Top(date, variant, kTop, why);
     const auto own = top ? store->RankOf(date, variant, playerId, why) : std::nullopt;
-    if (!top || !own) return Error(503, "ServiceUnavailable", why);
+    const auto streak = own ? StreakOf(playerId, date, why) : std::nullopt;
+    if (!top || !own || !streak) return Error(503, "ServiceUnavailable", why);
     json list = json::array();
     for (size_t i = 0; i < top->size(); ++i) list.push_back(EntryJson((*top)[i], static_cast<int>(i) + 1));
     return {200, json{{"date", date},
                       {"variant", variant},
                       {"top", list},
-                      {"you", *own ? EntryJson((*own)->first, (*own)->second) : json(nullptr)}}};
+                      {"you", *own ? EntryJson((*own)->first, (*own)->second) : json(nullptr)},
+                      {"hardSeat", HardSeatJson(date, variant)},
+                      {"streak", *streak}}};
 }

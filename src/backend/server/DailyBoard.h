@@ -54,7 +54,11 @@ public:
     Answer Submit(const std::string& playerId, const std::string& date, const std::string& variant,
                   const std::string& body);
     // GET /v1/daily/{date}/{variant}/leaderboard: the top 100 and the asking player's rank.
-    Answer Leaderboard(const std::string& playerId, const std::string& date, const std::string& variant) const;
+    // Beside them (and beside a stored result): "hardSeat", the result a Hard seat gets in
+    // seat 0 on the same deals against the same seats (the duplicate score), and "streak",
+    // the days in a row the player has played a daily deal up to that day (or up to the
+    // day before, when that day has no result of theirs yet).
+    Answer Leaderboard(const std::string& playerId, const std::string& date, const std::string& variant);
 
     // Seat 0's decisions against three Hard seats on the seed: the result, or nullopt
     // with why when the rules refuse a decision or the decisions do not end the match.
@@ -68,6 +72,8 @@ public:
                                              const std::vector<MatchDecision>& others, std::string& why);
     // Waits until every unchecked entry known now has been checked (for tests and benches).
     void WaitForChecks();
+    // A Hard seat in seat 0 against three Hard seats on the seed (the duplicate score).
+    static Result HardSeat(MatchVariant variant, uint64_t seed, ChoiceMemo* memo = nullptr);
     // A date as YYYY-MM-DD: its day number since 1970-01-01, or nullopt.
     static std::optional<int64_t> DayOf(const std::string& date);
 
@@ -83,6 +89,8 @@ private:
     // Per day and variant, the last checked place's entry as last read: places only
     // ever fill with better results, so an entry below it is below the place now.
     std::map<std::string, DailyEntry> lastPlaces;
+    // Per day and variant, the Hard seat's result in seat 0.
+    std::map<std::string, Result> hardSeats;
     // The checker's queue of unchecked entries.
     std::mutex queueMutex;
     std::condition_variable queued;
@@ -99,6 +107,9 @@ private:
 
     int64_t Today() const;
     ChoiceMemo* MemoOf(const std::string& date, const std::string& variant);
+    nlohmann::json HardSeatJson(const std::string& date, const std::string& variant);
+    // The player's streak up to date (see Leaderboard); nullopt with why when the store fails.
+    std::optional<int> StreakOf(const std::string& playerId, const std::string& date, std::string& why);
     // An error answer, or nullopt when the date and variant name a deal of the past or today.
     std::optional<Answer> CheckDeal(const std::string& date, const std::string& variant) const;
 };
