@@ -73,6 +73,21 @@ function firstRound(lines) {
 }
 const count = (lines, type) => lines.filter((l) => l.type === type).length;
 
+// A demo's record: one whole valid match whose first round is the headless runner's
+// for the seed. The demo starts Call Break; on a slow phone its tap has been seen to
+// start Call Bridge (first to 30: as many rounds as it takes), checked the same way.
+function checkDemoRecord(lines, recordFile, simFile, seedOfMatch, message) {
+  assert.equal(count(lines, 'match'), 1);
+  const variant = lines[0].variant;
+  if (variant === 'callbreak') assert.equal(count(lines, 'round'), 5);
+  else assert.ok(phone && variant === 'callbridge' && count(lines, 'round') >= 1, `variant ${variant}`);
+  assert.equal(count(lines, 'end'), 1);
+  execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
+  execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(seedOfMatch), '--human', 'random', '--variant', variant,
+    '--record', simFile], { stdio: 'pipe' });
+  assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))), message);
+}
+
 test('the browser page plays a seeded demo match through real pointer events', { timeout: 840000 }, async () => {
   assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: run scripts/web.sh`);
   const work = mkdtempSync(join(tmpdir(), 'callbreak-web-e2e-'));
@@ -150,17 +165,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
     const recordFile = join(work, 'page.jsonl'), simFile = join(work, 'sim.jsonl');
     writeFileSync(recordFile, recordText);
     const lines = readLines(recordText);
-    assert.equal(count(lines, 'match'), 1);
-    // The demo starts Call Break; on a slow phone its tap has been seen to start Call
-    // Bridge (first to 30: as many rounds as it takes), which is checked the same way.
-    const variant = lines[0].variant;
-    if (variant === 'callbreak') assert.equal(count(lines, 'round'), 5);
-    else assert.ok(phone && variant === 'callbridge' && count(lines, 'round') >= 1, `variant ${variant}`);
-    assert.equal(count(lines, 'end'), 1);
-    execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
-    execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(seed), '--human', 'random', '--variant', variant,
-      '--record', simFile], { stdio: 'pipe' });
-    assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))));
+    checkDemoRecord(lines, recordFile, simFile, seed, 'the page played another match than the runner');
     // The page sealed the match through SubtleCrypto, and its deals check out.
     assert.match(lines[0].commitment || '', /^[0-9a-f]{64}$/);
     assert.match(lines[lines.length - 1].reveal?.salt || '', /^[0-9a-f]{32}$/);
@@ -316,17 +321,7 @@ test('a page reloaded mid-match resumes the same match and finishes it', { timeo
     const recordFile = join(work, 'resumed.jsonl'), simFile = join(work, 'sim.jsonl');
     writeFileSync(recordFile, recordText);
     const lines = readLines(recordText);
-    assert.equal(count(lines, 'match'), 1);
-    // As above: the slow phone's tap may have started Call Bridge.
-    const variant = lines[0].variant;
-    if (variant === 'callbreak') assert.equal(count(lines, 'round'), 5);
-    else assert.ok(phone && variant === 'callbridge' && count(lines, 'round') >= 1, `variant ${variant}`);
-    assert.equal(count(lines, 'end'), 1);
-    execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
-    execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(reloadSeed), '--human', 'random', '--variant', variant,
-      '--record', simFile], { stdio: 'pipe' });
-    assert.deepEqual(firstRound(lines), firstRound(readLines(readFileSync(simFile, 'utf8'))),
-      'the resumed match is not the match that was left');
+    checkDemoRecord(lines, recordFile, simFile, reloadSeed, 'the resumed match is not the match that was left');
     // The resumed match keeps the seal it committed to before the reload.
     const verified = execFileSync(callbreak, ['verify', recordFile], { encoding: 'utf8' });
     assert.match(verified, /fair: 1; differ: 0/);
