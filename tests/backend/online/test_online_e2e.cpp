@@ -307,10 +307,28 @@ TEST(TwoServersOnePostgres, PlayersOnBothServersShareATableThatOutlivesItsOwner)
     ScratchFolder dir;
     std::filesystem::create_directories(dir.path / "a");
     std::filesystem::create_directories(dir.path / "b");
-    const json online = {{"botDelayMs", 0}, {"roundPauseMs", 0}, {"cardSeconds", 60}, {"callSeconds", 60}};
+    const json online = {{"botDelayMs", 0}, {"roundPauseMs", 0}, {"cardSeconds", 60}, {"callSeconds", 60},
+                         {"quickStartSeconds", 600}};
     Server a(dir.path / "a", postgres.Url(), online), b(dir.path / "b", postgres.Url(), online);
     ASSERT_TRUE(a.Start()) << a.Log();
     ASSERT_TRUE(b.Start()) << b.Log();
+
+    // Quick match finds the open table at the other server; leaving there frees the player here.
+    TestSeat erin(a.Url(), "erin"), frank(b.Url(), "frank");
+    erin.socket.Send({{"type", "quick"}});
+    const json quickTable = erin.Await("table");
+    ASSERT_FALSE(quickTable.is_null());
+    frank.socket.Send({{"type", "quick"}});
+    const json franksTable = frank.Await("table");
+    ASSERT_FALSE(franksTable.is_null()) << b.Log();
+    EXPECT_EQ(franksTable["code"], quickTable["code"]);
+    EXPECT_EQ(franksTable["you"], 1);
+    frank.socket.Send({{"type", "leave"}});
+    EXPECT_FALSE(frank.Await("left").is_null());
+    frank.socket.Send({{"type", "create"}});
+    const json franksOwn = frank.Await("table");
+    ASSERT_FALSE(franksOwn.is_null());
+    EXPECT_NE(franksOwn["code"], quickTable["code"]);
 
     TestSeat alice(a.Url(), "alice");
     alice.socket.Send({{"type", "create"}, {"name", "Alice"}, {"startAfter", 60}});
