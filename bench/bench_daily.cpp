@@ -162,8 +162,7 @@ void BM_SubmitWithTheOtherSeats(benchmark::State& state) {
             ++player;
             const auto answer = board.Submit("player-" + std::to_string(player), "2024-10-04", "callbreak",
                                              bodies[static_cast<size_t>(player) % bodies.size()]);
-            if (answer.status != 201 || answer.body["checked"] != false)
-                return state.SkipWithError(answer.body.dump().c_str());
+            if (answer.status != 201) return state.SkipWithError(answer.body.dump().c_str());
         }
         board.WaitForChecks();  // after the timed loop
     }

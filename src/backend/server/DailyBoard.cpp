@@ -421,10 +421,12 @@ DailyBoard::Answer DailyBoard::Submit(const std::string& playerId, const std::st
         queued.notify_one();
     }
     const auto ranked = store->RankOf(date, variant, playerId, why);
-    if (!ranked || !*ranked) return Error(503, "ServiceUnavailable", why);
+    if (!ranked) return Error(503, "ServiceUnavailable", why);
     const auto streak = StreakOf(playerId, date, why);
     if (!streak) return Error(503, "ServiceUnavailable", why);
-    json answer = EntryJson((*ranked)->first, (*ranked)->second);
+    // A checker may have taken the unchecked entry already: checked, or removed (no rank).
+    json answer = *ranked ? EntryJson((*ranked)->first, (*ranked)->second) : EntryJson(entry, 0);
+    if (!*ranked) answer["rank"] = nullptr;
     answer["hardSeat"] = HardSeatJson(date, variant);
     answer["streak"] = *streak;
     return {201, answer};
