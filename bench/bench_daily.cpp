@@ -20,6 +20,16 @@
 namespace {
 namespace fs = std::filesystem;
 
+// A scratch SQLite file in the working folder, removed with its journal files however the run ends.
+struct ScratchFile {
+    fs::path file;
+    explicit ScratchFile(const std::string& name)
+        : file(fs::current_path() / (name + "-" + std::to_string(::getpid()) + ".sqlite")) {}
+    ~ScratchFile() {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    }
+};
+
 // Seat 0's decisions of a whole Call Break match on the seed: seat 0 at Normal, with
 // a share `wander` of its cards a random legal one (drawn from `player`'s numbers),
 // so that many players' matches part where real players' would.
@@ -126,9 +136,9 @@ void BM_ReplayDailySubmission(benchmark::State& state) {
 }
 
 void BM_ReplayAndStoreDailySubmission(benchmark::State& state) {
-    const fs::path file = fs::current_path() / ("bench-daily-" + std::to_string(::getpid()) + ".sqlite");
+    const ScratchFile scratch("bench-daily");
     {
-        SqliteDailyStore store(file);
+        SqliteDailyStore store(scratch.file);
         const int64_t now = 20000LL * 86400 + 60;
         DailyBoard board(&store, "bench", [now] { return now; });
         // Each a player of BodiesWithTheOtherSeats, sending seat 0's decisions alone.
@@ -143,16 +153,15 @@ void BM_ReplayAndStoreDailySubmission(benchmark::State& state) {
             if (answer.status != 201) return state.SkipWithError(answer.body.dump().c_str());
         }
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
 }
 
 // A submission that carries the other seats' decisions, below the checked places: the
 // rules replay of all four seats, stored unchecked and ranked (SQLite). The checker
 // replays each against the Hard seats on its own thread meanwhile.
 void BM_SubmitWithTheOtherSeats(benchmark::State& state) {
-    const fs::path file = fs::current_path() / ("bench-daily-others-" + std::to_string(::getpid()) + ".sqlite");
+    const ScratchFile scratch("bench-daily-others");
     {
-        SqliteDailyStore store(file);
+        SqliteDailyStore store(scratch.file);
         FillTheCheckedPlaces(store);
         const int64_t now = 20000LL * 86400 + 60;
         DailyBoard board(&store, "bench", [now] { return now; });
@@ -166,7 +175,6 @@ void BM_SubmitWithTheOtherSeats(benchmark::State& state) {
         }
         board.WaitForChecks();  // after the timed loop
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
 }
 
 // The same on PostgreSQL: threads 1..n-1 submit (each submission its own player),
