@@ -111,7 +111,7 @@ private:
     pg_conn* conn = nullptr;
 };
 
-PostgresTablePeers::PostgresTablePeers(std::string conninfo)
+PostgresTablePeers::PostgresTablePeers(const std::string& conninfo)
     : conninfo(conninfo),
       listener(std::make_unique<Connection>(conninfo, "")),
       queries(std::make_unique<Connection>(conninfo, "")),

@@ -20,7 +20,7 @@ struct pg_conn;
 //    in online_mail and the NOTIFY carries its id.
 class PostgresTablePeers : public TablePeers {
 public:
-    explicit PostgresTablePeers(std::string conninfo);
+    explicit PostgresTablePeers(const std::string& conninfo);
     ~PostgresTablePeers() override;
     PostgresTablePeers(const PostgresTablePeers&) = delete;
     PostgresTablePeers& operator=(const PostgresTablePeers&) = delete;

@@ -120,7 +120,7 @@ private:
     std::thread thread;
 };
 
-OnlineSocket::OnlineSocket(std::string baseUrl) {
+OnlineSocket::OnlineSocket(const std::string& baseUrl) {
     std::string rest = baseUrl.rfind("http://", 0) == 0 ? baseUrl.substr(7) : baseUrl;
     if (auto slash = rest.find('/'); slash != std::string::npos) rest.resize(slash);
     const auto colon = rest.rfind(':');

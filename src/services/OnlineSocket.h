@@ -17,7 +17,7 @@
 class OnlineSocket {
 public:
     // baseUrl: "http://HOST:PORT".
-    explicit OnlineSocket(std::string baseUrl);
+    explicit OnlineSocket(const std::string& baseUrl);
     ~OnlineSocket();
     OnlineSocket(const OnlineSocket&) = delete;
     OnlineSocket& operator=(const OnlineSocket&) = delete;

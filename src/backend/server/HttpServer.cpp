@@ -262,7 +262,7 @@ private:
         lingered = 0;
         LingerRead(sink);
     }
-    void LingerRead(std::shared_ptr<std::array<char, 16384>> sink) {
+    void LingerRead(const std::shared_ptr<std::array<char, 16384>>& sink) {
         stream.async_read_some(asio::buffer(*sink), [self = shared_from_this(), sink](beast::error_code ec, size_t n) {
             self->lingered += n;
             if (ec || self->lingered > (1u << 20)) return self->Close();

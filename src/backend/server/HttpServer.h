@@ -22,8 +22,8 @@
 
 // The limits of the HTTP layer; every one is a server setting.
 struct HttpLimits {
-    size_t maxHeaderBytes = 16 * 1024;     // request line and headers; more answers 431
-    size_t maxBodyBytes = 64 * 1024;       // body bytes as the handler sees them (chunked counted); 413
+    size_t maxHeaderBytes = size_t{16} * 1024;    // request line and headers; more answers 431
+    size_t maxBodyBytes = size_t{64} * 1024;      // body bytes as the handler sees them (chunked counted); 413
     std::chrono::milliseconds requestTimeout{5000};  // a whole request (and a keep-alive wait) within this
     int maxConnectionsPerAddress = 512;    // more from one address are closed at once
     std::chrono::milliseconds drainTimeout{5000};    // after Stop, requests in flight get this long

@@ -15,8 +15,8 @@ int64_t OnlineService::NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-OnlineService::OnlineService(SocketHub& hub, ServerStore& store, TableStore& tables, OnlineSettings settings,
-                             std::string recordsDir, TablePeers* peers)
+OnlineService::OnlineService(SocketHub& hub, ServerStore& store, TableStore& tables, const OnlineSettings& settings,
+                             const std::string& recordsDir, TablePeers* peers)
     : hub(hub),
       store(store),
       settings(settings),

@@ -25,8 +25,8 @@ class OnlineService {
 public:
     // recordsDir empty: no records. store, tables and peers (null: this server
     // alone on its store) outlive the service.
-    OnlineService(SocketHub& hub, ServerStore& store, TableStore& tables, OnlineSettings settings,
-                  std::string recordsDir, TablePeers* peers = nullptr);
+    OnlineService(SocketHub& hub, ServerStore& store, TableStore& tables, const OnlineSettings& settings,
+                  const std::string& recordsDir, TablePeers* peers = nullptr);
     ~OnlineService();
     OnlineService(const OnlineService&) = delete;
     OnlineService& operator=(const OnlineService&) = delete;

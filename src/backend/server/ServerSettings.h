@@ -21,7 +21,7 @@ struct ServerSettings {
     int ioThreads = 4;                        // threads reading and writing connections
     int dbConnections = 16;                   // PostgreSQL connections per process
     int readTimeoutSeconds = 5;               // a whole request (and a keep-alive wait) within this, else closed
-    size_t maxHeaderBytes = 16 * 1024;        // request line and headers; more gets 431
+    size_t maxHeaderBytes = size_t{16} * 1024;       // request line and headers; more gets 431
     int maxConnectionsPerAddress = 512;       // more from one client address are closed at once
     int drainSeconds = 5;                     // on SIGTERM, requests in flight get this long
     int storeTimeoutMs = 3000;                // longest store statement; then 503 StoreUnavailable
@@ -30,9 +30,9 @@ struct ServerSettings {
     size_t maxDataKeyLength = 64;
     size_t maxDataValueLength = 4096;
     size_t maxDataKeysPerPlayer = 256;        // keys one player may keep
-    size_t maxDataBytesPerPlayer = 256 * 1024;  // keys and values one player may keep, in bytes
+    size_t maxDataBytesPerPlayer = size_t{256} * 1024; // keys and values one player may keep, in bytes
     size_t loginLimiterAddresses = 100000;    // addresses the login limit remembers (oldest idle go first)
-    size_t maxSocketMessageBytes = 16 * 1024;  // a larger WebSocket message closes the socket
+    size_t maxSocketMessageBytes = size_t{16} * 1024; // a larger WebSocket message closes the socket
     int socketPingSeconds = 20;               // a ping after this long
     int socketIdleSeconds = 60;               // a socket silent this long is closed
     int socketHelloSeconds = 10;              // a socket opened without a ticket must say hello within this

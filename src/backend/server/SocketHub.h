@@ -56,7 +56,7 @@ struct SocketMessage {
 };
 
 struct SocketSettings {
-    size_t maxMessageBytes = 16 * 1024;
+    size_t maxMessageBytes = size_t{16} * 1024;
     int pingSeconds = 20;
     int idleSeconds = 60;
     int helloSeconds = 10;
