@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <limits>
 
@@ -17,7 +19,16 @@ constexpr size_t kMaxBatch = 512;
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "the store is not open"; }
+std::string ErrorText(sqlite3* db) {
+    if (!db) return "the store is not open";
+    if (sqlite3_errcode(db) == SQLITE_INTERRUPT) return "no answer within the statement timeout";
+    return sqlite3_errmsg(db);
+}
+
+// The progress handler: a statement past its connection's deadline is interrupted.
+int PastDeadline(void* deadline) {
+    return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(deadline);
+}
 
 template <class T>
 StoreResult<T> Unavailable(sqlite3* db, const std::string& what) {
@@ -77,6 +88,15 @@ SqliteServerStore::SqliteServerStore(std::filesystem::path file, BackendStoreSet
     idleReaders = readers;
     caches.push_back(std::make_unique<SqliteStatementCache>(writeDb));
     for (sqlite3* reader : readers) caches.push_back(std::make_unique<SqliteStatementCache>(reader));
+    if (this->settings.statementTimeoutMs > 0) {
+        std::vector<sqlite3*> all = readers;
+        all.push_back(writeDb);
+        for (sqlite3* db : all) {
+            auto deadline = std::make_unique<Deadline>(Deadline::max());
+            sqlite3_progress_handler(db, 1000, PastDeadline, deadline.get());
+            deadlines.emplace_back(db, std::move(deadline));
+        }
+    }
     writer = std::thread([this] { WriterLoop(); });
 }
 
@@ -109,12 +129,27 @@ StoreResult<T> SqliteServerStore::Write(std::function<StoreResult<T>(sqlite3*)> 
             done->set_value(std::move(*result));
     };
     auto answer = done->get_future();
+    uint64_t id = 0;
     {
         std::lock_guard lock(queueMutex);
         if (stopping) return StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store is closing");
+        op.id = id = nextOp++;
+        op.queued = std::chrono::steady_clock::now();
         queue.push_back(std::move(op));
     }
     queueReady.notify_one();
+    if (settings.poolWaitMs > 0 &&
+        answer.wait_for(std::chrono::milliseconds(settings.poolWaitMs)) == std::future_status::timeout) {
+        // Still queued (the writer is stuck on a batch): taken back, unmade. Once
+        // taken up, it is answered when its batch ends.
+        std::lock_guard lock(queueMutex);
+        auto it = std::find_if(queue.begin(), queue.end(), [id](const WriteOp& w) { return w.id == id; });
+        if (it != queue.end()) {
+            queue.erase(it);
+            return StoreResult<T>::Failure(StoreErrorCode::Unavailable,
+                                           "Back-end store unavailable: the writer did not take the change within the wait limit");
+        }
+    }
     return answer.get();
 }
 
@@ -124,11 +159,19 @@ StoreResult<T> SqliteServerStore::Read(const std::function<StoreResult<T>(sqlite
     sqlite3* db = nullptr;
     {
         std::unique_lock lock(readMutex);
-        readerFree.wait(lock, [this] { return !idleReaders.empty(); });
+        auto free = [this] { return !idleReaders.empty(); };
+        if (settings.poolWaitMs <= 0) {
+            readerFree.wait(lock, free);
+        } else if (!readerFree.wait_for(lock, std::chrono::milliseconds(settings.poolWaitMs), free)) {
+            return StoreResult<T>::Failure(StoreErrorCode::Unavailable,
+                                           "Back-end store unavailable: no free connection within the wait limit");
+        }
         db = idleReaders.back();
         idleReaders.pop_back();
     }
+    StartClock(db);
     StoreResult<T> result = work(db);
+    StopClock(db);
     {
         std::lock_guard lock(readMutex);
         idleReaders.push_back(db);
@@ -154,6 +197,16 @@ void SqliteServerStore::WriterLoop() {
     }
 }
 
+void SqliteServerStore::StartClock(sqlite3* db) {
+    for (auto& [owner, deadline] : deadlines)
+        if (owner == db) *deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.statementTimeoutMs);
+}
+
+void SqliteServerStore::StopClock(sqlite3* db) {
+    for (auto& [owner, deadline] : deadlines)
+        if (owner == db) *deadline = Deadline::max();
+}
+
 void SqliteServerStore::CommitBatch(std::vector<WriteOp>& batch) {
     if (!Exec(writeDb, "BEGIN IMMEDIATE")) {
         std::string failure = "Back-end store unavailable: " + ErrorText(writeDb);
@@ -165,7 +218,9 @@ void SqliteServerStore::CommitBatch(std::vector<WriteOp>& batch) {
         if (sqlite3_get_autocommit(writeDb)) break;  // an error ended the transaction: run nothing more in it
         ++ran;
         SqliteStatement(writeDb, "SAVEPOINT change").Step();
+        StartClock(writeDb);
         bool ok = op.run(writeDb);
+        StopClock(writeDb);
         if (!ok) SqliteStatement(writeDb, "ROLLBACK TO change").Step();
         SqliteStatement(writeDb, "RELEASE change").Step();
     }

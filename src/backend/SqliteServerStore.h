@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -17,7 +18,10 @@ class SqliteStatementCache;
 // writer thread, which commits whatever is waiting as one transaction (each
 // change inside its own savepoint), so concurrent callers share an fsync; a call
 // returns only after its transaction committed. Reads use a small pool of
-// connections and run in parallel with the writer.
+// connections and run in parallel with the writer. With a statement timeout, a
+// statement running (or waiting for another process's lock) past it fails as
+// Unavailable; with a wait limit, a call that found no free reader, or whose
+// change the writer did not take up, within it fails as Unavailable unmade.
 class SqliteServerStore : public ServerStore {
 public:
     explicit SqliteServerStore(std::filesystem::path file, BackendStoreSettings settings = {}, int readers = 4);
@@ -48,13 +52,19 @@ private:
     struct WriteOp {
         std::function<bool(sqlite3*)> run;                    // false: roll back its savepoint
         std::function<void(const std::string* failure)> finish;  // failure: the batch did not commit
+        uint64_t id = 0;
+        std::chrono::steady_clock::time_point queued;
     };
+    using Deadline = std::chrono::steady_clock::time_point;
 
     template <class T>
     StoreResult<T> Write(std::function<StoreResult<T>(sqlite3*)> work);
     template <class T>
     StoreResult<T> Read(const std::function<StoreResult<T>(sqlite3*)>& work);
     void WriterLoop();
+    // Statements on db (the writer or a reader) fail past the statement timeout from now on.
+    void StartClock(sqlite3* db);
+    void StopClock(sqlite3* db);
     void CommitBatch(std::vector<WriteOp>& batch);
     StoreResult<StoreAccount> Login(sqlite3* db, const std::string& customId, bool createAccount);
 
@@ -66,6 +76,7 @@ private:
     std::mutex queueMutex;
     std::condition_variable queueReady;
     std::deque<WriteOp> queue;
+    uint64_t nextOp = 1;
     bool stopping = false;
     std::thread writer;
 
@@ -74,6 +85,7 @@ private:
     std::vector<sqlite3*> readers;      // all of them
     std::vector<sqlite3*> idleReaders;  // those not in use
     std::vector<std::unique_ptr<SqliteStatementCache>> caches;  // one per connection
+    std::vector<std::pair<sqlite3*, std::unique_ptr<Deadline>>> deadlines;  // one per connection, for the progress handler
 
     int64_t lastKeyPrune = 0;  // the writer thread only
 };

@@ -61,6 +61,10 @@ public:
         process.reset();
         return code;
     }
+    // Sends the signal and returns at once (Stop then waits for the end).
+    void Signal(int signal) {
+        if (process) process->Signal(signal);
+    }
     int Port() const { return port; }
     pid_t Pid() const { return process ? process->Pid() : -1; }
     // More command-line arguments for the next Start (say {"--web", folder}).

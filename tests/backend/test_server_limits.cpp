@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -153,6 +154,35 @@ std::string Chunked(const std::string& path, const std::string& body, size_t chu
     return out + "0\r\n\r\n";
 }
 
+// Another process's write lock on a SQLite file, held until Release (or the end).
+class SqliteLock {
+public:
+    explicit SqliteLock(const std::filesystem::path& file) {
+        sqlite3_open(file.c_str(), &db);
+        locked = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~SqliteLock() {
+        Release();
+        sqlite3_close(db);
+    }
+    void Release() {
+        if (locked) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        locked = false;
+    }
+    bool locked = false;
+
+private:
+    sqlite3* db = nullptr;
+};
+
+// The value of a metric without labels in the server's /metrics text; -1 when absent.
+double MetricValue(ApiClient& api, const std::string& name) {
+    httplib::Result res = api.Raw().Get("/metrics");
+    if (!res) return -1;
+    const size_t at = res->body.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::atof(res->body.c_str() + at + name.size() + 2);
+}
+
 std::string LoginBody(const std::string& customId) {
     return json{{"customId", customId}, {"createAccount", true}}.dump();
 }
@@ -283,6 +313,36 @@ TEST_F(ServerLimits, SigtermEndsWithinTheDrainDeadlineDespiteIdleAndTricklingCli
     stop = true;
     trickle.join();
     EXPECT_TRUE(keptAlive.ClosedByServer());
+}
+
+TEST_F(ServerLimits, ADrainingServerRefusesNewConnectionsAndStillAnswersTheRequestInFlight) {
+    Start({{"storeTimeoutMs", 60000}, {"drainSeconds", 60}});
+    const std::string ticket = Ticket("device-1");
+    const json addOne = {{"code", "GD"}, {"amount", 1}};
+    ASSERT_EQ(api->Post("/v1/currency/add", addOne, ticket).status, 200);
+    auto lock = std::make_unique<SqliteLock>(dir / "server.sqlite");
+    ASSERT_TRUE(lock->locked);
+    ApiAnswer inFlight;
+    std::thread adder([&] { inFlight = ApiClient(server->Port()).Post("/v1/currency/add", addOne, ticket); });
+    for (int i = 0; i < 600 && MetricValue(*api, "callbreak_api_calls_in_flight") < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool waiting = MetricValue(*api, "callbreak_api_calls_in_flight") == 1;  // on the store
+    EXPECT_TRUE(waiting) << "the addition never reached the store";
+    bool refused = false;
+    if (waiting) server->Signal(SIGTERM);
+    for (int i = 0; waiting && i < 600 && !refused; ++i) {
+        refused = !Raw(server->Port()).connected;
+        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(refused);  // no new connection while it drains
+    lock->Release();
+    adder.join();
+    if (!waiting) return;
+    EXPECT_EQ(inFlight.status, 200);  // the request in flight is answered, and its change made
+    EXPECT_EQ(inFlight.body["balance"], 2);
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+    Start();
+    EXPECT_EQ(api->Get("/v1/inventory", Ticket("device-1")).body["virtualCurrency"]["GD"], 2);
 }
 
 TEST_F(ServerLimits, MetricsLabelsComeFromAFixedSet) {
@@ -510,4 +570,58 @@ TEST(ServerStoreLimits, AFrozenDatabaseAnswers503WithinTheStatementAndWaitLimits
     ApiAnswer after = api.Post("/v1/currency/add", addOne, ticket);
     EXPECT_EQ(after.status, 200);
     EXPECT_EQ(after.body["balance"], 2);  // the refused ones changed nothing
+}
+
+// A SQLite file another process keeps locked: a change answers 503 past the
+// statement timeout (reads go on beside the lock), and a longer timeout waits a lock out.
+TEST(ServerStoreLimits, ASqliteFileLockedElsewhereAnswers503PastTheStatementTimeoutOrIsWaitedOut) {
+    ScratchFolder dir;
+    const auto file = dir / "server.sqlite";
+    const json addOne = {{"code", "GD"}, {"amount", 1}};
+    std::string ticket;
+    {
+        ServerProcess server(dir.path, "sqlite:" + file.string(),
+                             {{"loginsPerMinute", 0}, {"storeTimeoutMs", 500}, {"storeWaitMs", 300}});
+        ASSERT_TRUE(server.Start()) << server.Log();
+        ApiClient api(server.Port());
+        ApiAnswer login = api.Login("device-1");
+        ASSERT_EQ(login.status, 200);
+        ticket = login.body["sessionTicket"];
+        ASSERT_EQ(api.Post("/v1/currency/add", addOne, ticket).status, 200);
+        SqliteLock lock(file);
+        ASSERT_TRUE(lock.locked);
+        std::vector<ApiAnswer> answers(6);
+        std::vector<std::thread> clients;
+        for (size_t i = 0; i < answers.size(); ++i)
+            clients.emplace_back([&, i] {
+                ApiClient own(server.Port());
+                answers[i] = i % 2 ? own.Get("/v1/inventory", ticket) : own.Post("/v1/currency/add", addOne, ticket);
+            });
+        EXPECT_EQ(api.Get("/v1/health").status, 200);
+        for (auto& t : clients) t.join();
+        for (size_t i = 0; i < answers.size(); ++i) {
+            if (i % 2) {
+                EXPECT_EQ(answers[i].status, 200);
+                EXPECT_EQ(answers[i].body["virtualCurrency"]["GD"], 1);
+            } else {
+                EXPECT_EQ(answers[i].status, 503);
+                EXPECT_EQ(answers[i].body["error"], "StoreUnavailable");
+            }
+        }
+        lock.Release();
+        ApiAnswer after = api.Post("/v1/currency/add", addOne, ticket);
+        EXPECT_EQ(after.status, 200);
+        EXPECT_EQ(after.body["balance"], 2);  // the refused ones changed nothing
+    }
+    ServerProcess server(dir.path, "sqlite:" + file.string(), {{"loginsPerMinute", 0}, {"storeTimeoutMs", 60000}});
+    ASSERT_TRUE(server.Start()) << server.Log();
+    SqliteLock lock(file);
+    ASSERT_TRUE(lock.locked);
+    ApiAnswer waited;
+    std::thread adder([&] { waited = ApiClient(server.Port()).Post("/v1/currency/add", addOne, ticket); });
+    std::this_thread::sleep_for(std::chrono::seconds(7));  // a lock held longer than a fixed 5 s wait
+    lock.Release();
+    adder.join();
+    EXPECT_EQ(waited.status, 200) << waited.body;
+    EXPECT_EQ(waited.body["balance"], 3);
 }

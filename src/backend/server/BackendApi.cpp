@@ -167,6 +167,11 @@ BackendApi::Handler BackendApi::Route(const std::string& name, Handler handler) 
 
 BackendApi::Handler BackendApi::Authed(const std::string& name, AuthedHandler handler) {
     return Route(name, [this, handler = std::move(handler)](const HttpRequest& req, HttpResponse& res) {
+        metrics.CallInFlight(1);
+        struct Ended {
+            Metrics& metrics;
+            ~Ended() { metrics.CallInFlight(-1); }
+        } ended{metrics};
         if (auto caller = Authenticate(req, res)) {
             context.playerId = caller->playerId;
             handler(req, res, *caller);

@@ -33,6 +33,11 @@ void Metrics::CountLimitedLogin() {
     ++limitedLogins;
 }
 
+void Metrics::CallInFlight(int change) {
+    std::lock_guard lock(mutex);
+    callsInFlight += change;
+}
+
 std::string Metrics::Text() const {
     std::lock_guard lock(mutex);
     std::ostringstream out;
@@ -59,6 +64,9 @@ std::string Metrics::Text() const {
         out << "callbreak_store_errors_total{kind=\"" << kind << "\"} " << count << "\n";
     out << "# HELP callbreak_logins_limited_total Logins refused by the per-address limit.\n"
         << "# TYPE callbreak_logins_limited_total counter\n"
-        << "callbreak_logins_limited_total " << limitedLogins << "\n";
+        << "callbreak_logins_limited_total " << limitedLogins << "\n"
+        << "# HELP callbreak_api_calls_in_flight Authenticated API calls being handled now.\n"
+        << "# TYPE callbreak_api_calls_in_flight gauge\n"
+        << "callbreak_api_calls_in_flight " << callsInFlight << "\n";
     return out.str();
 }

@@ -18,6 +18,8 @@ public:
     void ObserveLatency(const std::string& route, double seconds);
     void CountStoreError(const std::string& kind);
     void CountLimitedLogin();
+    // An authenticated API call began (+1) or ended (-1).
+    void CallInFlight(int change);
     std::string Text() const;
 
 private:
@@ -33,4 +35,5 @@ private:
     std::map<std::string, Histogram> latency;
     std::map<std::string, uint64_t> storeErrors;
     uint64_t limitedLogins = 0;
+    int64_t callsInFlight = 0;
 };

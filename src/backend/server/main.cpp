@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     const std::string kind = StoreKind(settings.db);
     BackendStoreSettings storeSettings{.startingCurrency = "GD",
                                        .startingBalance = settings.startingBalance,
-                                       .busyTimeoutMs = 5000,
+                                       .busyTimeoutMs = settings.storeTimeoutMs,  // SQLite: another process's lock
                                        .statementTimeoutMs = settings.storeTimeoutMs,
                                        .poolWaitMs = settings.storeWaitMs};
     auto store = OpenServerStore(settings.db, storeSettings, why, settings.dbConnections);
