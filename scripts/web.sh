@@ -3,7 +3,8 @@
 # index.html, callbreak.<hash>.js and callbreak.<hash>.wasm (optimised for size), the
 # web app manifest, the icons (painted by the game's art code: a small host program,
 # callbreak-web-icons, built in build/web-host) and the service worker (sw.js) that
-# keeps this build's files for play without a network; each with a gzip copy beside it.
+# keeps this build's files for play without a network; each with a Brotli and a gzip
+# copy beside it.
 # Serve it with `callbreak-server --web build/web`, or open it from any static
 # server (it then plays on its device balance).
 set -euo pipefail
@@ -43,8 +44,17 @@ files=$(cd "$out.tmp" && ls | sort)
 version=$(cd "$out.tmp" && cat $files | sha256sum | cut -c1-12)
 list=$(printf '"%s",' $files)
 sed -e "s/@VERSION@/$version/" -e "s/@FILES@/[${list%,}]/" web/sw.js > "$out.tmp/sw.js"
-# Precompressed copies for servers that send them to browsers accepting gzip.
+# Precompressed copies for servers that send them to browsers accepting Brotli or
+# gzip (node, which emscripten runs on, has Brotli built in).
 for f in "$out.tmp"/*; do gzip -9 -n -k "$f"; done
+node -e '
+  const fs = require("fs"), zlib = require("zlib"), c = zlib.constants;
+  for (const f of process.argv.slice(1).filter((f) => !f.endsWith(".gz"))) {
+    const data = fs.readFileSync(f);
+    fs.writeFileSync(f + ".br", zlib.brotliCompressSync(data, { params: {
+      [c.BROTLI_PARAM_QUALITY]: c.BROTLI_MAX_QUALITY, [c.BROTLI_PARAM_LGWIN]: c.BROTLI_MAX_WINDOW_BITS,
+      [c.BROTLI_PARAM_SIZE_HINT]: data.length } }));
+  }' "$out.tmp"/*
 rm -rf "$out"
 mv "$out.tmp" "$out"
 echo "web.sh: built $out ($(du -sh "$out" | cut -f1)): index.html $script $wasm"

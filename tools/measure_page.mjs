@@ -7,6 +7,7 @@
 // and the bytes that came over the wire for each.
 //
 //   node tools/measure_page.mjs [--web build/web] [--server build/dev/src/callbreak-server] [--runs 5]
+//                               [--cases throttle] (only the cases whose names contain it)
 //
 // Cases: desktop 1280x720; phone 390x844 at 3x with touch; the phone with Chromium's
 // 4x CPU throttle; the throttled phone on a mobile link (150 ms round trip,
@@ -26,6 +27,7 @@ const option = (name, fallback) => {
 const webDir = resolve(option('web', join(root, 'build/web')));
 const serverBin = resolve(option('server', join(root, 'build/dev/src/callbreak-server')));
 const runs = Number(option('runs', '5'));
+const only = option('cases', '');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const phone = { width: 390, height: 844, scale: 3, mobile: true };
@@ -60,7 +62,7 @@ const site = await serve({ webDir, serverBin, dataDir: work });
 const url = `${site.origin}/?seed=1`;
 const rows = [];
 try {
-  for (const c of cases) {
+  for (const c of cases.filter((k) => k.name.includes(only))) {
     const first = [], repeat = [];
     for (let r = 0; r < runs; ++r) {
       const browser = await Browser.launch(c.screen);

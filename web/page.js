@@ -7,7 +7,7 @@ var CB = (function () {
     world: null, ui: null, gl: null, ctx: null,
     dpr: 1, width: 1, height: 1, left: 0, top: 0,
     textures: {},           // id -> {w, h, data (ImageData), border, gl, canvas, tinted}
-    rafPending: false, timer: 0, started: false,
+    rafPending: false, timer: 0, started: false, offlineAsked: false,
     audio: null, audioUnlocked: false, playing: 0, suspendTimer: 0, clips: {}, buffers: {},
     persistTimer: 0, syncing: false, syncAgain: false,
     pendingInput: 0,        // demo taps handed out and not yet received
@@ -22,7 +22,11 @@ var CB = (function () {
     cb.world = document.getElementById('world');
     cb.ui = document.getElementById('ui');
     if (!cb.world || !cb.ui) return 'the page has no canvases';
-    cb.gl = cb.world.getContext('webgl2', { alpha: false, antialias: true, premultipliedAlpha: true });
+    // Multisampling only where a pixel is large enough for a card's stepped edge to show:
+    // at 3 device pixels per CSS pixel a phone's 4x buffer alone would be some 47 MB and
+    // takes the first frame 100-150 ms to set up on a software renderer.
+    cb.gl = cb.world.getContext('webgl2', { alpha: false, antialias: (window.devicePixelRatio || 1) < 2,
+                                            premultipliedAlpha: true });
     if (!cb.gl) return 'this browser has no WebGL 2';
     cb.ctx = cb.ui.getContext('2d');
     initGl();
@@ -341,11 +345,18 @@ var CB = (function () {
     cb.rafPending = false;
     if (cb.timer) { clearTimeout(cb.timer); cb.timer = 0; }
     var wait = Module._cb_web_frame(now);
+    if (!cb.offlineAsked) { cb.offlineAsked = true; setTimeout(keepOfflineCopy, 0); }
     cb.persistSoon();
     if (wait === 0) cb.requestFrame();
     // A timer's frame runs in the timer's task: most find nothing to draw, and an
     // animation frame would make the browser compose a picture for nothing.
     else if (wait > 0) cb.timer = setTimeout(function () { cb.timer = 0; if (!cb.rafPending) tick(performance.now()); }, wait);
+  }
+  // The page's files stay on the device, so the next start needs no network. Asked for
+  // once the lobby shows: the worker's downloads do not compete with the game's own.
+  function keepOfflineCopy() {
+    if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
+    navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('No offline copy: ' + e); });
   }
   cb.requestFrame = function () {
     if (!cb.started || cb.rafPending) return;

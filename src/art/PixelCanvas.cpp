@@ -4,10 +4,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
-}  // namespace
-
 PixelCanvas::PixelCanvas(int w, int h, Color fill)
     : width(w), height(h), bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
     for (size_t i = 0; i < bytes.size(); i += 4) {
@@ -29,36 +25,6 @@ void PixelCanvas::Set(int x, int y, Color c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     uint8_t* p = &bytes[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
     p[0] = ToByte(c.r), p[1] = ToByte(c.g), p[2] = ToByte(c.b), p[3] = ToByte(c.a);
-}
-
-void PixelCanvas::BlendPixel(int x, int y, Color c, float coverage) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    const float a = std::clamp(c.a * coverage, 0.0f, 1.0f);
-    if (a <= 0) return;
-    uint8_t* p = &bytes[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
-    const float da = p[3] / 255.0f;
-    const float outA = a + da * (1 - a);
-    auto mix = [&](uint8_t d, float s) {
-        return outA <= 0 ? 0.0f : (s * a + (d / 255.0f) * da * (1 - a)) / outA;
-    };
-    p[0] = ToByte(mix(p[0], c.r));
-    p[1] = ToByte(mix(p[1], c.g));
-    p[2] = ToByte(mix(p[2], c.b));
-    p[3] = ToByte(outA);
-}
-
-void PixelCanvas::FillDistance(float x0, float y0, float x1, float y1, const std::function<float(Vec2)>& distance,
-                               Color color, float softness) {
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0 - softness)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0 - softness)));
-    const int ix1 = std::min(width, static_cast<int>(std::ceil(x1 + softness)) + 1);
-    const int iy1 = std::min(height, static_cast<int>(std::ceil(y1 + softness)) + 1);
-    for (int y = iy0; y < iy1; ++y)
-        for (int x = ix0; x < ix1; ++x) {
-            const float d = distance({x + 0.5f, y + 0.5f});
-            const float coverage = std::clamp(0.5f - d / softness, 0.0f, 1.0f);
-            if (coverage > 0) BlendPixel(x, y, color, coverage);
-        }
 }
 
 float PixelCanvas::RoundRectDistance(Vec2 p, Vec2 centre, Vec2 half, float radius) {

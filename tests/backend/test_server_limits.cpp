@@ -413,6 +413,10 @@ TEST_F(ServerLimits, StaticFilesTakeOneRangeAreSentAsStoredAndNoLinkIsFollowed) 
     std::ofstream(web / "app.js") << script;
     const std::string stored = "stored gzip bytes, sent as they are";
     std::ofstream(web / "app.js.gz") << stored;
+    const std::string storedBr = "stored brotli bytes, sent as they are";
+    std::ofstream(web / "page.js") << script;
+    std::ofstream(web / "page.js.gz") << stored;
+    std::ofstream(web / "page.js.br") << storedBr;
     std::string wasm(100000, '\0');
     for (size_t i = 0; i < wasm.size(); ++i) wasm[i] = static_cast<char>(i * 7);
     std::ofstream(web / "game.wasm", std::ios::binary) << wasm;
@@ -441,6 +445,9 @@ TEST_F(ServerLimits, StaticFilesTakeOneRangeAreSentAsStoredAndNoLinkIsFollowed) 
         {"a range past the end", "/game.wasm", "Range: bytes=200000-\r\n", 416, "", 0},
         {"the stored gzip copy as it is", "/app.js", "Accept-Encoding: gzip, br\r\n", 200, stored, 1},
         {"br alone: the plain file", "/app.js", "Accept-Encoding: br\r\n", 200, script, 0},
+        {"the stored brotli copy first", "/page.js", "Accept-Encoding: gzip, deflate, br\r\n", 200, storedBr, 1},
+        {"brotli refused: gzip", "/page.js", "Accept-Encoding: gzip, br;q=0\r\n", 200, stored, 1},
+        {"neither: the plain file", "/page.js", "Accept-Encoding: identity\r\n", 200, script, 0},
         {"a .gz copy that is a link is not used", "/other.js", "Accept-Encoding: gzip\r\n", 200, "plain other", 0},
         {"a linked folder", "/linked/secret.txt", "", 404, "", 0},
         {"a linked file", "/assets/secret.txt", "", 404, "", 0},

@@ -67,8 +67,8 @@ bool ReadAll(const Fd& file, std::string& out) {
     }
 }
 
-// Whether Accept-Encoding names gzip with a quality above zero.
-bool AcceptsGzip(const std::string& accept) {
+// Whether Accept-Encoding names the coding (or its alias) with a quality above zero.
+bool Accepts(const std::string& accept, const char* coding, const char* alias) {
     size_t at = 0;
     while (at < accept.size()) {
         size_t comma = accept.find(',', at);
@@ -80,7 +80,7 @@ bool AcceptsGzip(const std::string& accept) {
         while (!name.empty() && name.front() == ' ') name.erase(0, 1);
         while (!name.empty() && name.back() == ' ') name.pop_back();
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name != "gzip" && name != "x-gzip") continue;
+        if (name != coding && (!alias || name != alias)) continue;
         if (semi != std::string::npos) {
             const size_t q = item.find("q=", semi);
             if (q != std::string::npos && std::atof(item.c_str() + q + 2) <= 0) return false;
@@ -204,14 +204,24 @@ bool StaticFiles::Mount(HttpServer& server, const std::filesystem::path& folder,
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Vary", "Accept-Encoding");
         res.set_header("Accept-Ranges", "bytes");
-        if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+        // The smallest stored copy the client takes (Brotli, then gzip), sent as it is.
+        struct Packed {
+            const char* suffix;
+            const char* coding;
+            const char* alias;  // another name of the coding, or null
+        };
+        static constexpr Packed kPacked[] = {{".br", "br", nullptr}, {".gz", "gzip", "x-gzip"}};
+        const std::string accept = req.get_header_value("Accept-Encoding");
+        for (const Packed& p : kPacked) {
+            if (!Accepts(accept, p.coding, p.alias)) continue;
             std::vector<std::string> packedPath = segments;
-            packedPath.back() += ".gz";
+            packedPath.back() += p.suffix;
             Fd packedFile = OpenInside(rootFd->Get(), packedPath);
             std::string packed;
             if (packedFile.Get() >= 0 && ReadAll(packedFile, packed)) {
-                res.set_header("Content-Encoding", "gzip");  // the stored copy, sent as it is
+                res.set_header("Content-Encoding", p.coding);
                 body = std::move(packed);
+                break;
             }
         }
         const std::string type = ContentType(name);

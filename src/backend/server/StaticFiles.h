@@ -8,9 +8,10 @@ class HttpServer;
 // Serves a built browser page (scripts/web.sh's build/web) next to the API: GET of
 // the folder's regular files, "/" as index.html, with their content types. Names
 // that carry a content hash ("callbreak.3f2a9c1e.js") may be kept for a year; the
-// rest is checked again on every load. A file's precompressed "<name>.gz" is sent
-// as it is stored to clients that accept gzip; nothing is compressed on the fly.
-// Every path component is opened without following links (the .gz copy too), so
+// rest is checked again on every load. A file's precompressed "<name>.br" or
+// "<name>.gz" is sent as it is stored to clients that accept Brotli or gzip (Brotli
+// first); nothing is compressed on the fly.
+// Every path component is opened without following links (the stored copies too), so
 // links, paths outside the folder, hidden names and anything that is not a plain
 // file answer 404. One byte range is served (206); a list of ranges gets the
 // whole file.

@@ -94,7 +94,7 @@ double WebHost::Frame(double nowMs) {
         stats.busiestScene = SceneManager::ActiveSceneName();
     }
     if (afterDraw) afterDraw();
-    if (!idleStarted) {  // the table's textures are painted between frames while the lobby waits
+    if (!idleStarted) {  // sounds and the table's textures are made between frames while the lobby waits
         idleStarted = true;
         cb_js_idle_work();
     }
@@ -111,8 +111,9 @@ double WebHost::Frame(double nowMs) {
 }
 
 bool WebHost::IdleWork() {
-    if (!renderer) return false;
-    return renderer->PreloadOne(AssetFactory::Names());
+    // The sounds first: the first tap already clicks.
+    if (audio && audio->PrepareOne()) return true;
+    return renderer && renderer->PreloadOne(AssetFactory::Names());
 }
 
 void WebHost::OnPointer(int kind, Vec2 pixel, bool touch) {

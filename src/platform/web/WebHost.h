@@ -55,7 +55,8 @@ public:
     void OnPointer(int kind, Vec2 pixel, bool touch);
     void OnKey(int key);
     void OnResize(int width, int height);
-    // Paints one texture the table will need, between frames; false when none is left.
+    // Makes one sound or paints one texture the table will need, between frames;
+    // false when none is left.
     bool IdleWork();
 
 private:

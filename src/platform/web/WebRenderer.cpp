@@ -1,10 +1,21 @@
 #include "WebRenderer.h"
 
+#include "platform/Engine.h"
 #include "WebJs.h"
 
 namespace {
 constexpr float kCornerU[4] = {0, 1, 1, 0};
 constexpr float kCornerV[4] = {1, 1, 0, 0};
+
+// Whether an item lies wholly off the screen (a panel parked outside it): it is not
+// sent, and its texture is not painted until it comes in. A text may spill out of
+// its box (long words, wrapped lines), so its box counts as twice as large each way.
+bool OffScreen(const DrawUi& u) {
+    const bool text = u.kind == DrawUi::Text;
+    const float sx = text ? u.w : 0, sy = text ? u.h : 0;
+    return u.x + u.w + sx <= 0 || u.x - sx >= static_cast<float>(Screen::width) || u.y + u.h + sy <= 0 ||
+           u.y - sy >= static_cast<float>(Screen::height);
+}
 }  // namespace
 
 WebRenderer::WebRenderer() : factory(glyphs) {}
@@ -70,7 +81,7 @@ void WebRenderer::Draw(const DrawList& list, bool force) {
     texts.clear();
     int count = 0;
     for (const DrawUi& u : list.ui) {
-        if (u.color.a <= 0.001f) continue;
+        if (u.color.a <= 0.001f || OffScreen(u)) continue;
         float textOffset = 0;
         if (u.kind == DrawUi::Text) {
             textOffset = static_cast<float>(texts.size());
