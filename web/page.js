@@ -7,7 +7,7 @@ var CB = (function () {
     world: null, ui: null, gl: null, ctx: null,
     dpr: 1, width: 1, height: 1, left: 0, top: 0,
     textures: {},           // id -> {w, h, data (ImageData), border, gl, canvas, tinted}
-    rafPending: false, timer: 0, started: false, offlineAsked: false,
+    rafPending: false, timer: 0, started: false, opened: false, offlineAsked: false,
     audio: null, audioUnlocked: false, playing: 0, suspendTimer: 0, clips: {}, buffers: {},
     persistTimer: 0, syncing: false, syncAgain: false,
     pendingInput: 0,        // demo taps handed out and not yet received
@@ -18,21 +18,42 @@ var CB = (function () {
   function fontOf(px, bold) { return (bold ? 'bold ' : '') + px + 'px ' + cb.fontFamily; }
 
   // ---- canvases and resizing --------------------------------------------------------
-  cb.open = function () {
+  // The canvases, their contexts and the fonts are set up as soon as the script runs,
+  // while the game's .wasm is still on its way; open() finishes when the game starts.
+  var prepared = null;  // '' once set up, else why the page cannot run the game
+  cb.prepare = function () {
+    if (prepared !== null) return prepared;
     cb.world = document.getElementById('world');
     cb.ui = document.getElementById('ui');
-    if (!cb.world || !cb.ui) return 'the page has no canvases';
+    if (!cb.world || !cb.ui) return (prepared = 'the page has no canvases');
     // Multisampling only where a pixel is large enough for a card's stepped edge to show:
     // at 3 device pixels per CSS pixel a phone's 4x buffer alone would be some 47 MB and
     // takes the first frame 100-150 ms to set up on a software renderer.
     cb.gl = cb.world.getContext('webgl2', { alpha: false, antialias: (window.devicePixelRatio || 1) < 2,
                                             premultipliedAlpha: true });
-    if (!cb.gl) return 'this browser has no WebGL 2';
+    if (!cb.gl) return (prepared = 'this browser has no WebGL 2');
     cb.ctx = cb.ui.getContext('2d');
     initGl();
     cb.resize();
-    window.addEventListener('resize', function () { cb.resize(); cb.requestFrame(); });
-    window.addEventListener('orientationchange', function () { cb.resize(); cb.requestFrame(); });
+    // A font's first use loads it: done now, not in the first frame.
+    var warm = glyphContext(64, 32);
+    [false, true].forEach(function (bold) {
+      warm.font = fontOf(24, bold);
+      warm.measureText('Mg');
+      warm.fillText('Mg', 0, 24);
+      cb.ctx.font = fontOf(24, bold);
+      cb.ctx.measureText('Mg');
+    });
+    return (prepared = '');
+  };
+
+  cb.open = function () {
+    var error = cb.prepare();
+    if (error) return error;
+    cb.opened = true;
+    cb.resize();
+    window.addEventListener('resize', function () { fitStrip(); cb.resize(); cb.requestFrame(); });
+    window.addEventListener('orientationchange', function () { fitStrip(); cb.resize(); cb.requestFrame(); });
     listen();
     watchNetwork();
     return '';
@@ -49,7 +70,7 @@ var CB = (function () {
     cb.width = w; cb.height = h;
     cb.world.width = w; cb.world.height = h;
     cb.ui.width = w; cb.ui.height = h;
-    if (Module._cb_web_resize) Module._cb_web_resize(w, h, cb.dpr);
+    if (cb.opened) Module._cb_web_resize(w, h, cb.dpr);
   };
 
   // ---- WebGL: the world quads ---------------------------------------------------------
@@ -267,19 +288,23 @@ var CB = (function () {
 
   // ---- glyphs for the art code: white text on transparent ---------------------------
   var glyphCanvas = null;
+  // The glyph canvas's context, the canvas at least w x h.
+  function glyphContext(w, h) {
+    if (!glyphCanvas) glyphCanvas = document.createElement('canvas');
+    if (glyphCanvas.width < w || glyphCanvas.height < h) {
+      glyphCanvas.width = Math.max(glyphCanvas.width, w);
+      glyphCanvas.height = Math.max(glyphCanvas.height, h);
+    }
+    return glyphCanvas.getContext('2d', { willReadFrequently: true });
+  }
   cb.glyph = function (textPtr, px, bold) {
     var text = UTF8ToString(textPtr);
-    if (!glyphCanvas) glyphCanvas = document.createElement('canvas');
-    var ctx = glyphCanvas.getContext('2d', { willReadFrequently: true });
+    var ctx = glyphContext(1, 1);
     ctx.font = fontOf(px, bold);
     var m = ctx.measureText(text);
     var asc = m.fontBoundingBoxAscent || px * 0.93, desc = m.fontBoundingBoxDescent || px * 0.24;
     var w = Math.max(1, Math.ceil(m.width)), h = Math.max(1, Math.ceil(asc + desc));
-    if (glyphCanvas.width < w || glyphCanvas.height < h) {
-      glyphCanvas.width = Math.max(glyphCanvas.width, w);
-      glyphCanvas.height = Math.max(glyphCanvas.height, h);
-      ctx = glyphCanvas.getContext('2d', { willReadFrequently: true });
-    }
+    ctx = glyphContext(w, h);
     ctx.clearRect(0, 0, glyphCanvas.width, glyphCanvas.height);
     ctx.font = fontOf(px, bold);
     ctx.fillStyle = '#fff';
@@ -528,6 +553,15 @@ var CB = (function () {
     net.shown = text;
     el.textContent = text;
     el.style.display = text ? 'block' : 'none';
+    fitStrip();
+    if (cb.ui) { cb.resize(); cb.requestFrame(); }
+  }
+  // The table ends above the strip (its height changes when its line wraps), so nothing
+  // of it lies under the strip's text.
+  function fitStrip() {
+    var el = document.getElementById('net');
+    if (el && net.shown) document.documentElement.style.setProperty('--foot', el.offsetHeight + 'px');
+    else document.documentElement.style.removeProperty('--foot');
   }
   function serverAnswered(answered) {
     net.serverUsed = true;
@@ -605,5 +639,25 @@ window.cbDemo = {
   record: function () { return UTF8ToString(Module._cb_demo_record()); }
 };
 
-Module.preRun = Module.preRun || [];
-Module.preRun.push(function () { CB.mountStorage(); });
+// The .wasm is compiled while it downloads; once its compiling has begun (off the main
+// thread), the canvases and fonts are set up, and the stored data is read from the
+// start: the game starts when all of it is done.
+Module.instantiateWasm = function (imports, receive) {
+  var url = Module.locateFile('callbreak.wasm');
+  function whole() {  // a server that does not send application/wasm
+    return fetch(url, { credentials: 'same-origin' }).then(function (res) {
+      if (!res.ok) throw new Error('the game\'s code could not be loaded (' + res.status + ')');
+      return res.arrayBuffer();
+    }).then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+  }
+  var compiled = typeof WebAssembly.instantiateStreaming !== 'function' ? whole()
+    : fetch(url, { credentials: 'same-origin' }).then(function (res) {
+      var streaming = WebAssembly.instantiateStreaming(res, imports);
+      setTimeout(function () { CB.prepare(); }, 0);
+      return streaming.catch(function (e) { console.warn('Compiling while loading failed (' + e + '); loading first'); return whole(); });
+    });
+  compiled.then(function (r) { CB.prepare(); receive(r.instance, r.module); },
+                function (e) { abort('the game\'s code could not start: ' + e); });
+  return {};
+};
+Module.preInit = [function () { CB.mountStorage(); }];

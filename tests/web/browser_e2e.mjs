@@ -239,6 +239,10 @@ test('the browser page plays a seeded demo match through real pointer events', {
     assert.equal(offline.scene, 'LobbyScene', 'the lobby opens offline');
     assert.equal(offline.coins, deviceCoins, 'offline, the lobby shows the device balance');
     assert.match(await browser.eval('CB.networkNotice()'), /^Offline/, 'the page says it is offline');
+    // The strip lies below the table, not over the lobby's foot line.
+    const [tableBottom, stripTop] = await browser.eval(
+      "[document.getElementById('ui').getBoundingClientRect().bottom, document.getElementById('net').getBoundingClientRect().top]");
+    assert.ok(tableBottom <= stripTop + 0.5, `the offline strip (top ${stripTop}) covers the table (bottom ${tableBottom})`);
     if (site.api) {
       // The network back but the server still gone: the page says the server is not answering.
       await browser.throttle({});
