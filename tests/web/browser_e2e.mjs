@@ -7,7 +7,9 @@
 //
 // The browser reports the page installable (manifest and service worker), and a reload
 // with the network gone draws the lobby from the service worker's copy, on the device's
-// coins, saying so.
+// coins, saying so. On the phone the match itself is played with the network cut from
+// its first deal: the coins it earns wait on the device and reach the server once the
+// page is online again.
 //
 // Environment: CB_WEB_DIR (the built page), CB_CALLBREAK_BIN, CB_SERVER_BIN (optional),
 // CB_CHROMIUM, CB_ARTIFACTS (keep screenshots and figures there), CB_WEB_SIZE (the page's
@@ -31,8 +33,9 @@ const serverBin = process.env.CB_SERVER_BIN || '';
 const stages = ['lobby', 'shuffle', 'deal', 'bid', 'hand', 'trick', 'collect', 'scoreboard', 'quit', 'end'];
 // A slow machine stretches every tap over several frames, each of them engine time:
 // the demo may take up to an hour of it.
-const seed = 7, probeSeconds = 4, speed = 6, engineLimit = 3600;
 const phone = process.env.CB_WEB_DEVICE === 'phone';
+// The phone's seed is a match the human seat wins: its prize is earned offline.
+const seed = phone ? 19 : 7, probeSeconds = 4, speed = 6, engineLimit = 3600;
 const [width, height] = (process.env.CB_WEB_SIZE || (phone ? '390x844' : '1280x720')).split('x').map(Number);
 const screen = phone ? { width, height, scale: 3, mobile: true } : { width, height };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -72,6 +75,9 @@ function firstRound(lines) {
   return out;
 }
 const count = (lines, type) => lines.filter((l) => l.type === type).length;
+// Coin changes the page holds for the server (its ledger, in the stored preferences).
+const pendingCoinChanges = (browser) => browser.eval(
+  "Object.keys(JSON.parse(FS.readFile('/data/prefs.json', { encoding: 'utf8' }))).filter((k) => k.startsWith('CoinLedger.')).length");
 
 // A demo's record: one whole valid match whose first round is the headless runner's
 // for the seed. The demo starts Call Break; on a slow phone its tap has been seen to
@@ -115,10 +121,15 @@ test('the browser page plays a seeded demo match through real pointer events', {
     assert.equal(await browser.eval("getComputedStyle(document.getElementById('ui')).touchAction"), 'none');
 
     const pictures = [];
-    let state = {}, idleCpu = -1, wakeLockInMatch = null;
+    let state = {}, idleCpu = -1, wakeLockInMatch = null, cutAt = -1;
+    const offlineMatch = phone && site.api;
     const until = Date.now() + 720000;
     while (Date.now() < until) {
       state = await browser.eval('cbDemo.poll()');
+      if (offlineMatch && cutAt < 0 && state.scene === 'CallbreakScene') {
+        cutAt = browser.console.length;
+        await browser.throttle({ offline: true });
+      }
       for (const a of state.actions || []) {
         if (phone && a.kind === 'down') await browser.touch('touchStart', a.x, a.y);
         else if (phone && a.kind === 'up') await browser.touch('touchEnd', a.x, a.y);
@@ -150,6 +161,17 @@ test('the browser page plays a seeded demo match through real pointer events', {
       await sleep(25);
     }
     assert.ok(state.over, `the demo did not finish (stages so far: ${pictures.join(', ')})`);
+    let earnedOffline = 0;
+    if (offlineMatch) {
+      assert.ok(cutAt >= 0, 'the match was played offline');
+      assert.match(await browser.eval('CB.networkNotice()'), /^Offline/, 'the page says it is offline during the match');
+      earnedOffline = await pendingCoinChanges(browser);
+      figures.coinChangesHeldOffline = earnedOffline;
+      // Only the failed requests of the missing network may complain meanwhile.
+      const isNetwork = (c) => c.level === 'error' && /^network: /.test(c.text);
+      browser.console = [...browser.console.slice(0, cutAt), ...browser.console.slice(cutAt).filter((c) => !isNetwork(c))];
+      await browser.throttle({});
+    }
     assert.equal(wakeLockInMatch, true, 'the screen is kept awake during the match');
     figures.firstLobbyFrameMs = state.firstFrameAt;
     figures.shuffleBusiestFrameMs = state.gatherWorstMs;
@@ -166,6 +188,8 @@ test('the browser page plays a seeded demo match through real pointer events', {
     writeFileSync(recordFile, recordText);
     const lines = readLines(recordText);
     checkDemoRecord(lines, recordFile, simFile, seed, 'the page played another match than the runner');
+    if (offlineMatch && lines[lines.length - 1].winner === 0)
+      assert.ok(earnedOffline >= 1, 'the prize won offline waits on the device for the server');
     // The page sealed the match through SubtleCrypto, and its deals check out.
     assert.match(lines[0].commitment || '', /^[0-9a-f]{64}$/);
     assert.match(lines[lines.length - 1].reveal?.salt || '', /^[0-9a-f]{32}$/);
@@ -195,6 +219,10 @@ test('the browser page plays a seeded demo match through real pointer events', {
       await sleep(50);
     }
     await sleep(1000);  // the login's reconciliation
+    // The coin changes held on the device go out after the login (a slow machine's
+    // answers may take a while).
+    for (let i = 0; offlineMatch && i < 300 && await pendingCoinChanges(browser) > 0; ++i) await sleep(100);
+    if (offlineMatch) await sleep(1000);  // the balance read once the last change is acknowledged
     after = await browser.eval('cbDemo.poll()');
     figures.coinsAfterReload = after.coins;
     if (site.api) {
@@ -203,6 +231,12 @@ test('the browser page plays a seeded demo match through real pointer events', {
       const inv = await (await fetch(`${site.origin}/v1/inventory`, { headers: { Authorization: `Bearer ${login.sessionTicket}` } })).json();
       figures.serverCoins = inv.virtualCurrency.GD;
       assert.equal(after.coins, inv.virtualCurrency.GD, 'the page shows the server\'s coins after a reload');
+      if (offlineMatch) {
+        // The coins of the offline match reached the server: it holds what the device
+        // held, and the page holds no change back.
+        assert.equal(inv.virtualCurrency.GD, state.coins, 'the server holds the coins the device earned offline');
+        assert.equal(await pendingCoinChanges(browser), 0, 'the offline coin changes were all sent');
+      }
     } else {
       assert.equal(after.coins, state.coins, 'the device balance survives a reload');
     }
