@@ -120,10 +120,15 @@ void DemoDirector::ForwardInputToHost() {
 
 void DemoDirector::DriveHuman() {
     if (matchOver || Holding() || Input::HasQueuedEvents() || host.HasPendingInput()) return;
+    if (inputInFlight) {  // the host's input reached the engine in the frame before
+        inputInFlight = false;
+        driver->InputDelivered();
+    }
     if (Engine::Time() - lastMove < moveInterval) return;
     if (driver->Step()) {
         lastMove = Engine::Time();
         ForwardInputToHost();
+        inputInFlight = true;
     }
 }
 

@@ -62,6 +62,7 @@ private:
     uint64_t seed;
     int matchesStarted = 0, dealsDone = 0;
     bool matchOver = false;
+    bool inputInFlight = false;  // the driver's last input is with the host, not yet delivered
     double lastMove = -1, endAt = -1;
     double idleProbe = 0, idleCpu = -1, probeCpu0 = 0;
     std::chrono::steady_clock::time_point probeWall0;

@@ -243,6 +243,10 @@ bool HumanDriver::UseScoreboard() {
     return false;
 }
 
+void HumanDriver::InputDelivered() {
+    if (lastButton) lastButtonTime = Engine::Time();
+}
+
 bool HumanDriver::TapButton(Button* button) {
     if (!button || !button->isActiveAndEnabled() || !button->interactable) return false;
     // A person does not press the same button twice while its panel slides away.

@@ -39,6 +39,10 @@ public:
     // Looks at the scene and injects the input for what the human must do next;
     // true when it queued input (run a frame before asking again).
     bool Step();
+    // The host has delivered the input of the last Step only now (a slow page delivers
+    // it well after it was made): the pause before the same button is pressed again
+    // counts from here, so a panel that the press closes has gone by then.
+    void InputDelivered();
 
     // At a match end: press play again (else leave the scoreboard alone).
     bool playAgain = true;

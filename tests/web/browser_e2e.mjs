@@ -80,13 +80,12 @@ const pendingCoinChanges = (browser) => browser.eval(
   "Object.keys(JSON.parse(FS.readFile('/data/prefs.json', { encoding: 'utf8' }))).filter((k) => k.startsWith('CoinLedger.')).length");
 
 // A demo's record: one whole valid match whose first round is the headless runner's
-// for the seed. The demo starts Call Break; on a slow phone its tap has been seen to
-// start Call Bridge (first to 30: as many rounds as it takes), checked the same way.
+// for the seed. The demo taps CALL BREAK (even on a slow phone, where its taps land late).
 function checkDemoRecord(lines, recordFile, simFile, seedOfMatch, message) {
   assert.equal(count(lines, 'match'), 1);
   const variant = lines[0].variant;
-  if (variant === 'callbreak') assert.equal(count(lines, 'round'), 5);
-  else assert.ok(phone && variant === 'callbridge' && count(lines, 'round') >= 1, `variant ${variant}`);
+  assert.equal(variant, 'callbreak', 'the demo tapped CALL BREAK');
+  assert.equal(count(lines, 'round'), 5);
   assert.equal(count(lines, 'end'), 1);
   execFileSync(callbreak, ['sim', '--check', recordFile], { stdio: 'pipe' });
   execFileSync(callbreak, ['sim', '--matches', '1', '--seed', String(seedOfMatch), '--human', 'random', '--variant', variant,

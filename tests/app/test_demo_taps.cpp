@@ -1,0 +1,79 @@
+// The demo's taps through a host that delivers them late, as a slow phone page does:
+// a press that closes a panel is not followed by another press of the same button
+// while the panel slides away (which would land on whatever lies under it).
+#include <deque>
+
+#include "app/DemoDirector.h"
+#include "app/DemoHost.h"
+#include "platform/Engine.h"
+#include "platform/Input.h"
+#include "platform/Prefs.h"
+#include "scenes/LobbyTestSupport.h"
+#include "shell/DailyBonus.h"
+
+namespace {
+// Holds each press and release for `delay` engine seconds before it reaches the engine.
+class LateHost : public DemoHost {
+public:
+    explicit LateHost(double delay) : delay(delay) {}
+    void SetBeforeFrame(std::function<void()> fn) override { before = std::move(fn); }
+    void SetAfterDraw(std::function<void()> fn) override { after = std::move(fn); }
+    void PushPointer(bool down, Vec2 pixel) override { held.push_back({down, pixel, Engine::Time() + delay}); }
+    void PushEscape(bool) override { Input::KeyDown(KeyCode::Escape); }
+    bool HasPendingInput() override { return !held.empty(); }
+    bool SaveScreenshot(const std::string&, const std::filesystem::path&) override { return true; }
+    double LastFrameCpuMs() const override { return 0; }
+    double ProcessCpuSeconds() const override { return -1; }
+
+    // What arrived by now goes to the engine's queue, as the browser's events do between frames.
+    void Deliver() {
+        while (!held.empty() && held.front().due <= Engine::Time()) {
+            const Held h = held.front();
+            held.pop_front();
+            if (h.down) Input::PointerDown(h.at, true);
+            else Input::PointerUp(h.at, true);
+        }
+    }
+    std::function<void()> before, after;
+
+private:
+    struct Held {
+        bool down;
+        Vec2 at;
+        double due;
+    };
+    double delay;
+    std::deque<Held> held;
+};
+
+class DemoTapsTest : public LobbyTest {
+protected:
+    void TearDown() override {
+        Screen::pixelRatio = 1;
+        LobbyTest::TearDown();
+    }
+};
+
+TEST_F(DemoTapsTest, ASlowPhonePageStartsTheVariantTheDemoTappedAfterTheDailyBonus) {
+    // A phone in portrait, where the bonus panel's COLLECT lies over CALL BRIDGE; the
+    // bonus is due. Each tap reaches the engine 1.5 engine seconds after it was made
+    // (a quarter of a second at the demo's speed of 6).
+    Screen::width = 1170;
+    Screen::height = 2532;
+    Screen::pixelRatio = 3;
+    StartApp();
+    LateHost late(1.5);
+    DemoDirector demo(late, 7, "", 0);
+    bool bonusShown = false;
+    for (int frame = 0; frame < 2000 && SceneManager::ActiveSceneName() == SceneNames::LobbyScene; ++frame) {
+        late.Deliver();
+        if (late.before) late.before();
+        host.Step(0.1);
+        if (late.after) late.after();
+        if (DailyBonus* bonus = DailyBonus::instance.get(); bonus && bonus->IsShown()) bonusShown = true;
+    }
+    ASSERT_TRUE(bonusShown) << "the daily bonus did not open: the fault's setting is missing";
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene) << "no match started";
+    EXPECT_EQ(Prefs::GetInt("IsCallBreak", -1), 0) << "the demo tapped CALL BREAK but Call Bridge started";
+}
+}  // namespace
