@@ -403,29 +403,10 @@ StoreResult<std::optional<StoreSession>> PostgresServerStore::FindSession(const 
     });
 }
 
-StoreResult<int64_t> PostgresServerStore::AddCurrency(const std::string& playerId, const std::string& currency,
-                                                      int64_t amount) {
-    auto changed = ChangeCurrency(playerId, {currency, amount, true, ""});
-    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
-    return StoreResult<int64_t>::Success(changed.value->balance);
-}
-
-StoreResult<int64_t> PostgresServerStore::SubtractCurrency(const std::string& playerId, const std::string& currency,
-                                                           int64_t amount) {
-    auto changed = ChangeCurrency(playerId, {currency, amount, false, ""});
-    if (!changed.Ok()) return StoreResult<int64_t>::Failure(changed.error.code, changed.error.message);
-    return StoreResult<int64_t>::Success(changed.value->balance);
-}
-
 StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeCurrency(const std::string& playerId,
                                                                       const CurrencyChange& change) {
     using R = StoreResult<CurrencyChangeResult>;
-    if (change.amount < 0) return R::Failure(StoreErrorCode::InvalidArgument, "Amount must not be negative");
-    if (change.currency.empty()) return R::Failure(StoreErrorCode::InvalidArgument, "Currency code is empty");
-    if (!IsStorableText(change.currency) || !IsStorableText(playerId))
-        return R::Failure(StoreErrorCode::InvalidArgument, "Currency code and player id must be UTF-8 text without NUL");
-    if (!change.key.empty() && !IsIdempotencyKey(change.key))
-        return R::Failure(StoreErrorCode::InvalidArgument, kBadIdempotencyKey);
+    if (auto invalid = ValidateCurrencyChange(playerId, change)) return R::Failure(invalid->code, invalid->message);
     PendingChange pending{playerId, change, change.add ? change.amount : -change.amount,
                           std::chrono::steady_clock::now(), {}};
     auto answer = pending.done.get_future();

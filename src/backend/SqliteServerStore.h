@@ -37,10 +37,6 @@ public:
     StoreResult<StoreAccount> OpenSession(const std::string& customId, bool createAccount,
                                           const std::string& ticketHash, int64_t expiresAt) override;
     StoreResult<std::optional<StoreSession>> FindSession(const std::string& ticketHash) override;
-    StoreResult<int64_t> AddCurrency(const std::string& playerId, const std::string& currency,
-                                     int64_t amount) override;
-    StoreResult<int64_t> SubtractCurrency(const std::string& playerId, const std::string& currency,
-                                          int64_t amount) override;
     StoreResult<CurrencyChangeResult> ChangeCurrency(const std::string& playerId, const CurrencyChange& change) override;
     StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
     StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(

@@ -4,11 +4,9 @@
 #include <climits>
 #include <thread>
 
-#include "ScratchPostgres.h"
-#include "ServerHarness.h"
+#include "ServerFixture.h"
 #include "backend/OpenServerStore.h"
 #include "backend/SqliteBackendStore.h"
-#include "platform/ScratchFolder.h"
 
 using nlohmann::json;
 
@@ -17,18 +15,15 @@ namespace {
 class IdempotentChangeTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (GetParam() == "postgresql") {
-            postgres = std::make_unique<ScratchPostgres>();
-            ASSERT_TRUE(postgres->Ok()) << postgres->Why();
-        }
+        scratch = std::make_unique<ScratchStore>(GetParam(), dir.path);
+        ASSERT_FALSE(scratch->Address().empty()) << scratch->Why();
         store = Open();
         ASSERT_NE(store, nullptr) << why;
     }
     std::unique_ptr<BackendStore> Open(int64_t keySeconds = 24 * 3600) {
         BackendStoreSettings settings{"GD", 500, 0, keySeconds};
         if (GetParam() == "embedded") return std::make_unique<SqliteBackendStore>(dir / "embedded.sqlite", settings);
-        std::string address = GetParam() == "postgresql" ? postgres->Url() : "sqlite:" + (dir / "s.sqlite").string();
-        return OpenServerStore(address, settings, why, 8);
+        return OpenServerStore(scratch->Address(), settings, why, 8);
     }
     std::string NewPlayer(const std::string& customId) {
         auto login = store->LoginWithCustomId(customId, true);
@@ -41,7 +36,7 @@ protected:
     }
 
     ScratchFolder dir;
-    std::unique_ptr<ScratchPostgres> postgres;
+    std::unique_ptr<ScratchStore> scratch;
     std::unique_ptr<BackendStore> store;
     std::string why;
 };

@@ -5,27 +5,13 @@
 
 #include <sstream>
 
-#include "ServerHarness.h"
-#include "platform/ScratchFolder.h"
+#include "ServerFixture.h"
 
 using nlohmann::json;
 
 namespace {
-class ServerApiTest : public ::testing::Test {
+class ServerApiTest : public ServerTest {
 protected:
-    // Starts a server on a SQLite file in the scratch folder.
-    ServerProcess& StartServer(json config = json::object()) {
-        server = std::make_unique<ServerProcess>(dir.path, "sqlite:" + (dir / "server.sqlite").string(), config);
-        EXPECT_TRUE(server->Start()) << server->Log();
-        api = std::make_unique<ApiClient>(server->Port());
-        return *server;
-    }
-    // Logs a new device in; its ticket.
-    std::string Ticket(const std::string& customId) {
-        ApiAnswer login = api->Login(customId);
-        EXPECT_EQ(login.status, 200) << login.body;
-        return login.status == 200 ? login.body["sessionTicket"].get<std::string>() : "";
-    }
     int64_t Balance(const std::string& ticket) {
         ApiAnswer inventory = api->Get("/v1/inventory", ticket);
         EXPECT_EQ(inventory.status, 200) << inventory.body;
@@ -41,10 +27,6 @@ protected:
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         return fd;
     }
-
-    ScratchFolder dir;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<ApiClient> api;
 };
 }  // namespace
 

@@ -15,10 +15,8 @@
 #include <fstream>
 #include <thread>
 
-#include "ScratchPostgres.h"
-#include "ServerHarness.h"
+#include "ServerFixture.h"
 #include "backend/server/LoginRateLimiter.h"
-#include "platform/ScratchFolder.h"
 
 using nlohmann::json;
 namespace http = boost::beast::http;
@@ -187,26 +185,30 @@ std::string LoginBody(const std::string& customId) {
     return json{{"customId", customId}, {"createAccount", true}}.dump();
 }
 
-class ServerLimits : public ::testing::Test {
+class ServerLimits : public ServerTest {
 protected:
+    // A server without the login limit unless the config sets one.
     ServerProcess& Start(json config = json::object(), std::vector<std::string> args = {}) {
         if (!config.is_object()) config = json::object();
         config["loginsPerMinute"] = config.value("loginsPerMinute", 0);
-        server = std::make_unique<ServerProcess>(dir.path, "sqlite:" + (dir / "server.sqlite").string(), config);
-        server->AddArgs(args);
-        EXPECT_TRUE(server->Start()) << server->Log();
-        api = std::make_unique<ApiClient>(server->Port());
-        return *server;
+        return StartServer(config, args);
     }
-    std::string Ticket(const std::string& customId) {
-        ApiAnswer login = api->Login(customId);
-        EXPECT_EQ(login.status, 200) << login.body;
-        return login.status == 200 ? login.body["sessionTicket"].get<std::string>() : "";
-    }
-    ScratchFolder dir;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<ApiClient> api;
 };
+
+// n calls at once, each on a connection of its own: additions of one coin, and
+// inventory reads between them (the odd ones).
+std::vector<ApiAnswer> AddAndReadAtOnce(int port, const std::string& ticket, size_t n) {
+    std::vector<ApiAnswer> answers(n);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < n; ++i)
+        clients.emplace_back([&, i] {
+            ApiClient own(port);
+            answers[i] = i % 2 ? own.Get("/v1/inventory", ticket)
+                               : own.Post("/v1/currency/add", json{{"code", "GD"}, {"amount", 1}}, ticket);
+        });
+    for (auto& t : clients) t.join();
+    return answers;
+}
 }  // namespace
 
 TEST_F(ServerLimits, EncodedBodiesAreRefusedAndChunkedBodiesCountTowardsTheCap) {
@@ -496,15 +498,10 @@ TEST(LoginLimiter, AFloodOfOtherAddressesNeitherForgetsAThrottledOneNorGrowsWith
 class ServerTexts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ServerTexts, NulAndInvalidUtf8AreRefusedInEveryText) {
-    std::unique_ptr<ScratchPostgres> postgres;
     ScratchFolder dir;
-    std::string db = "sqlite:" + (dir / "s.sqlite").string();
-    if (GetParam() == "postgresql") {
-        postgres = std::make_unique<ScratchPostgres>();
-        ASSERT_TRUE(postgres->Ok()) << postgres->Why();
-        db = postgres->Url();
-    }
-    ServerProcess server(dir.path, db, {{"loginsPerMinute", 0}});
+    ScratchStore scratch(GetParam(), dir.path);
+    ASSERT_FALSE(scratch.Address().empty()) << scratch.Why();
+    ServerProcess server(dir.path, scratch.Address(), {{"loginsPerMinute", 0}});
     ASSERT_TRUE(server.Start()) << server.Log();
     ApiClient api(server.Port());
     ApiAnswer victim = api.Login("victim");
@@ -559,15 +556,10 @@ TEST(ServerStoreLimits, AFrozenDatabaseAnswers503WithinTheStatementAndWaitLimits
     ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK);
     PQclear(locked);
 
-    std::vector<ApiAnswer> answers(6);
-    std::vector<std::thread> clients;
-    for (size_t i = 0; i < answers.size(); ++i)
-        clients.emplace_back([&, i] {
-            ApiClient own(server.Port());
-            answers[i] = i % 2 ? own.Get("/v1/inventory", ticket) : own.Post("/v1/currency/add", addOne, ticket);
-        });
+    std::vector<ApiAnswer> answers;
+    std::thread calls([&] { answers = AddAndReadAtOnce(server.Port(), ticket, 6); });
     EXPECT_EQ(api.Get("/v1/health").status, 200);
-    for (auto& t : clients) t.join();
+    calls.join();
     for (const ApiAnswer& answer : answers) {
         EXPECT_EQ(answer.status, 503);
         EXPECT_EQ(answer.body["error"], "StoreUnavailable");
@@ -597,15 +589,10 @@ TEST(ServerStoreLimits, ASqliteFileLockedElsewhereAnswers503PastTheStatementTime
         ASSERT_EQ(api.Post("/v1/currency/add", addOne, ticket).status, 200);
         SqliteLock lock(file);
         ASSERT_TRUE(lock.locked);
-        std::vector<ApiAnswer> answers(6);
-        std::vector<std::thread> clients;
-        for (size_t i = 0; i < answers.size(); ++i)
-            clients.emplace_back([&, i] {
-                ApiClient own(server.Port());
-                answers[i] = i % 2 ? own.Get("/v1/inventory", ticket) : own.Post("/v1/currency/add", addOne, ticket);
-            });
+        std::vector<ApiAnswer> answers;
+        std::thread calls([&] { answers = AddAndReadAtOnce(server.Port(), ticket, 6); });
         EXPECT_EQ(api.Get("/v1/health").status, 200);
-        for (auto& t : clients) t.join();
+        calls.join();
         for (size_t i = 0; i < answers.size(); ++i) {
             if (i % 2) {
                 EXPECT_EQ(answers[i].status, 200);

@@ -2,8 +2,7 @@
 
 #include <random>
 
-#include "ScratchPostgres.h"
-#include "ServerHarness.h"
+#include "ServerFixture.h"
 #include "platform/ScratchFolder.h"
 
 using nlohmann::json;
@@ -103,14 +102,10 @@ TEST(ServerLoad, PostgresqlStoppedUnderARunningServerGivesClear503sAndLosesNoAck
 class KillUnderLoad : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(KillUnderLoad, EveryAcknowledgedChangeSurvivesASigkill) {
-    std::unique_ptr<ScratchPostgres> postgres;
     ScratchFolder dir;
-    std::string db = "sqlite:" + (dir / "s.sqlite").string();
-    if (GetParam() == "postgresql") {
-        postgres = std::make_unique<ScratchPostgres>();
-        ASSERT_TRUE(postgres->Ok()) << postgres->Why();
-        db = postgres->Url();
-    }
+    ScratchStore scratch(GetParam(), dir.path);
+    ASSERT_FALSE(scratch.Address().empty()) << scratch.Why();
+    const std::string db = scratch.Address();
     std::mt19937 random(std::random_device{}());
     std::string ticket;
     std::atomic<int64_t> acknowledged{0}, attempted{0};

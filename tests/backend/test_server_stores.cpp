@@ -3,27 +3,21 @@
 #include <climits>
 #include <thread>
 
-#include "ScratchPostgres.h"
+#include "ServerFixture.h"
 #include "backend/OpenServerStore.h"
 #include "backend/SecureRandom.h"
-#include "platform/ScratchFolder.h"
 
 namespace {
 // Each store kind answers the same way; PostgreSQL runs in a scratch server.
 class ServerStoreTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (GetParam() == "postgresql") {
-            postgres = std::make_unique<ScratchPostgres>();
-            ASSERT_TRUE(postgres->Ok()) << postgres->Why();
-        }
+        scratch = std::make_unique<ScratchStore>(GetParam(), dir.path);
+        ASSERT_FALSE(scratch->Address().empty()) << scratch->Why();
         store = Open();
         ASSERT_NE(store, nullptr) << why;
     }
-    std::unique_ptr<ServerStore> Open() {
-        std::string address = GetParam() == "postgresql" ? postgres->Url() : "sqlite:" + (dir / "s.sqlite").string();
-        return OpenServerStore(address, {"GD", 500}, why, 8);
-    }
+    std::unique_ptr<ServerStore> Open() { return OpenServerStore(scratch->Address(), {"GD", 500}, why, 8); }
     std::string NewPlayer(const std::string& customId) {
         auto login = store->LoginWithCustomId(customId, true);
         EXPECT_TRUE(login.Ok()) << login.error.message;
@@ -31,7 +25,7 @@ protected:
     }
 
     ScratchFolder dir;
-    std::unique_ptr<ScratchPostgres> postgres;
+    std::unique_ptr<ScratchStore> scratch;
     std::unique_ptr<ServerStore> store;
     std::string why;
 };

@@ -4,21 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "backend/JsonSettingNumber.h"
+
 namespace {
 using nlohmann::json;
-
-template <class T>
-bool ReadNumber(const json& doc, const char* key, T& into, double low, double high, std::string& why) {
-    if (!doc.contains(key)) return true;
-    const json& value = doc[key];
-    if (!value.is_number() || value.get<double>() < low || value.get<double>() > high) {
-        why = std::string("\"online.") + key + "\" must be a number from " + std::to_string(static_cast<int64_t>(low)) +
-              " to " + std::to_string(static_cast<int64_t>(high));
-        return false;
-    }
-    into = value.get<T>();
-    return true;
-}
+constexpr const char* kPrefix = "online.";  // the file's keys sit under "online"
 }  // namespace
 
 bool OnlineSettings::Read(const json& config, std::string& why) {
@@ -35,15 +25,16 @@ bool OnlineSettings::Read(const json& config, std::string& why) {
         }
         currency = doc["currency"].get<std::string>();
     }
-    return ReadNumber(doc, "callSeconds", callSeconds, 1, 3600, why) &&
-           ReadNumber(doc, "cardSeconds", cardSeconds, 1, 3600, why) &&
-           ReadNumber(doc, "quickStartSeconds", quickStartSeconds, 0, 3600, why) &&
-           ReadNumber(doc, "maxStartAfterSeconds", maxStartAfterSeconds, 0, 24 * 3600, why) &&
-           ReadNumber(doc, "botDelayMs", botDelayMs, 0, 60000, why) &&
-           ReadNumber(doc, "roundPauseMs", roundPauseMs, 0, 600000, why) &&
-           ReadNumber(doc, "entryFee", entryFee, 0, 1e12, why) && ReadNumber(doc, "prize", prize, 0, 1e12, why) &&
-           ReadNumber(doc, "keepFinishedSeconds", keepFinishedSeconds, 0, 365.0 * 24 * 3600, why) &&
-           ReadNumber(doc, "maxMessageBytes", maxMessageBytes, 256, 1024 * 1024, why);
+    return ReadJsonNumber(doc, "callSeconds", callSeconds, 1, 3600, why, kPrefix) &&
+           ReadJsonNumber(doc, "cardSeconds", cardSeconds, 1, 3600, why, kPrefix) &&
+           ReadJsonNumber(doc, "quickStartSeconds", quickStartSeconds, 0, 3600, why, kPrefix) &&
+           ReadJsonNumber(doc, "maxStartAfterSeconds", maxStartAfterSeconds, 0, 24 * 3600, why, kPrefix) &&
+           ReadJsonNumber(doc, "botDelayMs", botDelayMs, 0, 60000, why, kPrefix) &&
+           ReadJsonNumber(doc, "roundPauseMs", roundPauseMs, 0, 600000, why, kPrefix) &&
+           ReadJsonNumber(doc, "entryFee", entryFee, 0, 1e12, why, kPrefix) &&
+           ReadJsonNumber(doc, "prize", prize, 0, 1e12, why, kPrefix) &&
+           ReadJsonNumber(doc, "keepFinishedSeconds", keepFinishedSeconds, 0, 365.0 * 24 * 3600, why, kPrefix) &&
+           ReadJsonNumber(doc, "maxMessageBytes", maxMessageBytes, 256, 1024 * 1024, why, kPrefix);
 }
 
 bool OnlineSettings::LoadFile(const std::filesystem::path& file, std::string& why) {
