@@ -1,5 +1,7 @@
 #include "PostgresDailyStore.h"
 
+#include "StoreConnections.h"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -99,15 +101,8 @@ PostgresDailyStore::Lease::~Lease() { store.GiveBack(conn); }
 pg_conn* PostgresDailyStore::Lease::Ready(std::string& why) {
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         if (conn) PQfinish(conn);
-        const char* keys[] = {"dbname", "connect_timeout", nullptr};
-        const char* values[] = {store.conninfo.c_str(), "5", nullptr};
-        conn = PQconnectdbParams(keys, values, 1);
-        if (!conn || PQstatus(conn) != CONNECTION_OK) {
-            why = Unavailable(conn ? PQerrorMessage(conn) : nullptr);
-            if (conn) PQfinish(conn);
-            conn = nullptr;
-            return nullptr;
-        }
+        conn = ConnectPostgres(store.conninfo, why);
+        if (!conn) return nullptr;
     }
     return store.EnsureSchema(conn, why) ? conn : nullptr;
 }
@@ -117,15 +112,7 @@ bool PostgresDailyStore::EnsureSchema(pg_conn* conn, std::string& why) {
         std::lock_guard lock(mutex);
         if (schemaReady) return true;
     }
-    // The advisory lock in the schema keeps two makers (threads or servers) apart.
-    Result begin(PQexec(conn, "BEGIN"));
-    Result schema(PQexec(conn, kSchema));  // several statements: not through PQexecParams
-    if (PQresultStatus(schema.get()) != PGRES_TUPLES_OK && PQresultStatus(schema.get()) != PGRES_COMMAND_OK) {
-        why = Unavailable(PQresultErrorMessage(schema.get()));
-        Result rollback(PQexec(conn, "ROLLBACK"));
-        return false;
-    }
-    if (!Exec(conn, "COMMIT", {}, why)) return false;
+    if (!MakePostgresSchema(conn, kSchema, why)) return false;
     std::lock_guard lock(mutex);
     schemaReady = true;
     return true;

@@ -1,5 +1,7 @@
 #include "PostgresTableStore.h"
 
+#include "StoreConnections.h"
+
 #include <libpq-fe.h>
 
 #include <memory>
@@ -55,29 +57,11 @@ void PostgresTableStore::Drop() {
 bool PostgresTableStore::Ready(std::string& why) {
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         Drop();
-        const char* keys[] = {"dbname", "connect_timeout", nullptr};
-        const char* values[] = {conninfo.c_str(), "5", nullptr};
-        conn = PQconnectdbParams(keys, values, 1);
-        if (!conn || PQstatus(conn) != CONNECTION_OK) {
-            why = "Back-end store unavailable: " +
-                  (conn ? Trimmed(PQerrorMessage(conn)) : std::string("out of memory"));
-            Drop();
-            return false;
-        }
+        conn = ConnectPostgres(conninfo, why);
+        if (!conn) return false;
     }
     if (!schemaReady) {
-        Result begin(PQexec(conn, "BEGIN"));
-        Result schema(PQexec(conn, kPostgresTablesSchema));
-        if (PQresultStatus(schema.get()) != PGRES_TUPLES_OK && PQresultStatus(schema.get()) != PGRES_COMMAND_OK) {
-            why = "Back-end store unavailable: " + Trimmed(PQresultErrorMessage(schema.get()));
-            Result rollback(PQexec(conn, "ROLLBACK"));
-            return false;
-        }
-        Result commit(PQexec(conn, "COMMIT"));
-        if (PQresultStatus(commit.get()) != PGRES_COMMAND_OK) {
-            why = "Back-end store unavailable: " + Trimmed(PQresultErrorMessage(commit.get()));
-            return false;
-        }
+        if (!MakePostgresSchema(conn, kPostgresTablesSchema, why)) return false;
         schemaReady = true;
     }
     return true;

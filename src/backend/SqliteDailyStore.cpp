@@ -5,6 +5,7 @@
 #include "OpenServerStore.h"
 #include "PostgresDailyStore.h"
 #include "SqliteStatement.h"
+#include "StoreConnections.h"
 
 namespace {
 constexpr const char* kSchema = R"sql(
@@ -44,24 +45,14 @@ DailyEntry Row(const SqliteStatement& row) {
 }  // namespace
 
 SqliteDailyStore::SqliteDailyStore(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        openError = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close_v2(db);
-        db = nullptr;
-        return;
+    db = OpenSqliteFile(file, true, 5000, kSchema, openError);  // the account store's writer holds the lock now and then
+    if (!db) return;
+    bool hasChecked = false;
+    {
+        SqliteStatement column(db, "SELECT 1 FROM pragma_table_info('daily_entries') WHERE name = 'checked'");
+        hasChecked = column.Step() == SQLITE_ROW;
     }
-    sqlite3_busy_timeout(db, 5000);  // the account store's writer holds the lock now and then
-    bool ok = Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=FULL") && Exec(db, kSchema);
-    if (ok) {
-        bool hasChecked = false;
-        {
-            SqliteStatement column(db, "SELECT 1 FROM pragma_table_info('daily_entries') WHERE name = 'checked'");
-            hasChecked = column.Step() == SQLITE_ROW;
-        }
-        ok = (hasChecked || Exec(db, kCheckedColumn)) && Exec(db, kUncheckedIndex);
-    }
-    if (!ok) {
+    if (!(hasChecked || Exec(db, kCheckedColumn)) || !Exec(db, kUncheckedIndex)) {
         openError = sqlite3_errmsg(db);
         sqlite3_close_v2(db);
         db = nullptr;

@@ -10,6 +10,7 @@
 #include "SecureRandom.h"
 #include "SqliteKeyedChanges.h"
 #include "SqliteStatement.h"
+#include "StoreConnections.h"
 #include "StoreSchema.h"
 #include "TextCheck.h"
 
@@ -36,24 +37,6 @@ StoreResult<T> Unavailable(sqlite3* db, const std::string& what) {
                                    "Back-end store unavailable: " + what + ": " + ErrorText(db));
 }
 
-sqlite3* OpenConnection(const std::filesystem::path& file, bool create, int busyTimeoutMs, std::string& why) {
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        why = ErrorText(db);
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=FULL") ||
-        !Exec(db, "PRAGMA foreign_keys=ON")) {
-        why = ErrorText(db);
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    return db;
-}
-
 bool AccountExists(sqlite3* db, const std::string& playerId) {
     SqliteStatement find(db, "SELECT 1 FROM accounts WHERE player_id = ?1");
     return find.Bind(1, playerId).Step() == SQLITE_ROW;
@@ -63,7 +46,7 @@ bool AccountExists(sqlite3* db, const std::string& playerId) {
 SqliteServerStore::SqliteServerStore(std::filesystem::path file, BackendStoreSettings settings, int readerCount)
     : file(std::move(file)), settings(std::move(settings)) {
     if (this->settings.busyTimeoutMs <= 0) this->settings.busyTimeoutMs = 5000;  // another process's lock
-    writeDb = OpenConnection(this->file, true, this->settings.busyTimeoutMs, openError);
+    writeDb = OpenSqliteFile(this->file, true, this->settings.busyTimeoutMs, "PRAGMA foreign_keys=ON", openError);
     if (!writeDb) return;
     {
         SqliteStatement check(writeDb, "PRAGMA quick_check");
@@ -76,7 +59,7 @@ SqliteServerStore::SqliteServerStore(std::filesystem::path file, BackendStoreSet
         }))
         openError = "the file holds tables of another shape";
     for (int i = 0; openError.empty() && i < readerCount; ++i) {
-        if (sqlite3* reader = OpenConnection(this->file, false, this->settings.busyTimeoutMs, openError)) readers.push_back(reader);
+        if (sqlite3* reader = OpenSqliteFile(this->file, false, this->settings.busyTimeoutMs, "PRAGMA foreign_keys=ON", openError)) readers.push_back(reader);
     }
     if (!openError.empty()) {
         for (sqlite3* reader : readers) sqlite3_close_v2(reader);

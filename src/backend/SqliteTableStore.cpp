@@ -5,6 +5,7 @@
 #include "OpenServerStore.h"
 #include "PostgresTableStore.h"
 #include "SqliteStatement.h"
+#include "StoreConnections.h"
 
 namespace {
 constexpr const char* kSqliteTablesSchema = R"sql(
@@ -28,18 +29,10 @@ StoredTable Row(const SqliteStatement& row) {
 }  // namespace
 
 SqliteTableStore::SqliteTableStore(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        openError = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close_v2(db);
-        db = nullptr;
-        return;
-    }
-    sqlite3_busy_timeout(db, 5000);  // the account store's writer holds the lock now and then
-    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=FULL") ||
-        !Exec(db, kSqliteTablesSchema)) {
-        openError = sqlite3_errmsg(db);
-    } else {
+    // The account store's writer holds the lock now and then.
+    db = OpenSqliteFile(file, true, 5000, kSqliteTablesSchema, openError);
+    if (!db) return;
+    {
         SqliteStatement probe(db, "SELECT code, state, finished, updated_at FROM online_tables LIMIT 0");
         if (!probe.Prepared()) openError = "the file holds an online_tables table of another shape";
     }

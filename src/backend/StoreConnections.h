@@ -1,0 +1,20 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+struct sqlite3;
+struct pg_conn;
+
+// How the server's stores open their files and database connections.
+
+// A connection to a SQLite file (made when create is set): WAL journal,
+// synchronous=FULL, waits up to busyTimeoutMs for another connection's lock, then
+// runs sql (the schema; may be null). Null, with why, when any of it fails.
+sqlite3* OpenSqliteFile(const std::filesystem::path& file, bool create, int busyTimeoutMs, const char* sql,
+                        std::string& why);
+
+// A libpq connection (5 s to connect); null, with why, when the database cannot be reached.
+pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why);
+// Runs schema (several statements; an advisory lock in it keeps two makers apart)
+// in one transaction; false, with why, when it failed.
+bool MakePostgresSchema(pg_conn* conn, const char* schema, std::string& why);
