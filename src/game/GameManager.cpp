@@ -82,7 +82,7 @@ void GameManager::SealMatch(bool resuming) {
 bool GameManager::BeginJournal() {
     std::optional<MatchJournalData>& pending = MatchJournal::PendingResume();
     const RandomBotProfileGenerator* profiles = RandomBotProfileGenerator::instance.get();
-    if (pending && pending->begun()) {
+    if (pending && pending->played()) {
         _journal = std::move(*pending);
         pending.reset();
         // A journal from before salts were kept: the match is sealed afresh.
@@ -91,15 +91,19 @@ bool GameManager::BeginJournal() {
         return true;
     }
     if (pending) {
-        // Written by the lobby before the first deal: the match starts from here.
+        // Written by the lobby before the first deal, or by the table before a kill that
+        // came before the first decision: the match starts from here.
         _journal = std::move(*pending);
         pending.reset();
     } else {
         _journal = MatchJournalData{};
     }
+    // The table's own inputs (seeded, levelled and profiled from this journal by the
+    // host and the scene) keep their salt: the deal fingerprint shown stays the same.
+    const bool sealed = !_journal.levels.empty() && !_journal.salt.empty();
     _journal.levels = botLevels;
     _journal.seed = Random::LastSeed();
-    _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
+    if (!sealed) _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
     _journal.variant = isCallBreak ? "callbreak" : "callbridge";
     _journal.everySeat = true;
     if (profiles) {

@@ -50,8 +50,12 @@ struct MatchJournalData {
     bool feePaid = true;
 
     bool isCallBreak() const { return variant != "callbridge"; }
-    // False for the journal the lobby writes before the first deal.
-    bool begun() const { return round > 0 || !decisions.empty(); }
+    // False for the journal the lobby writes before the table starts the match; true
+    // once the table has written the match's inputs (levels, seed, salt, opponents),
+    // even before the first decision, so a kill then resumes the same match.
+    bool begun() const { return played() || !levels.empty(); }
+    // True once a decision was taken: a resume replays them.
+    bool played() const { return round > 0 || !decisions.empty(); }
 };
 
 class MatchJournal {

@@ -54,10 +54,14 @@ protected:
             for (const SceneObject* card : human->distributedCardsGO) look.hand += card->name + " ";
         return look;
     }
-    // Plays up to the human's call request, makes the call and lets the bots' cards land.
-    void PlayToTheFirstCall() {
+    void WaitForTheCall() {
         for (int i = 0; i < 600 && !(Human() && Human()->IsCallRequestOpen()); ++i) host.RunFor(0.1);
         ASSERT_TRUE(Human() && Human()->IsCallRequestOpen());
+    }
+    // Plays up to the human's call request, makes the call and lets the bots' cards land.
+    void PlayToTheFirstCall() {
+        WaitForTheCall();
+        if (HasFatalFailure()) return;
         Human()->SetPlayerCallCount(3);
         host.RunFor(0.2);
     }
@@ -97,6 +101,30 @@ TEST_F(ResumedTableTest, AResumedMatchKeepsItsOpponentsLevelsDealAndFee) {
     ASSERT_NE(Label("ScoreLegend"), nullptr);
     EXPECT_NE(Label("ScoreLegend")->text.find("-" + std::to_string(fee) + " coins (entry fee)"), std::string::npos)
         << Label("ScoreLegend")->text;
+}
+
+// Killed after the deal, before the human's first decision: the table had started
+// the match (its journal holds the seed, the salt and the opponents), so it resumes
+// as that match and keeps the seal it showed, rather than starting it afresh.
+TEST_F(ResumedTableTest, AMatchKilledBeforeTheFirstDecisionResumesWithItsSealAndOpponents) {
+    StartApp();
+    TapNamed("CallBreakButton");
+    ASSERT_NO_FATAL_FAILURE(WaitForTheCall());
+    const TableLook before = Look();
+    const MatchJournalData started = MatchJournal::Load().data;
+    ASSERT_FALSE(started.levels.empty());
+    ResumeAfterRestart();
+    // Nothing was decided: the deal is shown again, up to the same call.
+    ASSERT_NO_FATAL_FAILURE(WaitForTheCall());
+    const TableLook after = Look();
+    EXPECT_EQ(after.names, before.names);
+    EXPECT_EQ(after.pictures, before.pictures);
+    EXPECT_EQ(after.hand, before.hand);
+    EXPECT_EQ(after.counts, before.counts);
+    const MatchJournalData resumed = MatchJournal::Load().data;
+    EXPECT_EQ(resumed.id, started.id);
+    EXPECT_EQ(resumed.seed, started.seed);
+    EXPECT_EQ(resumed.salt, started.salt);
 }
 
 }  // namespace
