@@ -199,6 +199,8 @@ private:
         auto done = [self = shared_from_this()](beast::error_code ec, size_t = 0) {
             self->writing = false;
             if (ec) return self->Finish();
+            // Finished meanwhile (an idle or hello timer, a read error): the queue is gone.
+            if (self->finished || self->queue.empty()) return;
             const bool closed = self->queue.front().kind == Out::Close;
             self->queue.pop_front();
             if (closed) return self->Finish();
