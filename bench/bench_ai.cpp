@@ -25,7 +25,7 @@ struct Table {
         SceneObject* managerObject = Engine::CreateObject("GameManager");
         managerObject->SetActive(false);
         gameManager = managerObject->AddComponent<GameManager>();
-        gameManager->trumpCardType = CardType::Spade;
+        gameManager->trumpSuit = Suit::Spade;
         gameManager->isCallBreak = true;
         gameManager->playerCardsCount = 13;
         cardsHelper = Engine::CreateObject("CardsHelper")->AddComponent<CardsHelper>();

@@ -145,7 +145,7 @@ bool HumanDriver::CloseOverlays() {
     if (SceneManager::ActiveSceneName() == SceneNames::CallbreakScene)
         for (const char* dismiss : {"TableMenuClose", "SettingsClose", "HowToPlayClose"})
             if (TapButton(FindButton(dismiss))) return true;
-    const GameBackPanel* quit = GameBackPanel::instnce.get();
+    const GameBackPanel* quit = GameBackPanel::instance.get();
     bool quitShown = quit && quit->background && quit->background->gameObject()->activeInHierarchy() &&
                      quit->contentHolder && std::abs(quit->contentHolder->anchoredPosition.y) < 1;
     if (!quit) {
@@ -236,8 +236,8 @@ bool HumanDriver::PlayCard() {
 bool HumanDriver::UseScoreboard() {
     const ScoreboardManager* board = ScoreboardManager::instance.get();
     if (!board || !board->contentHolder || std::abs(board->contentHolder->anchoredPosition.y) > 0.5f) return false;
-    if (board->nextHandButton && board->nextHandButton->activeInHierarchy())
-        return TapButton(board->nextHandButton->GetComponent<Button>());
+    if (board->nextRoundButton && board->nextRoundButton->activeInHierarchy())
+        return TapButton(board->nextRoundButton->GetComponent<Button>());
     if (playAgain && board->playAgainButton && board->playAgainButton->activeInHierarchy())
         return TapButton(board->playAgainButton->GetComponent<Button>());
     return false;
@@ -266,7 +266,7 @@ bool HumanDriver::TapButton(Button* button) {
 // transparent labels lie over the hand (saves a walk of the UI per press).
 bool HumanDriver::IsHandUncovered() {
     const ScoreboardManager* board = ScoreboardManager::instance.get();
-    const GameBackPanel* quit = GameBackPanel::instnce.get();
+    const GameBackPanel* quit = GameBackPanel::instance.get();
     const PlayerBidManager* bids = bidPanel.get();
     const auto shown = [](const CanvasGroup* g) { return g && g->gameObject()->activeInHierarchy(); };
     return board && quit && bids && !shown(board->background) && !shown(quit->background) &&
@@ -314,6 +314,6 @@ std::string HumanDriver::Describe() {
     }
     text += Engine::IsQuitRequested() ? ", quit requested" : "";
     if (const GameManager* m = manager.get())
-        text += ", round " + std::to_string(m->RoundCount()) + " trick " + std::to_string(m->HandCount());
+        text += ", round " + std::to_string(m->RoundCount()) + " trick " + std::to_string(m->TrickCount());
     return text;
 }

@@ -30,28 +30,28 @@
 #include "platform/HeadlessHost.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Prefs.h"
 #include "platform/MainThread.h"
-#include "platform/SceneObject.h"
 #include "platform/Random.h"
 #include "platform/SafeFile.h"
+#include "platform/SceneObject.h"
+#include "platform/VariantPref.h"
 #include "players/AI.h"
 #include "players/BotLevel.h"
 #include "players/BotPlayers.h"
 #include "players/CardChoice.h"
 #include "players/MatchBot.h"
 #include "scenes/AppServices.h"
-#include "seal/Digest.h"
 #include "scenes/CallbreakScene.h"
-#include "scenes/TableLayout.h"
 #include "scenes/LobbyScene.h"
+#include "scenes/TableLayout.h"
+#include "seal/Digest.h"
+#include "services/BackendClient.h"
+#include "services/HttpBackendClient.h"
+#include "shell/BackendAccount.h"
+#include "shell/BackendCoinSync.h"
 #include "shell/CoinLedger.h"
 #include "shell/CoinSystem.h"
 #include "shell/MatchJournal.h"
-#include "services/BackendClient.h"
-#include "services/HttpBackendClient.h"
-#include "shell/PlayfabCoinSystem.h"
-#include "shell/PlayfabSystem.h"
 #include "shell/SceneNames.h"
 
 namespace {
@@ -146,7 +146,7 @@ void SetUpWorld(const SimOptions& options, bool callBridge, const std::filesyste
     MatchSealer::Install(std::make_shared<DigestSealer>(DigestSealer::Salts::FromSeed));
     RegisterLobbyScene();
     RegisterCallbreakScene();
-    Prefs::SetInt("IsCallBreak", callBridge ? 1 : 0);
+    VariantPref::Set(callBridge);
     StoreBotLevel(ParseBotLevel(options.bots).value_or(BotLevel::Normal));
 }
 
@@ -195,8 +195,8 @@ void SettleLedger() {
     HeadlessHost host(kFrame);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLedgerWaitSeconds);
     while (std::chrono::steady_clock::now() < end) {
-        const PlayfabSystem* account = PlayfabSystem::instance.get();
-        const PlayfabCoinSystem* coins = PlayfabCoinSystem::instance.get();
+        const BackendAccount* account = BackendAccount::instance.get();
+        const BackendCoinSync* coins = BackendCoinSync::instance.get();
         const BackendClient* client = BackendClient::Current();
         if (!account || !coins || !client || account->HasGivenUp()) return;
         if (client->IsClientLoggedIn() && account->IsStartupSettled() && CoinLedger::Empty() && !coins->IsSending() &&
@@ -309,7 +309,7 @@ bool PrepareResume(SimOptions& options) {
         HeadlessHost host(kFrame);
         host.RunUntil(
             [] {
-                const PlayfabSystem* backend = PlayfabSystem::instance.get();
+                const BackendAccount* backend = BackendAccount::instance.get();
                 return !backend || backend->IsStartupSettled() || backend->HasGivenUp();
             },
             kLoginWaitSeconds);
@@ -323,7 +323,7 @@ bool PrepareResume(SimOptions& options) {
     options.seed = loaded.data.seed;
     options.variant = loaded.data.variant;
     options.matches = 1;
-    Prefs::SetInt("IsCallBreak", loaded.data.isCallBreak() ? 0 : 1);
+    VariantPref::Set(!loaded.data.isCallBreak());
     MatchJournal::RequestResume(std::move(loaded.data));
     return true;
 }

@@ -10,14 +10,14 @@
 // compared by pointer identity: there is deliberately no operator==.
 class CallBreakCard final : public ICard {
 public:
-    CallBreakCard(::CardType cardType, int value) : cardType(cardType), value(value) {}
+    CallBreakCard(::Suit suit, int value) : suit(suit), value(value) {}
 
-    ::CardType GetCardType() const override { return cardType; }
-    void SetCardType(::CardType type) override { cardType = type; }
+    ::Suit GetSuit() const override { return suit; }
+    void SetSuit(::Suit type) override { suit = type; }
     int GetValue() const override { return value; }
     void SetValue(int v) override { value = v; }
 
 private:
-    ::CardType cardType;
+    ::Suit suit;
     int value;
 };

@@ -13,12 +13,12 @@
 int CardsHelper::SetTextureName = Shader::PropertyToID("_MainTex");
 
 namespace {
-CardType SuitOfLetter(const std::string& letter) {
-    if (letter == "C") return CardType::Club;
-    if (letter == "D") return CardType::Diamond;
-    if (letter == "H") return CardType::Heart;
-    if (letter == "S") return CardType::Spade;
-    return CardType::None;
+Suit SuitOfLetter(const std::string& letter) {
+    if (letter == "C") return Suit::Club;
+    if (letter == "D") return Suit::Diamond;
+    if (letter == "H") return Suit::Heart;
+    if (letter == "S") return Suit::Spade;
+    return Suit::None;
 }
 
 // The name's parts separated by '_'.
@@ -129,7 +129,7 @@ void CardsHelper::SortCardsByColor(std::vector<SceneObject*>& cards, std::vector
     std::array<std::vector<SceneObject*>, 4> objectRows;
     std::array<std::vector<CallBreakCard*>, 4> recordRows;
     for (size_t p = 0; p < twoThreeFiveCards.size(); ++p) {
-        const auto s = static_cast<size_t>(SuitIndex(twoThreeFiveCards[p]->GetCardType()));
+        const auto s = static_cast<size_t>(SuitIndex(twoThreeFiveCards[p]->GetSuit()));
         if (s > 3) continue;  // a placeholder has no suit row
         objectRows[s].push_back(p < cards.size() ? cards[p] : nullptr);
         recordRows[s].push_back(twoThreeFiveCards[p]);
@@ -154,7 +154,7 @@ void CardsHelper::SortDeckByValue(std::vector<SceneObject*>& cards, std::vector<
     while (i < count - 1) {
         const CallBreakCard* a = twoThreeFiveCards[static_cast<size_t>(i)];
         const CallBreakCard* b = twoThreeFiveCards[static_cast<size_t>(i + 1)];
-        if (isSortedByColor && a->GetCardType() != b->GetCardType()) {
+        if (isSortedByColor && a->GetSuit() != b->GetSuit()) {
             restart = i;
             i = i + 1;
             continue;

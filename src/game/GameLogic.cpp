@@ -59,12 +59,12 @@ void GameLogic::SetDeck(std::vector<SceneObject*>& deckGO, std::vector<CallBreak
     }
 }
 
-std::vector<int> GameLogic::GetCurrentHandSequence(int currCardDistributorIndex, int handWinnerIndex, int /*roundCount*/) {
-    if (handWinnerIndex == -1) {
+std::vector<int> GameLogic::GetCurrentTrickSequence(int currCardDistributorIndex, int trickWinnerIndex, int /*roundCount*/) {
+    if (trickWinnerIndex == -1) {
         const std::string d = std::to_string(currCardDistributorIndex);
         Log::Info("seqIndex = " + d + " currCardDistributorIndex = " + d);
     }
-    const std::array<int, 4> order = Rules::PlayOrder(currCardDistributorIndex, handWinnerIndex);
+    const std::array<int, 4> order = Rules::PlayOrder(currCardDistributorIndex, trickWinnerIndex);
     return {order.begin(), order.end()};
 }
 
@@ -74,9 +74,9 @@ std::vector<float> GameLogic::GetPlayerScores(int roundCount, const std::vector<
     std::vector<float> scores;
     scores.reserve(playerScripts.size());
     for (size_t i = 0; i < playerScripts.size(); ++i) {
-        const int call = playerScripts[i]->targetHandWinCount;
+        const int call = playerScripts[i]->calledTricks;
         const Rules::RoundScore result =
-            Rules::ScoreRound(playerScripts[i]->handWinCount, call, gameManager->isCallBreak, roundCount);
+            Rules::ScoreRound(playerScripts[i]->tricksWon, call, gameManager->isCallBreak, roundCount);
         if (result.kind == Rules::RoundScore::Kind::Missed)
             Log::Info("Player " + std::to_string(i) + " didnt meet the target trick count = " + std::to_string(call));
         else if (result.kind == Rules::RoundScore::Kind::CallBreakMade)
@@ -86,8 +86,8 @@ std::vector<float> GameLogic::GetPlayerScores(int roundCount, const std::vector<
     return scores;
 }
 
-int GameLogic::GetWInnerIndex(const std::vector<CallBreakCard*>& playedCards) {
-    return Rules::TrickWinner(Rules::ValuesOf(playedCards), gameManager->trumpCardType);
+int GameLogic::GetWinnerIndex(const std::vector<CallBreakCard*>& playedCards) {
+    return Rules::TrickWinner(Rules::ValuesOf(playedCards), gameManager->trumpSuit);
 }
 
 int GameLogic::BidCall(const std::vector<CallBreakCard*>& cards) { return Rules::CallEstimate(Rules::ValuesOf(cards)); }

@@ -15,7 +15,7 @@ class Transform;
 class GameLogic : public Component {
 public:
     CardsHelper* cardsHelper = nullptr;
-    // Read for trumpCardType and isCallBreak.
+    // Read for trumpSuit and isCallBreak.
     GameManager* gameManager = nullptr;
     // Where the face-down deck lies.
     Transform* deckParentTransform = nullptr;
@@ -25,14 +25,14 @@ public:
     void SetDeck(std::vector<SceneObject*>& deckGO, std::vector<CallBreakCard*>& deck,
                  std::vector<SceneObject*>& prevRoundDeckGO, std::vector<CallBreakCard*>& prevRoundDeck);
 
-    // The four seat indexes in play order; handWinnerIndex -1 means the first trick.
-    std::vector<int> GetCurrentHandSequence(int currCardDistributorIndex, int handWinnerIndex, int roundCount);
+    // The four seat indexes in play order; trickWinnerIndex -1 means the first trick.
+    std::vector<int> GetCurrentTrickSequence(int currCardDistributorIndex, int trickWinnerIndex, int roundCount);
 
     // One score per seat, in seat order, for the round just played (roundCount 1-based).
     std::vector<float> GetPlayerScores(int roundCount, const std::vector<PlayerAndAI*>& playerScripts);
 
     // Position in the trick (play order, non-empty) of the winning card.
-    int GetWInnerIndex(const std::vector<CallBreakCard*>& playedCards);
+    int GetWinnerIndex(const std::vector<CallBreakCard*>& playedCards);
 
     // Estimated number of tricks a hand takes: 1..12.
     int BidCall(const std::vector<CallBreakCard*>& cards);

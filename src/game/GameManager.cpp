@@ -10,12 +10,12 @@
 #include "platform/FloatText.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Prefs.h"
 #include "platform/Random.h"
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
+#include "platform/VariantPref.h"
 #include "shell/CoinSystem.h"
 #include "shell/GameBackPanel.h"
 #include "shell/PanelStack.h"
@@ -33,14 +33,14 @@ int IdOf(const CallBreakCard* card) { return card ? Cards::Id(Rules::ValueOf(car
 }  // namespace
 
 void GameManager::Start() {
-    if (Prefs::GetInt("IsCallBreak", 0) == 0) {
+    if (!VariantPref::IsCallBridge()) {
         isCallBreak = true;
         _maxRoundCount = 5;
     } else {
         isCallBreak = false;
         _maxRoundCount = 30;
     }
-    trumpCardType = CardType::Spade;
+    trumpSuit = Suit::Spade;
     _currCardDistributorIndex = 0;
     // The hosts seed the run's source here (a resumed match keeps its journal's seed).
     MatchStartedEvent.Raise(this);
@@ -264,8 +264,8 @@ void GameManager::InitiateRound() {
     if (!_match->NextRound()) return;
     _isRoundInProgress = true;
     if (scoreboard) scoreboard->HideScoreboard(nullptr);
-    _handCount = 0;
-    _handWinnerIndex = -1;
+    _trickCount = 0;
+    _trickWinnerIndex = -1;
     _roundCount = _match->Round();
     if (keepJournal) _journal.round = std::max(_journal.round, _roundCount);
     SetDeck();
@@ -385,7 +385,7 @@ void GameManager::AskForCall() {
 void GameManager::OnPlayerCallCountSet(int index) {
     if (!_match || _match->IsOver()) return;
     PlayerAndAI* seat = playerScripts[static_cast<size_t>(index)];
-    const MatchRefusal refusal = _match->Apply(MatchDecision::Call(index, seat->targetHandWinCount));
+    const MatchRefusal refusal = _match->Apply(MatchDecision::Call(index, seat->calledTricks));
     if (refusal != MatchRefusal::None) {
         Log::Error("Call of seat " + std::to_string(index) + " refused: " + MatchRefusalText(refusal));
         if (refusal != MatchRefusal::NotYourTurn) AskForCall();
@@ -405,18 +405,18 @@ void GameManager::InitiateHand() {
         if (!_left) OnRoundEnd();
         return;
     }
-    _handCount = _match->TricksPlayed() + 1;
-    if (_handWinnerIndex == -1) {
+    _trickCount = _match->TricksPlayed() + 1;
+    if (_trickWinnerIndex == -1) {
         const std::string d = std::to_string(_currCardDistributorIndex);
         Log::Info("seqIndex = " + d + " currCardDistributorIndex = " + d);
     }
-    _handSequence.assign(4, 0);
-    for (int p = 0; p < 4; ++p) _handSequence[static_cast<size_t>(p)] = _match->SeatAt(p);
+    _trickSequence.assign(4, 0);
+    for (int p = 0; p < 4; ++p) _trickSequence[static_cast<size_t>(p)] = _match->SeatAt(p);
     AskForCard(0);
 }
 
 void GameManager::AskForCard(int position) {
-    const int seat = _handSequence[static_cast<size_t>(position)];
+    const int seat = _trickSequence[static_cast<size_t>(position)];
     SeatTurnEvent.Raise(this, seat);
     playerScripts[static_cast<size_t>(seat)]->GiveCard(
         _playedCards, position,
@@ -433,7 +433,7 @@ std::vector<SceneObject*> GameManager::LegalObjectsOf(const PlayerAndAI* seat) c
 
 void GameManager::SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* cardObject, int i) {
     if (!_match || _match->IsOver()) return;
-    const int seat = _handSequence[static_cast<size_t>(i)];
+    const int seat = _trickSequence[static_cast<size_t>(i)];
     const MatchRefusal refusal = _match->Apply(MatchDecision::Card(seat, IdOf(card)));
     if (refusal != MatchRefusal::None) {
         Log::Error("Card of seat " + std::to_string(seat) + " refused: " + MatchRefusalText(refusal));
@@ -467,26 +467,26 @@ void GameManager::OnPlayedCardsAnimationComplete(int i) {
 
 void GameManager::DeclareWinner() {
     Log::Info("Declaring winner");
-    _handWinnerIndex = _lastTrick.seat;
-    const auto at = std::find(_handSequence.begin(), _handSequence.end(), _handWinnerIndex);
-    const auto w = static_cast<size_t>(at - _handSequence.begin());
+    _trickWinnerIndex = _lastTrick.seat;
+    const auto at = std::find(_trickSequence.begin(), _trickSequence.end(), _trickWinnerIndex);
+    const auto w = static_cast<size_t>(at - _trickSequence.begin());
     SceneObject* winningCard = w < _playedCardsGO.size() ? _playedCardsGO[w] : nullptr;
     for (PlayerAndAI* seat : playerScripts) seat->SetPlayedCards(_playedCards);
-    TrickDecidedEvent.Raise(this, _handWinnerIndex);
+    TrickDecidedEvent.Raise(this, _trickWinnerIndex);
     Tweens::Delay(
         trickHoldDuration,
         [this, winningCard] {
             if (!gameAnimations || !winningCard) return;
-            gameAnimations->HandWinnerCardsAnimation(
-                _playedCardsGO, winningCard, _handWinnerIndex, [this](int winner) { UpdatePlayerHandWinCount(winner); },
+            gameAnimations->TrickWinnerCardsAnimation(
+                _playedCardsGO, winningCard, _trickWinnerIndex, [this](int winner) { UpdatePlayerTricksWon(winner); },
                 [this] { InitiateHand(); });
         },
         this);
 }
 
-void GameManager::UpdatePlayerHandWinCount(int /*winnerIndex*/) {
-    if (_handWinnerIndex < 0 || static_cast<size_t>(_handWinnerIndex) >= playerScripts.size()) return;
-    playerScripts[static_cast<size_t>(_handWinnerIndex)]->PlayerWonHand();
+void GameManager::UpdatePlayerTricksWon(int /*winnerIndex*/) {
+    if (_trickWinnerIndex < 0 || static_cast<size_t>(_trickWinnerIndex) >= playerScripts.size()) return;
+    playerScripts[static_cast<size_t>(_trickWinnerIndex)]->PlayerWonTrick();
 }
 
 void GameManager::AddRoundRow(const MatchEvent& scored) {
@@ -502,7 +502,7 @@ void GameManager::AddRoundRow(const MatchEvent& scored) {
         if (row && static_cast<int>(i) < row->transform()->childCount())
             if (Text* cell = row->transform()->GetChild(static_cast<int>(i))->gameObject()->GetComponent<Text>())
                 cell->text = FormatPoints(scored.scores[i]);
-        playerScripts[i]->handWinCount = 0;
+        playerScripts[i]->tricksWon = 0;
     }
 }
 
@@ -598,9 +598,9 @@ void GameManager::BuildTableAtState(int replayed) {
         PlayerAndAI* s = playerScripts[seat];
         s->SetCards(distributingPlayerCards[seat], distributingPlayerCardsGO[seat]);
         s->OnCardsDistributed();
-        s->handWinCount = _match->TricksTaken()[seat];
-        s->targetHandWinCount = _match->Calls()[seat];
-        if (s->targetHandWinCount >= 0)
+        s->tricksWon = _match->TricksTaken()[seat];
+        s->calledTricks = _match->Calls()[seat];
+        if (s->calledTricks >= 0)
             s->UpdateTrickCountText();
         else
             s->ResetTrickCount();
@@ -612,10 +612,10 @@ void GameManager::BuildTableAtState(int replayed) {
         return;
     }
     // The trick in progress lies on the table.
-    _handCount = _match->TricksPlayed() + 1;
-    _handWinnerIndex = _match->TricksPlayed() == 0 ? -1 : _match->SeatAt(0);
-    _handSequence.assign(4, 0);
-    for (int p = 0; p < 4; ++p) _handSequence[static_cast<size_t>(p)] = _match->SeatAt(p);
+    _trickCount = _match->TricksPlayed() + 1;
+    _trickWinnerIndex = _match->TricksPlayed() == 0 ? -1 : _match->SeatAt(0);
+    _trickSequence.assign(4, 0);
+    for (int p = 0; p < 4; ++p) _trickSequence[static_cast<size_t>(p)] = _match->SeatAt(p);
     _playedCards.clear();
     _playedCardsGO.clear();
     for (int p = 0; p < _match->TrickSize(); ++p) {

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "game/CallBreakCard.h"
-#include "game/CardType.h"
 #include "game/Match.h"
 #include "game/MatchAnimations.h"
 #include "game/MatchScoreboard.h"
+#include "game/Suit.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Event.h"
@@ -59,7 +59,7 @@ public:
     std::vector<Text*> matchPointsSumTexts;
 
 private:
-    std::vector<int> _handSequence;
+    std::vector<int> _trickSequence;
     std::vector<float> _playerPointsSum{0, 0, 0, 0};
 
 public:
@@ -75,11 +75,11 @@ private:
     int _currCardDistributorIndex = 0;
     int _maxRoundCount = 5;
     int _roundCount = 0;
-    int _handCount = 0;
-    int _handWinnerIndex = -1;
+    int _trickCount = 0;
+    int _trickWinnerIndex = -1;
 
 public:
-    CardType trumpCardType = CardType::Spade;
+    Suit trumpSuit = Suit::Spade;
 
 private:
     bool _isGameOver = false;
@@ -99,7 +99,7 @@ public:
     static inline StaticEvent<GameManager*> MatchSealedEvent;
     // The four hands are handed out and sorted.
     static inline StaticEvent<GameManager*> CardsDealtEvent;
-    // Seat `seat` made its call (its targetHandWinCount).
+    // Seat `seat` made its call (its calledTricks).
     static inline StaticEvent<GameManager*, int> CallMadeEvent;
     // A card reached the flow: (manager, seat, position in trick, card, its object, the
     // objects of the cards that seat could play, in hand order).
@@ -127,7 +127,7 @@ public:
     // Hands seat i its dealt cards (called by the deal animation).
     void DistributePlayerCards(int i);
     // Shows the last trick on its winner's count (the argument is not used).
-    void UpdatePlayerHandWinCount(int winnerIndex);
+    void UpdatePlayerTricksWon(int winnerIndex);
 
     // Every event of the match, as it happens (records); during a resume the
     // replayed ones too, before the table is built.
@@ -146,11 +146,11 @@ public:
 
     // Read-only views for observers and tests.
     int RoundCount() const { return _roundCount; }
-    int HandCount() const { return _handCount; }
+    int TrickCount() const { return _trickCount; }
     int DealerIndex() const { return _currCardDistributorIndex; }
     bool IsGameOver() const { return _isGameOver; }
     int MaxRoundCount() const { return _maxRoundCount; }
-    const std::vector<int>& HandSequence() const { return _handSequence; }
+    const std::vector<int>& TrickSequence() const { return _trickSequence; }
     const std::vector<float>& PlayerPointsSum() const { return _playerPointsSum; }
     const std::vector<SceneObject*>& DeckObjects() const { return _deckGO; }
     const std::vector<CallBreakCard*>& Deck() const { return _deck; }

@@ -282,7 +282,7 @@ MatchRefusal Match::Apply(const MatchDecision& d) {
 void Match::FinishTrick() {
     std::array<Card, 4> cards;
     for (size_t p = 0; p < 4; ++p) cards[p] = Cards::FromId(trick_[p]);
-    const int w = ::Rules::TrickWinner(cards, static_cast<CardType>(kTrump));
+    const int w = ::Rules::TrickWinner(cards, static_cast<Suit>(kTrump));
     const int winner = order_[static_cast<size_t>(w)];
     ++tricksTaken_[static_cast<size_t>(winner)];
     ++tricksPlayed_;

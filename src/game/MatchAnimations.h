@@ -17,9 +17,9 @@ public:
     // Moves trick position i's card (played by seat index) to the table; callback(i) on landing.
     virtual void PlayerPlayedCardsAnimation(SceneObject* card, int i, int index, std::function<void(int)> callback) = 0;
     // Collects the trick to the winner, reporting winnerIndex on the way.
-    virtual void HandWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
-                                          int winnerIndex, std::function<void(int)> showWinHandCountInUi,
-                                          std::function<void()> callback) = 0;
+    virtual void TrickWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
+                                           int winnerIndex, std::function<void(int)> showTricksWonInUi,
+                                           std::function<void()> callback) = 0;
     // A resumed match: seat's cards lie in its holder as a deal leaves them, at once.
     virtual void PlaceHand(int seat, const std::vector<SceneObject*>& cards) = 0;
     // A resumed match: a card of the trick in progress lies face up on seat's spot.

@@ -24,8 +24,8 @@ void PlayerAndAI::OnCardsDistributed() {}
 // The seats that override these keep their callback, so it is passed by value.
 void PlayerAndAI::SetPlayerCallCount(int /*index*/, IndexCallback /*callback*/) {}  // NOLINT(performance-unnecessary-value-param)
 
-void PlayerAndAI::PlayerWonHand() {
-    handWinCount += 1;
+void PlayerAndAI::PlayerWonTrick() {
+    tricksWon += 1;
     UpdateTrickCountText();
 }
 
@@ -44,7 +44,7 @@ void PlayerAndAI::GiveCard(const std::vector<CallBreakCard*>& playedCards, int /
         SetPlayableCardIndexes();
         return;
     }
-    playableCardsIndexes = Rules::LegalPlays(handValues, {}, gameManager->isCallBreak, gameManager->trumpCardType,
+    playableCardsIndexes = Rules::LegalPlays(handValues, {}, gameManager->isCallBreak, gameManager->trumpSuit,
                                              gameManager->playerCardsCount);
 }
 
@@ -52,18 +52,18 @@ void PlayerAndAI::SetPlayedCards(const std::vector<CallBreakCard*>& /*playedCard
 
 void PlayerAndAI::UpdateTrickCountText() {
     if (!playerWinCountText) return;
-    const std::string call = targetHandWinCount == -1 ? std::string("---") : std::to_string(targetHandWinCount);
-    playerWinCountText->text = std::to_string(handWinCount) + " / " + call;
+    const std::string call = calledTricks == -1 ? std::string("---") : std::to_string(calledTricks);
+    playerWinCountText->text = std::to_string(tricksWon) + " / " + call;
 }
 
 void PlayerAndAI::ResetTrickCount() {
     if (playerWinCountText) playerWinCountText->text = "0 / 0";
 }
 
-void PlayerAndAI::RoundEnded() { handWinCount = 0; }
+void PlayerAndAI::RoundEnded() { tricksWon = 0; }
 
-std::vector<int> PlayerAndAI::GetCardTypeIndexes(CardType cardType, int minVal) const {
-    return Rules::SuitPositions(Rules::ValuesOf(distributedCards), cardType, minVal);
+std::vector<int> PlayerAndAI::GetSuitIndexes(Suit suit, int minVal) const {
+    return Rules::SuitPositions(Rules::ValuesOf(distributedCards), suit, minVal);
 }
 
 void PlayerAndAI::SortCards() {
@@ -78,6 +78,6 @@ void PlayerAndAI::SetPlayableCardIndexes() {
     }
     Rules::LegalNote note = Rules::LegalNote::None;
     playableCardsIndexes = Rules::LegalPlays(handValues, trickValues, gameManager->isCallBreak,
-                                             gameManager->trumpCardType, gameManager->playerCardsCount, &note);
+                                             gameManager->trumpSuit, gameManager->playerCardsCount, &note);
     if (note != Rules::LegalNote::None) Log::Info(Rules::LegalNoteText(note));
 }

@@ -32,7 +32,7 @@ public:
     Text* playerWinCountText = nullptr;
     CardsHelper* cardsHelper = nullptr;
     CardsAnimation* cardsAnimation = nullptr;
-    // Read for trumpCardType, isCallBreak and playerCardsCount.
+    // Read for trumpSuit, isCallBreak and playerCardsCount.
     GameManager* gameManager = nullptr;
     Transform* playerCardTransform = nullptr;
     // The hand: index-parallel objects and records, grouped by suit, ascending within.
@@ -40,16 +40,16 @@ public:
     std::vector<CallBreakCard*> distributedCards;
 
 protected:
-    CardType targetCardType = CardType::None;
+    Suit targetSuit = Suit::None;
     // The values of the hand and of the trick as the last GiveCard saw them (refilled
     // in place: no allocation per turn).
     std::vector<Card> handValues;
     std::vector<Card> trickValues;
 
 public:
-    int handWinCount = 0;
+    int tricksWon = 0;
     // The call; -1 until the seat first calls.
-    int targetHandWinCount = -1;
+    int calledTricks = -1;
 
     // Appends the dealt cards and objects to the hand, then sorts it.
     virtual void SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO);
@@ -58,7 +58,7 @@ public:
     // Asks for the call; the seat stores it, then calls callback(index) exactly once.
     virtual void SetPlayerCallCount(int index, IndexCallback callback);
     // Credits one trick and refreshes the label.
-    virtual void PlayerWonHand();
+    virtual void PlayerWonTrick();
     // Asks for a card: the base fills playableCardsIndexes; a seat then calls
     // getCardFromPlayers(card, object, index) once and removes the card from its hand.
     virtual void GiveCard(const std::vector<CallBreakCard*>& playedCards, int index, CardCallback getCardFromPlayers);
@@ -77,10 +77,10 @@ public:
     // While a match is replayed: this seat's journaled decision was taken.
     virtual void SkipReplayedDecision() {}
 
-    // Sets handWinCount to 0.
+    // Sets tricksWon to 0.
     void RoundEnded();
-    // Hand positions of the cards of cardType (None: any suit) with a value above minVal.
-    std::vector<int> GetCardTypeIndexes(CardType cardType, int minVal) const;
+    // Hand positions of the cards of suit (None: any suit) with a value above minVal.
+    std::vector<int> GetSuitIndexes(Suit suit, int minVal) const;
 
     // Read-only view of the legal positions computed by the last GiveCard.
     const std::vector<int>& PlayableCardsIndexes() const { return playableCardsIndexes; }

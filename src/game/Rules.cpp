@@ -13,14 +13,14 @@ std::vector<Card> ValuesOf(const std::vector<CallBreakCard*>& cards) {
     return values;
 }
 
-std::vector<int> SuitPositions(std::span<const Card> hand, CardType suit, int minVal) {
+std::vector<int> SuitPositions(std::span<const Card> hand, Suit suit, int minVal) {
     // The first run of matching cards (a hand is grouped by suit), sized before it is
     // filled: one allocation, none for an empty answer.
     size_t begin = 0;
-    while (begin < hand.size() && suit != CardType::None && hand[begin].suit != suit) ++begin;
+    while (begin < hand.size() && suit != Suit::None && hand[begin].suit != suit) ++begin;
     size_t end = begin;
     size_t count = 0;
-    while (end < hand.size() && (suit == CardType::None || hand[end].suit == suit)) count += hand[end++].value > minVal;
+    while (end < hand.size() && (suit == Suit::None || hand[end].suit == suit)) count += hand[end++].value > minVal;
     std::vector<int> positions;
     if (count == 0) return positions;
     positions.reserve(count);
@@ -48,7 +48,7 @@ struct TrickFacts {
     int highestAny = 0;    // the highest value whatever the suit
 };
 
-TrickFacts ReadTrick(std::span<const Card> trick, CardType trump) {
+TrickFacts ReadTrick(std::span<const Card> trick, Suit trump) {
     TrickFacts facts;
     for (const Card& card : trick) {
         facts.highestAny = std::max(facts.highestAny, card.value);
@@ -59,38 +59,38 @@ TrickFacts ReadTrick(std::span<const Card> trick, CardType trump) {
     return facts;
 }
 
-std::vector<int> CallBreakFollow(std::span<const Card> hand, std::span<const Card> trick, CardType lead, CardType trump,
+std::vector<int> CallBreakFollow(std::span<const Card> hand, std::span<const Card> trick, Suit lead, Suit trump,
                                  LegalNote& note) {
     const TrickFacts facts = ReadTrick(trick, trump);
     std::vector<int> out;
     if (facts.hasTrump && lead == trump) {
         out = SuitPositions(hand, trump, facts.highestTrump);
         if (out.empty()) out = SuitPositions(hand, trump, 0);
-        if (out.empty()) out = SuitPositions(hand, CardType::None, 0);
+        if (out.empty()) out = SuitPositions(hand, Suit::None, 0);
     } else if (facts.hasTrump) {
         out = SuitPositions(hand, lead, 0);
         if (out.empty()) out = SuitPositions(hand, trump, facts.highestTrump);
         if (out.empty()) {
             note = LegalNote::CannotTopTrump;
-            out = SuitPositions(hand, CardType::None, 0);
+            out = SuitPositions(hand, Suit::None, 0);
         }
     } else {
         out = SuitPositions(hand, lead, facts.highestAny);
         if (out.empty()) out = SuitPositions(hand, lead, 0);
         if (out.empty()) out = SuitPositions(hand, trump, 0);
-        if (out.empty()) out = SuitPositions(hand, CardType::None, 0);
+        if (out.empty()) out = SuitPositions(hand, Suit::None, 0);
     }
     return out;
 }
 
-std::vector<int> CallBridgeFollow(std::span<const Card> hand, std::span<const Card> trick, CardType lead,
-                                  CardType trump, LegalNote& note) {
+std::vector<int> CallBridgeFollow(std::span<const Card> hand, std::span<const Card> trick, Suit lead,
+                                  Suit trump, LegalNote& note) {
     const TrickFacts facts = ReadTrick(trick, trump);
     const std::vector<int> trumps = SuitPositions(hand, trump, 0);
     if (lead == trump) {
         if (trumps.empty()) {
             note = LegalNote::NoTrumpPickAny;
-            return SuitPositions(hand, CardType::None, 0);
+            return SuitPositions(hand, Suit::None, 0);
         }
         std::vector<int> out = SuitPositions(hand, trump, facts.highestTrump);
         note = out.empty() ? LegalNote::PickAnyTrump : LegalNote::PickGreaterTrump;
@@ -98,22 +98,22 @@ std::vector<int> CallBridgeFollow(std::span<const Card> hand, std::span<const Ca
     }
     std::vector<int> out = SuitPositions(hand, lead, 0);
     if (!out.empty()) return out;
-    if (!facts.hasTrump) return trumps.empty() ? SuitPositions(hand, CardType::None, 0) : trumps;
+    if (!facts.hasTrump) return trumps.empty() ? SuitPositions(hand, Suit::None, 0) : trumps;
     if (!trumps.empty()) {
         out = SuitPositions(hand, trump, facts.highestTrump);
         return out.empty() ? trumps : out;
     }
-    return SuitPositions(hand, CardType::None, 0);
+    return SuitPositions(hand, Suit::None, 0);
 }
 
 }  // namespace
 
-std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> trick, bool isCallBreak, CardType trump,
+std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> trick, bool isCallBreak, Suit trump,
                             int fullHandSize, LegalNote* note) {
     LegalNote applied = LegalNote::None;
     std::vector<int> out;
     if (!trick.empty()) {
-        const CardType lead = trick[0].suit;
+        const Suit lead = trick[0].suit;
         out = isCallBreak ? CallBreakFollow(hand, trick, lead, trump, applied)
                           : CallBridgeFollow(hand, trick, lead, trump, applied);
     } else if (static_cast<int>(hand.size()) == fullHandSize) {
@@ -123,7 +123,7 @@ std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> tr
             if (hand[i].suit != trump) out.push_back(static_cast<int>(i));
         if (out.empty()) out = SuitPositions(hand, trump, 0);
     } else {
-        out = SuitPositions(hand, CardType::None, 0);
+        out = SuitPositions(hand, Suit::None, 0);
     }
     if (note) *note = applied;
     return out;
@@ -159,8 +159,8 @@ std::vector<std::string> RulesText(bool isCallBreak) {
     return text;
 }
 
-int TrickWinner(std::span<const Card> trick, CardType trump) {
-    const CardType led = trick[0].suit;
+int TrickWinner(std::span<const Card> trick, Suit trump) {
+    const Suit led = trick[0].suit;
     int winner = 0;
     int bestTrump = -1;
     int bestLed = -1;
@@ -216,17 +216,17 @@ int CallEstimate(std::span<const Card> hand) {
     int sure = 0;
     int spadeSure = 0;
     for (const Card& card : hand) {
-        if (card.suit == CardType::None) continue;
+        if (card.suit == Suit::None) continue;
         ++length[static_cast<size_t>(SuitIndex(card.suit))];
         const int v = card.value;
-        if (!(v == 14 || v == 13 || (v == 12 && card.suit == CardType::Spade))) continue;
+        if (!(v == 14 || v == 13 || (v == 12 && card.suit == Suit::Spade))) continue;
         ++sure;
-        if (card.suit == CardType::Spade) ++spadeSure;
+        if (card.suit == Suit::Spade) ++spadeSure;
     }
-    const int low = length[static_cast<size_t>(SuitIndex(CardType::Spade))] - spadeSure;
+    const int low = length[static_cast<size_t>(SuitIndex(Suit::Spade))] - spadeSure;
     if (low >= 1) {
         int shortness = 0;
-        for (CardType side : {CardType::Heart, CardType::Diamond, CardType::Club}) {
+        for (Suit side : {Suit::Heart, Suit::Diamond, Suit::Club}) {
             const int len = length[static_cast<size_t>(SuitIndex(side))];
             if (len < 3) shortness += 3 - len;
         }

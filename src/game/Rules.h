@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "game/CallBreakCard.h"
-#include "game/CardType.h"
+#include "game/Suit.h"
 
 // A card as a plain value: its suit and rank (2..14, ace high).
 struct Card {
-    CardType suit = CardType::None;
+    Suit suit = Suit::None;
     int value = 0;
     friend bool operator==(const Card&, const Card&) = default;
 };
@@ -19,12 +19,12 @@ struct Card {
 // the headless runner use them directly.
 namespace Rules {
 
-inline Card ValueOf(const CallBreakCard* card) { return {card->GetCardType(), card->GetValue()}; }
+inline Card ValueOf(const CallBreakCard* card) { return {card->GetSuit(), card->GetValue()}; }
 std::vector<Card> ValuesOf(const std::vector<CallBreakCard*>& cards);
 
 // Positions of the cards of `suit` (None: any suit) with a value above minVal,
 // scanning a suit-grouped hand and stopping at the end of the suit's run.
-std::vector<int> SuitPositions(std::span<const Card> hand, CardType suit, int minVal);
+std::vector<int> SuitPositions(std::span<const Card> hand, Suit suit, int minVal);
 
 // Which fallback of the legal-play rule applied, for the seat's log.
 enum class LegalNote {
@@ -39,7 +39,7 @@ const char* LegalNoteText(LegalNote note);
 // Hand positions (in hand order) that may be played on `trick` (play order, empty
 // when leading). A lead with a full hand (fullHandSize cards) opens the round: no
 // trump unless the hand holds nothing else.
-std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> trick, bool isCallBreak, CardType trump,
+std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> trick, bool isCallBreak, Suit trump,
                             int fullHandSize, LegalNote* note = nullptr);
 
 // The rules as the players read them (the rules panel), one text per variant,
@@ -47,7 +47,7 @@ std::vector<int> LegalPlays(std::span<const Card> hand, std::span<const Card> tr
 std::vector<std::string> RulesText(bool isCallBreak);
 
 // Position in the trick (play order, non-empty) of the winning card.
-int TrickWinner(std::span<const Card> trick, CardType trump);
+int TrickWinner(std::span<const Card> trick, Suit trump);
 
 // The four seats in play order; winner -1 means the round's first trick.
 std::array<int, 4> PlayOrder(int dealer, int winner);

@@ -5,7 +5,7 @@ namespace Cards {
 CardMask MaskOf(std::span<const Card> cards) {
     CardMask mask = 0;
     for (const Card& card : cards)
-        if (card.suit != CardType::None) mask |= Bit(Id(card));
+        if (card.suit != Suit::None) mask |= Bit(Id(card));
     return mask;
 }
 
@@ -116,7 +116,7 @@ SeatView SeatView::Of(const TableState& table, int seat) {
         if (size == 4) {
             Card cards[4];
             for (int p = 0; p < 4; ++p) cards[p] = Cards::FromId(trick[p]);
-            const int w = Rules::TrickWinner(cards, static_cast<CardType>(view.trumpSuit));
+            const int w = Rules::TrickWinner(cards, static_cast<Suit>(view.trumpSuit));
             ++view.tricksTaken[view.plays[static_cast<size_t>(start + w)].seat];
         }
     }
@@ -138,7 +138,7 @@ int SeatView::Leader() const {
     if (trick == 0) return firstLeader;
     Card cards[4];
     for (int p = 0; p < 4; ++p) cards[p] = Cards::FromId(plays[static_cast<size_t>((trick - 1) * 4 + p)].card);
-    const int w = Rules::TrickWinner(cards, static_cast<CardType>(trumpSuit));
+    const int w = Rules::TrickWinner(cards, static_cast<Suit>(trumpSuit));
     return plays[static_cast<size_t>((trick - 1) * 4 + w)].seat;
 }
 

@@ -15,7 +15,7 @@ using CardMask = uint64_t;
 namespace Cards {
 constexpr CardMask kAll = (CardMask{1} << 52) - 1;
 constexpr int Id(Card card) { return static_cast<int>(card.suit) * 13 + card.value - 2; }
-constexpr Card FromId(int id) { return {static_cast<CardType>(id / 13), id % 13 + 2}; }
+constexpr Card FromId(int id) { return {static_cast<Suit>(id / 13), id % 13 + 2}; }
 constexpr CardMask Bit(int id) { return CardMask{1} << id; }
 constexpr CardMask SuitMask(int suit) { return CardMask{0x1FFF} << (suit * 13); }
 // The cards of a suit ranked above value (the whole suit for value < 2).

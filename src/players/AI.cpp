@@ -58,7 +58,7 @@ SeatView AI::ViewOf(const GameManager& manager, int seat, const std::vector<Play
     table.isCallBreak = manager.isCallBreak;
     table.roundCount = manager.RoundCount();
     table.fullHandSize = manager.playerCardsCount;
-    table.trumpSuit = SuitIndex(manager.trumpCardType);
+    table.trumpSuit = SuitIndex(manager.trumpSuit);
     table.firstLeader = Rules::PlayOrder(manager.DealerIndex(), -1)[0];
     const auto& seats = manager.playerScripts;
     const bool noCalls = !table.isCallBreak && table.roundCount == 1;
@@ -66,7 +66,7 @@ SeatView AI::ViewOf(const GameManager& manager, int seat, const std::vector<Play
         table.hands[s] = Cards::MaskOf(Rules::ValuesOf(seats[s]->distributedCards));
         // While calling, only the seats after this one (3, 2, 1, 0) have called this round.
         const bool called = !calling || static_cast<int>(s) > seat;
-        table.calls[s] = noCalls || !called ? -1 : seats[s]->targetHandWinCount;
+        table.calls[s] = noCalls || !called ? -1 : seats[s]->calledTricks;
     }
     table.plays = plays;
     return SeatView::Of(table, seat);
@@ -75,7 +75,7 @@ SeatView AI::ViewOf(const GameManager& manager, int seat, const std::vector<Play
 SeatView AI::View() const {
     if (const Match* match = CurrentMatch()) return match->View(SeatIndex());
     std::vector<Play> plays = _roundPlays;
-    const std::vector<int>& order = gameManager->HandSequence();
+    const std::vector<int>& order = gameManager->TrickSequence();
     const auto trick = static_cast<uint8_t>(_roundPlays.size() / 4);
     for (size_t p = 0; p < _currentTrick.size() && p < order.size(); ++p)
         plays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(_currentTrick[p]))),
@@ -90,12 +90,12 @@ void AI::OnCardsDistributed() {
 
 void AI::SetPlayerCallCount(int callIndex, IndexCallback callback) {
     if (level == BotLevel::Normal && CurrentMatch()) {
-        targetHandWinCount = NormalCallOf(View());
+        calledTricks = NormalCallOf(View());
     } else if (level == BotLevel::Normal) {
-        targetHandWinCount = gameLogic->BidCall(distributedCards);
+        calledTricks = gameLogic->BidCall(distributedCards);
     } else {
         _calling = true;
-        targetHandWinCount = ChooseCall(level, View(), _levelRng.Next());
+        calledTricks = ChooseCall(level, View(), _levelRng.Next());
         _calling = false;
     }
     UpdateTrickCountText();
@@ -142,14 +142,14 @@ void AI::SendChosenId(int id, int index, const CardCallback& callback) {
 }
 
 void AI::SetPlayedCards(const std::vector<CallBreakCard*>& playedCards) {
-    const std::vector<int>& order = gameManager ? gameManager->HandSequence() : std::vector<int>{};
+    const std::vector<int>& order = gameManager ? gameManager->TrickSequence() : std::vector<int>{};
     const auto trick = static_cast<uint8_t>(_roundPlays.size() / 4);
     for (size_t p = 0; p < playedCards.size() && p < order.size(); ++p)
         _roundPlays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(playedCards[p]))),
                                static_cast<uint8_t>(order[p]), trick});
     _currentTrick.clear();
     for (const CallBreakCard* card : playedCards) {
-        const int suit = SuitIndex(card->GetCardType());
+        const int suit = SuitIndex(card->GetSuit());
         if (suit < 0 || suit > 3) continue;
         _playedCardFromSuit[static_cast<size_t>(suit)].push_back(card->GetValue());
     }
@@ -170,7 +170,7 @@ void AI::GetPlayingCards(int index, const CardCallback& callback) {
     turn.legal = playableCardsIndexes;
     turn.trick = trickValues;
     turn.played = PlayedRanks();
-    turn.trump = gameManager->trumpCardType;
+    turn.trump = gameManager->trumpSuit;
     std::vector<std::string> lines;
     const int position = NormalCardChoice(turn, Log::InfoWanted() ? &lines : nullptr, gameObject()->name);
     for (const std::string& line : lines) Log::Info(line);

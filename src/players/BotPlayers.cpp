@@ -333,7 +333,7 @@ int NormalCardOf(const SeatView& view) {
     turn.legal = std::span<const int>(legal.data(), legalCount);
     turn.trick = std::span<const Card>(trick.data(), static_cast<size_t>(trickSize));
     turn.played = view.PlayedRanks();
-    turn.trump = static_cast<CardType>(view.trumpSuit);
+    turn.trump = static_cast<Suit>(view.trumpSuit);
     const int position = NormalCardChoice(turn);
     return position < 0 ? -1 : Id(hand[static_cast<size_t>(position)]);
 }

@@ -7,7 +7,7 @@ namespace {
 
 const char* BoolText(bool value) { return value ? "True" : "False"; }
 
-const char* SuitLine(CardType type) {
+const char* SuitLine(Suit type) {
     static const char* lines[] = {"Heart == spade", "Club == spade", "Diamond == spade", "Spade == spade",
                                   "None == spade"};
     const int suit = SuitIndex(type);
@@ -15,7 +15,7 @@ const char* SuitLine(CardType type) {
 }
 
 std::string CardText(const Card& card) {
-    return std::string("CallBreakCard(") + CardTypeName(card.suit) + " " + std::to_string(card.value) + ")";
+    return std::string("CallBreakCard(") + SuitName(card.suit) + " " + std::to_string(card.value) + ")";
 }
 
 class Choice {
@@ -46,7 +46,7 @@ private:
     }
 
     int SingleSuit() {
-        const CardType suit = Legal(0).suit;
+        const Suit suit = Legal(0).suit;
         if (log) {
             Note("if its the same suit play");
             Note("Playable cards len = " + std::to_string(t.legal.size()));
@@ -54,12 +54,12 @@ private:
         bool tableHasSpade = false;
         for (const Card& card : t.trick) {
             if (log) Note(SuitLine(card.suit));
-            if (card.suit == CardType::Spade) {
+            if (card.suit == Suit::Spade) {
                 tableHasSpade = true;
                 break;
             }
         }
-        if (!tableHasSpade && suit != CardType::Spade && t.trick.size() == 3) return LastSeat();
+        if (!tableHasSpade && suit != Suit::Spade && t.trick.size() == 3) return LastSeat();
 
         int lowest = t.legal[0];
         int lowestValue = 15;
@@ -78,7 +78,7 @@ private:
                 if (log) Note("All counters for " + CardText(card) + " has been played");
             }
         }
-        if (tableHasSpade && suit != CardType::Spade) {
+        if (tableHasSpade && suit != Suit::Spade) {
             Note("there is spade on the board play lowest card");
             return lowest;
         }
@@ -91,7 +91,7 @@ private:
 
     // The fourth seat of an untrumped trick chooses from the whole hand.
     int LastSeat() {
-        const CardType lead = t.trick[0].suit;
+        const Suit lead = t.trick[0].suit;
         int highest = -1;
         for (const Card& card : t.trick) highest = std::max(highest, card.value);
         std::vector<int> taken = Rules::SuitPositions(t.hand, lead, highest);
@@ -101,12 +101,12 @@ private:
             if (log) Note(std::string("Can play target suit? ") + BoolText(!taken.empty()));
         }
         if (taken.empty()) {
-            taken = Rules::SuitPositions(t.hand, CardType::Spade, 0);
+            taken = Rules::SuitPositions(t.hand, Suit::Spade, 0);
             if (log) Note(std::string("Can play trump suit? ") + BoolText(!taken.empty()));
         }
         if (taken.empty()) {
             Note("Play any");
-            taken = Rules::SuitPositions(t.hand, CardType::None, 0);
+            taken = Rules::SuitPositions(t.hand, Suit::None, 0);
         }
         const int chosen = taken.front();
         if (log) Note("Sending card = " + CardText(t.hand[static_cast<size_t>(chosen)]));

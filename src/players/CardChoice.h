@@ -17,7 +17,7 @@ struct NormalTurn {
     std::span<const Card> trick;
     // Per suit index, bit v set when rank v was played in a finished trick of the round.
     std::array<uint16_t, 4> played{};
-    CardType trump = CardType::Spade;
+    Suit trump = Suit::Spade;
 };
 
 // The computer player's card: a hand position, or -1 for an empty hand. When log is

@@ -118,7 +118,7 @@ void Player::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index,
     if (turnIndicatorTrans) turnIndicatorTrans->gameObject()->SetActive(true);
     _giveCardCallback = getCardFromPlayers;
     _playedCardsSeqIndex = index;
-    _ledSuit = playedCards.empty() || !playedCards[0] ? CardType::None : playedCards[0]->GetCardType();
+    _ledSuit = playedCards.empty() || !playedCards[0] ? Suit::None : playedCards[0]->GetSuit();
     PlayerAndAI::GiveCard(playedCards, index, getCardFromPlayers);
     _isPlayerSelectingPlayingCard = true;
     ColorPlayerCards(false);
@@ -130,7 +130,7 @@ void Player::SetPlayerCallCount(int count) {
         return;
     }
     Log::Info("Set player call " + std::to_string(count));
-    targetHandWinCount = count;
+    calledTricks = count;
     UpdateTrickCountText();
     // The request closes before the match flow hears the call.
     IndexCallback callback = std::move(_callCountCallback);
@@ -167,7 +167,7 @@ void Player::OnPlayingCardSelect(SceneObject* hit) {
     distributedCardsGO.erase(distributedCardsGO.begin() + at);
     _isPlayerSelectingPlayingCard = false;
     _highlight = -1;
-    targetCardType = CardType::None;
+    targetSuit = Suit::None;
     ColorPlayerCards(true);
     RepositionCards();
 }
@@ -243,22 +243,22 @@ void Player::LayOutSingle(Vec3 m) {
 }
 
 std::string Player::IllegalCardReason(const CallBreakCard& touched, const std::vector<const CallBreakCard*>& legal,
-                                      CardType led) {
-    auto any = [&legal](CardType suit) {
-        return std::any_of(legal.begin(), legal.end(), [suit](const CallBreakCard* c) { return c->GetCardType() == suit; });
+                                      Suit led) {
+    auto any = [&legal](Suit suit) {
+        return std::any_of(legal.begin(), legal.end(), [suit](const CallBreakCard* c) { return c->GetSuit() == suit; });
     };
-    if (led == CardType::None) return "Spades cannot open the round";
-    if (touched.GetCardType() != led && any(led)) {
+    if (led == Suit::None) return "Spades cannot open the round";
+    if (touched.GetSuit() != led && any(led)) {
         switch (led) {
-            case CardType::Heart: return "Follow hearts";
-            case CardType::Club: return "Follow clubs";
-            case CardType::Diamond: return "Follow diamonds";
+            case Suit::Heart: return "Follow hearts";
+            case Suit::Club: return "Follow clubs";
+            case Suit::Diamond: return "Follow diamonds";
             default: return "Follow spades";
         }
     }
     // Only higher cards of the led suit are legal: Call Break beats an untrumped lead.
-    if (touched.GetCardType() == led && led != CardType::Spade) return "Play higher";
-    if (touched.GetCardType() != CardType::Spade) return "You must trump";
+    if (touched.GetSuit() == led && led != Suit::Spade) return "Play higher";
+    if (touched.GetSuit() != Suit::Spade) return "You must trump";
     return "Play a higher spade";
 }
 

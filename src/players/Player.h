@@ -35,7 +35,7 @@ public:
 private:
     Vec3 _midPosition{0, 0, 0};
     int _playedCardsSeqIndex = 0;
-    CardType _ledSuit = CardType::None;
+    Suit _ledSuit = Suit::None;
     std::vector<Vec3> _arcPositions;  // where each hand card rests on the arc
     int _highlight = -1;
     Vec2 _lastPointer{-1, -1};
@@ -58,7 +58,7 @@ public:
     // the seat leads, which restricts only the round's opening lead). Spades are
     // trump. The legal cards tell which rule applies, in either variant.
     static std::string IllegalCardReason(const CallBreakCard& touched, const std::vector<const CallBreakCard*>& legal,
-                                         CardType led);
+                                         Suit led);
 
     // Raised when the human must call; the bid panel subscribes while enabled.
     static StaticEvent<> ShowBidPanelEvent;

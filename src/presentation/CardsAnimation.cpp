@@ -2,7 +2,6 @@
 
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
-#include "presentation/PlayingCardMechanics.h"
 #include "shell/AudioManager.h"
 #include "shell/UiAudioClips.h"
 
@@ -91,9 +90,4 @@ void CardsAnimation::ShuffleDeckAnim(std::vector<SceneObject*> deck, std::functi
         s += step;
         d += handToInitPositionDelay;
     }
-}
-
-void CardsAnimation::ColorCard() {
-    if (PlayingCardMechanics* mechanics = PlayingCardMechanics::Instance.get())
-        mechanics->ColorCard(cardObject, Color{0, 1, 1, 1});
 }

@@ -19,8 +19,6 @@ public:
     // The spots of the left and right halves during the split.
     Transform* leftHandCardsTargetTransform = nullptr;
     Transform* rightHandCardsTargetTransform = nullptr;
-    // The one card that ColorCard() tints.
-    SceneObject* cardObject = nullptr;
     float deckToInitPositionDuration = 0.8f;
     float deckToInitRotationDuration = 0.8f;
     float handToInitPositionDelay = 0.6f;
@@ -40,8 +38,6 @@ public:
     // end up riffled: first half and second half interleaved) and calls shuffleEnded
     // once when the last left card of the riffle lands.
     void ShuffleDeckAnim(std::vector<SceneObject*> deck, std::function<void()> shuffleEnded);
-    // Tints cardObject cyan.
-    void ColorCard();
 
     float StackStep() const { return cardYGapSize / 10; }
 

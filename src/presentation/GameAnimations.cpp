@@ -68,9 +68,9 @@ void GameAnimations::PlayerPlayedCardsAnimation(SceneObject* card, int i, int in
     cardsAnimation->FlipCard(card, playedCardRotationDur, true);
 }
 
-void GameAnimations::HandWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
-                                              int winnerIndex, std::function<void(int)> showWinHandCountInUi,
-                                              std::function<void()> callback) {
+void GameAnimations::TrickWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
+                                               int winnerIndex, std::function<void(int)> showTricksWonInUi,
+                                               std::function<void()> callback) {
     Transform* winner = winningCard->transform();
     const Transform* target = winnerIndex == 0 ? gameManager->playerAvatarPositionTransform
                                                : playerPositionTransforms[static_cast<size_t>(winnerIndex)];
@@ -91,12 +91,12 @@ void GameAnimations::HandWinnerCardsAnimation(std::vector<SceneObject*> playedCa
     winner->SetPosition(Lifted(winner->position(), kRaiseWinner));
     // The trick pulses, flies to its winner, tells the count and vanishes.
     collection.AppendCallback([winnerIndex] {
-        if (winnerIndex == 0) AudioManager::PlayShared(&UiAudioClips::HAND_WIN);
+        if (winnerIndex == 0) AudioManager::PlayShared(&UiAudioClips::TRICK_WIN);
     });
     collection.Append(Tweens::ScaleBy(winner, growth, winningCardSizeChangeDur));
     collection.Append(Tweens::ScaleBy(winner, -growth, winningCardSizeChangeDur));
     collection.Append(Tweens::MoveTo(winner, target, Vec3{0, 0, 0}, winningCardToAvatarDur));
-    collection.AppendCallback([show = std::move(showWinHandCountInUi), winnerIndex] {
+    collection.AppendCallback([show = std::move(showTricksWonInUi), winnerIndex] {
         if (show) show(winnerIndex);
     });
     collection.Append(Tweens::Scale(winner, Vec3{0, 0, 0}, winningCardSizeDecreaseDur));

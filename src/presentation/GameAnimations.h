@@ -41,9 +41,9 @@ public:
     void PlayerPlayedCardsAnimation(SceneObject* card, int i, int index, std::function<void(int)> callback) override;
     // Gathers the trick onto the winning card, carries it to the winner (reporting
     // winnerIndex on the way) and parks the cards under the deck spot.
-    void HandWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
-                                  int winnerIndex, std::function<void(int)> showWinHandCountInUi,
-                                  std::function<void()> callback) override;
+    void TrickWinnerCardsAnimation(std::vector<SceneObject*> playedCardsGO, SceneObject* winningCard,
+                                   int winnerIndex, std::function<void(int)> showTricksWonInUi,
+                                   std::function<void()> callback) override;
     void PlaceHand(int seat, const std::vector<SceneObject*>& cards) override;
     void PlacePlayedCard(SceneObject* card, int seat) override;
 

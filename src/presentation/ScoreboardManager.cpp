@@ -1,15 +1,15 @@
 #include "presentation/ScoreboardManager.h"
 
 #include "platform/ParticleSystem.h"
-#include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
+#include "platform/VariantPref.h"
 #include "presentation/CallbreakPlayerProfile.h"
 #include "shell/AdManager.h"
-#include "shell/CoinLedger.h"
 #include "shell/AnalyticManager.h"
 #include "shell/AudioManager.h"
+#include "shell/CoinLedger.h"
 #include "shell/CoinSystem.h"
 #include "shell/EventNames.h"
 #include "shell/SceneLoader.h"
@@ -34,7 +34,7 @@ void ScoreboardManager::ShowScoreboard(bool isGameOver, int winnerIndex, const s
 
 Routine ScoreboardManager::ShowScoreboardRoutine(bool isGameOver, int winnerIndex, std::string matchId) {
     if (isGameOver) {
-        if (nextHandButton) nextHandButton->SetActive(false);
+        if (nextRoundButton) nextRoundButton->SetActive(false);
         if (playAgainButton) playAgainButton->SetActive(true);
         if (homeButton) homeButton->SetActive(true);
         if (winnerIndex == 0) {
@@ -100,10 +100,10 @@ void ScoreboardManager::LoadPlayerInfo() {
 }
 
 void ScoreboardManager::GameEndEvent(bool isWin) {
-    if (!Prefs::HasKey("IsCallBreak")) return;
+    if (!VariantPref::IsSet()) return;
     AnalyticManager* analytics = AnalyticManager::instance.get();
     if (!analytics) return;
-    if (Prefs::GetInt("IsCallBreak") != 0) {
+    if (VariantPref::IsCallBridge()) {
         analytics->LogEvent(EventNames::CallbridgeMatchEnd);
         analytics->LogEvent(isWin ? EventNames::CallbridgeMatchWin : EventNames::CallbridgeMatchLose);
     } else {

@@ -33,7 +33,7 @@ public:
     std::vector<Text*> playerNames;
     std::vector<ParticleSystem*> winParticles;
     Text* scoreboardTitleText = nullptr;
-    SceneObject* nextHandButton = nullptr;
+    SceneObject* nextRoundButton = nullptr;
     SceneObject* playAgainButton = nullptr;
     SceneObject* homeButton = nullptr;
 

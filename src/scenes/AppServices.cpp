@@ -26,10 +26,10 @@
 #include "shell/AdManager.h"
 #include "shell/AnalyticManager.h"
 #include "shell/AudioManager.h"
+#include "shell/BackendAccount.h"
+#include "shell/BackendCoinSync.h"
 #include "shell/CoinSystem.h"
 #include "shell/NotificationManager.h"
-#include "shell/PlayfabCoinSystem.h"
-#include "shell/PlayfabSystem.h"
 #include "shell/SceneLoader.h"
 
 namespace {
@@ -93,13 +93,13 @@ void OpenAppData() {
 
 void BuildAppServices(const AppServiceOptions& options) {
     // Built already: new clients would replace the logged-in ones for good.
-    if (PlayfabSystem::instance.get()) return;
+    if (BackendAccount::instance.get()) return;
     if (options.openData) OpenAppData();
     if (options.installClients) InstallClients(options);
     Engine::BeginBuild();
-    BuildService<PlayfabCoinSystem>("PlayfabCoinSystem");
+    BuildService<BackendCoinSync>("BackendCoinSync");
     BuildService<CoinSystem>("CoinSystem");
-    BuildService<PlayfabSystem>("PlayfabSystem");
+    BuildService<BackendAccount>("BackendAccount");
     BuildService<SceneLoader>("SceneLoader");
     BuildService<AudioManager>("AudioManager");
     BuildService<AdManager>("AdManager");

@@ -428,7 +428,6 @@ void BuildCallbreakScene() {
     for (int i = 1; i < 4; ++i) m->botLevels.emplace_back(BotLevelName(LevelOfSeat(i)));
     m->trickHoldDuration = L::TrickHoldDuration;
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
-    t.cardsAnimation->cardObject = nullptr;
     const BidPanelParts bid = BuildBidPanel(canvas, t.human);
     BuildLevelUi(canvas, t);
     // Before the panels, which then lie over the last-trick button and the table's notes.

@@ -67,12 +67,12 @@ void BuildScoreHeader(Transform* body, ScoreboardManager* board) {
 void BuildScoreButtons(Transform* body, ScoreboardManager* board, GameManager* manager) {
     Ref<GameManager> flow(manager);
     Ref<ScoreboardManager> self(board);
-    board->nextHandButton = ShellUi::BuildButton(body, L::NextRoundName, "NEXT ROUND", "ui_button_green",
-                                                 {{0.5f, 0}, {420, 126}, {0, 40}}, [flow] {
-                                                     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-                                                     if (GameManager* m = flow.get()) m->InitiateRound();
-                                                 })
-                                ->gameObject();
+    board->nextRoundButton = ShellUi::BuildButton(body, L::NextRoundName, "NEXT ROUND", "ui_button_green",
+                                                  {{0.5f, 0}, {420, 126}, {0, 40}}, [flow] {
+                                                      AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
+                                                      if (GameManager* m = flow.get()) m->InitiateRound();
+                                                  })
+                                 ->gameObject();
     board->playAgainButton = ShellUi::BuildButton(body, L::PlayAgainName, "PLAY AGAIN", "ui_button_green",
                                                   {{0.5f, 0}, {420, 126}, {-240, 40}}, [self] {
                                                       if (ScoreboardManager* b = self.get()) b->OnPlayAgainButtonCLick();

@@ -22,10 +22,10 @@ void FirstMatchTips::OnEnable() {
     connections.push_back(GameManager::CardPlayedEvent.Connect(
         [this](GameManager*, int, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
             if (!card) return;
-            const int suit = static_cast<int>(card->GetCardType());
+            const int suit = static_cast<int>(card->GetSuit());
             if (cardsInTrick == 0) ledSuit = suit;
             ++cardsInTrick;
-            if (card->GetCardType() == CardType::Spade && ledSuit != suit) Offer(Trump);
+            if (card->GetSuit() == Suit::Spade && ledSuit != suit) Offer(Trump);
         }));
     connections.push_back(GameManager::TrickDecidedEvent.Connect([this](GameManager*, int) { cardsInTrick = 0; }));
     connections.push_back(GameManager::SeatTurnEvent.Connect([this](GameManager*, int seat) {

@@ -6,10 +6,10 @@
 
 #include "game/Rules.h"
 #include "platform/Engine.h"
-#include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
+#include "platform/VariantPref.h"
 #include "shell/AudioManager.h"
 #include "shell/PanelStack.h"
 #include "shell/ShellUi.h"
@@ -22,7 +22,7 @@ constexpr std::array<float, HowToPlayPanel::Paragraphs> kParagraphHeights{110, 8
 
 void HowToPlayPanel::Show() {
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-    ShowVariant(Prefs::GetInt("IsCallBreak") == 0);
+    ShowVariant(!VariantPref::IsCallBridge());
     motion.Open(background, contentHolder, 0.65f, 0.5, 0.5);
     Ref<HowToPlayPanel> self(this);
     PanelStack::Opened(this, [self] {

@@ -99,10 +99,10 @@ void TableMarks::OnTrickDecided(int winner) {
 std::string TableMarks::FaceName(const CallBreakCard& card) {
     static const char* const ranks[] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
     const char* suit = "S";
-    switch (card.GetCardType()) {
-        case CardType::Heart: suit = "H"; break;
-        case CardType::Club: suit = "C"; break;
-        case CardType::Diamond: suit = "D"; break;
+    switch (card.GetSuit()) {
+        case Suit::Heart: suit = "H"; break;
+        case Suit::Club: suit = "C"; break;
+        case Suit::Diamond: suit = "D"; break;
         default: break;
     }
     const int v = card.GetValue();

@@ -56,7 +56,7 @@ void TableMenu::OpenRules() {
 
 void TableMenu::Leave() {
     HideQuietly();
-    if (GameBackPanel* quit = GameBackPanel::instnce.get()) quit->ShowBackPanel();
+    if (GameBackPanel* quit = GameBackPanel::instance.get()) quit->ShowBackPanel();
 }
 
 TableMenu* BuildTableMenu(Transform* canvas, SettingsPanel* settings, HowToPlayPanel* rules) {

@@ -13,7 +13,7 @@ ServiceSlot<BackendClient>& Slot() {
 }
 }  // namespace
 
-std::string BackendError::GenerateErrorReport() const {
+std::string BackendError::ErrorReport() const {
     std::string report = message;
     for (const auto& [key, value] : details) report += "\n" + key + ": " + value;
     return report;

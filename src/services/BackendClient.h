@@ -19,11 +19,11 @@ struct BackendError {
     std::string message;
     std::map<std::string, std::string> details;
     // The client's composed report of the error, for logging.
-    std::string GenerateErrorReport() const;
+    std::string ErrorReport() const;
 };
 
 struct LoginResult {
-    std::string playFabId;
+    std::string playerId;
     bool newlyCreated = false;
 };
 
@@ -81,8 +81,8 @@ public:
     virtual void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change,
                                            ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError);
     virtual void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) = 0;
-    // playFabId: the player whose data is read (the logged-in one).
-    virtual void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+    // playerId: the player whose data is read (the logged-in one).
+    virtual void GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                              ErrorCallback onError) = 0;
     virtual void UpdateUserData(const std::map<std::string, std::string>& data,
                                 ResultCallback<UpdateUserDataResult> onResult, ErrorCallback onError) = 0;

@@ -61,7 +61,7 @@ void EmbeddedBackendClient::LoginWithCustomId(const std::string& customId, bool 
         LoginResult result{login.value->playerId, login.value->newlyCreated};
         MainThread::Post([session, result, onResult] {
             session->loggedIn = true;
-            session->playerId = result.playFabId;
+            session->playerId = result.playerId;
             if (onResult) onResult(result);
         });
         return true;
@@ -124,14 +124,14 @@ void EmbeddedBackendClient::GetUserInventory(ResultCallback<InventoryResult> onR
     });
 }
 
-void EmbeddedBackendClient::GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+void EmbeddedBackendClient::GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                                         ErrorCallback onError) {
     const std::string request = "GetUserData";
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    RunRetryingWhileBusy([store = store, playerId = playFabId.empty() ? session->playerId : playFabId, request,
+    RunRetryingWhileBusy([store = store, who = playerId.empty() ? session->playerId : playerId, request,
                           onResult = std::move(onResult), onError = std::move(onError)](bool lastTry) {
-        auto data = store->GetPlayerData(playerId);
+        auto data = store->GetPlayerData(who);
         if (!data.Ok() && data.error.code == StoreErrorCode::Busy && !lastTry) return false;
         if (!data.Ok()) {
             BackendAnswers::PostError(onError, ToBackendError(data.error, request));

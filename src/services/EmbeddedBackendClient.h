@@ -33,8 +33,8 @@ public:
     void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change, ResultCallback<ModifyCurrencyResult> onResult,
                                    ErrorCallback onError) override;
     void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) override;
-    // An empty playFabId reads the logged-in player's data.
-    void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+    // An empty playerId reads the logged-in player's data.
+    void GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                      ErrorCallback onError) override;
     void UpdateUserData(const std::map<std::string, std::string>& data, ResultCallback<UpdateUserDataResult> onResult,
                         ErrorCallback onError) override;

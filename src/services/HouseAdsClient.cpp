@@ -4,12 +4,12 @@
 
 #include "platform/Engine.h"
 #include "platform/MainThread.h"
-#include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
 #include "platform/Transform.h"
 #include "platform/Tween.h"
 #include "platform/Ui.h"
+#include "platform/VariantPref.h"
 
 struct HouseAdsClient::State {
     double loadDelay = 0.25;
@@ -131,8 +131,8 @@ private:
         SceneObject* line = Engine::CreateObject("BannerAdText", strip->transform());
         AddRect(line, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
         auto* text = line->AddComponent<Text>();
-        text->text = Prefs::GetInt("IsCallBreak", 0) == 0 ? "CALL BRIDGE \xE2\x99\xA0 Try it next: first to 30 wins!"
-                                                          : "CALL BREAK \xE2\x99\xA0 Try it next: five rounds, spades trump!";
+        text->text = !VariantPref::IsCallBridge() ? "CALL BRIDGE \xE2\x99\xA0 Try it next: first to 30 wins!"
+                                                  : "CALL BREAK \xE2\x99\xA0 Try it next: five rounds, spades trump!";
         text->fontSize = 28;
         text->bold = true;
         text->color = Color{1.0f, 0.85f, 0.3f, 1};

@@ -172,7 +172,7 @@ void HttpBackendClient::LoginWithCustomId(const std::string& customId, bool crea
         LoginResult result{answer.body["playerId"].get<std::string>(), answer.body.value("newlyCreated", false)};
         MainThread::Post([session = session, result, onResult = std::move(onResult)] {
             session->loggedIn = true;
-            session->playerId = result.playFabId;
+            session->playerId = result.playerId;
             if (onResult) onResult(result);
         });
     });
@@ -239,13 +239,13 @@ void HttpBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResul
     });
 }
 
-void HttpBackendClient::GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+void HttpBackendClient::GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                                     ErrorCallback onError) {
     const std::string request = "GetUserData";
     if (!session->loggedIn)
         return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
     std::string path = "/v1/data";
-    if (!playFabId.empty()) path += "?playerId=" + httplib::detail::encode_query_param(playFabId);
+    if (!playerId.empty()) path += "?playerId=" + httplib::detail::encode_query_param(playerId);
     Enqueue([=, this, onResult = std::move(onResult), onError = std::move(onError)]() mutable {
         Answer answer = Call(request, "GET", path, nullptr);
         UserDataResult result;

@@ -13,7 +13,7 @@ public:
     void SubtractUserVirtualCurrency(const std::string& currency, int amount,
                                      ResultCallback<ModifyCurrencyResult> onResult, ErrorCallback onError) override;
     void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) override;
-    void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+    void GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                      ErrorCallback onError) override;
     void UpdateUserData(const std::map<std::string, std::string>& data, ResultCallback<UpdateUserDataResult> onResult,
                         ErrorCallback onError) override;

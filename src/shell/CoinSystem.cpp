@@ -1,8 +1,8 @@
 #include "CoinSystem.h"
 
+#include "BackendAccount.h"
+#include "BackendCoinSync.h"
 #include "CoinLedger.h"
-#include "PlayfabCoinSystem.h"
-#include "PlayfabSystem.h"
 #include "platform/Engine.h"
 #include "platform/KeptInstance.h"
 #include "platform/Log.h"
@@ -27,10 +27,10 @@ void CoinSystem::Awake() {
     GettingDataFromPreferences();
 }
 
-void CoinSystem::OnEnable() { PlayfabSystem::GetAllVirtualCurrencyEvent.Subscribe(this, &CoinSystem::SetCurrentBalance); }
+void CoinSystem::OnEnable() { BackendAccount::GetAllVirtualCurrencyEvent.Subscribe(this, &CoinSystem::SetCurrentBalance); }
 
 void CoinSystem::OnDisable() {
-    PlayfabSystem::GetAllVirtualCurrencyEvent.Unsubscribe(this, &CoinSystem::SetCurrentBalance);
+    BackendAccount::GetAllVirtualCurrencyEvent.Unsubscribe(this, &CoinSystem::SetCurrentBalance);
 }
 
 void CoinSystem::GettingDataFromPreferences() {
@@ -41,10 +41,10 @@ void CoinSystem::GettingDataFromPreferences() {
 }
 
 std::optional<int> CoinSystem::AccountMark() {
-    const PlayfabSystem* account = PlayfabSystem::instance.get();
-    if (!account || account->PlayerPlayfabId().empty()) return std::nullopt;
+    const BackendAccount* account = BackendAccount::instance.get();
+    if (!account || account->PlayerId().empty()) return std::nullopt;
     uint32_t hash = 2166136261u;  // FNV-1a
-    for (unsigned char c : account->PlayerPlayfabId()) hash = (hash ^ c) * 16777619u;
+    for (unsigned char c : account->PlayerId()) hash = (hash ^ c) * 16777619u;
     return static_cast<int>(hash & 0x7fffffffu);
 }
 
@@ -52,14 +52,14 @@ void CoinSystem::Record(const char* kind, int amount, const std::string& matchId
     currentBalance = Saturated(int64_t{currentBalance} + amount);
     if (amount == 0) return Prefs::SetInt(CoinKey, currentBalance);
     CoinLedger::Record(kind, amount, matchId, {{CoinKey, currentBalance}});
-    if (auto* server = PlayfabCoinSystem::instance.get()) server->SendLedger();
+    if (auto* server = BackendCoinSync::instance.get()) server->SendLedger();
 }
 
 void CoinSystem::AddCoin(int coin, bool saveLocally, const char* kind, const std::string& matchId) {
     if (saveLocally) return Record(kind, coin, matchId);
     if (coin == 0) return;
     CoinLedger::Record(CoinLedger::Surplus, coin, "", {});
-    if (auto* server = PlayfabCoinSystem::instance.get()) server->SendLedger();
+    if (auto* server = BackendCoinSync::instance.get()) server->SendLedger();
 }
 
 void CoinSystem::DeductCoin(int coin, const std::string& matchId) {
@@ -69,7 +69,7 @@ void CoinSystem::DeductCoin(int coin, const std::string& matchId) {
 void CoinSystem::SetCurrentBalance(int coinAmount) {
     if (!CoinLedger::Empty()) {
         Log::Info("Reconciliation waits until the coin changes made on this device reach the back-end");
-        if (auto* server = PlayfabCoinSystem::instance.get()) server->ReconcileWhenSent();
+        if (auto* server = BackendCoinSync::instance.get()) server->ReconcileWhenSent();
         return;
     }
     const std::optional<int> mark = AccountMark();
@@ -86,7 +86,7 @@ void CoinSystem::SetCurrentBalance(int coinAmount) {
         if (difference >= 1) {
             // The surplus goes out through the ledger, recorded with the mark in one write.
             CoinLedger::Record(CoinLedger::Surplus, Saturated(difference), "", marked);
-            if (auto* server = PlayfabCoinSystem::instance.get()) server->SendLedger();
+            if (auto* server = BackendCoinSync::instance.get()) server->SendLedger();
         } else if (!marked.empty()) {
             Prefs::Update(marked);
         }

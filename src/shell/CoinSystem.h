@@ -9,7 +9,7 @@
 // The device coin balance under "CoinKey", reconciled with the back-end's "GD"
 // balance after login. The player's own changes (fee, prize, daily bonus) go to
 // the coin ledger together with the balance they leave, in one durable write, and
-// from there to the back-end (PlayfabCoinSystem). One live instance per run.
+// from there to the back-end (BackendCoinSync). One live instance per run.
 class CoinSystem : public Component {
 public:
     static inline Ref<CoinSystem> instance;

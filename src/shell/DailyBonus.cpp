@@ -6,9 +6,9 @@
 #include <string>
 
 #include "AudioManager.h"
+#include "BackendAccount.h"
 #include "CoinLedger.h"
 #include "CoinSystem.h"
-#include "PlayfabSystem.h"
 #include "platform/Device.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
@@ -17,7 +17,7 @@ void DailyBonus::Awake() {
     if (!instance) instance = this;
 }
 
-bool DailyBonus::IsDailyBonusAvaiable(int day) const {
+bool DailyBonus::IsDailyBonusAvailable(int day) const {
     if (day == 0) return true;
     return day != Device::LocalNow().day;
 }
@@ -33,7 +33,7 @@ void DailyBonus::OnCollectButtonClick() {
     // The coins are stored before the day: a crash between the two offers the gift
     // again rather than losing it.
     HideDailyBonusPanel();
-    if (auto* account = PlayfabSystem::instance.get()) account->SetDailyBonusData(std::to_string(today));
+    if (auto* account = BackendAccount::instance.get()) account->SetDailyBonusData(std::to_string(today));
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
 }
 

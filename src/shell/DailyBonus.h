@@ -19,7 +19,7 @@ public:
 
     void Awake() override;
     // True when day is 0 or differs from today's day of the month.
-    bool IsDailyBonusAvaiable(int day) const;
+    bool IsDailyBonusAvailable(int day) const;
     void ShowDailyBonusPanel();
     // The collect control's action (ignored unless the panel is open).
     void OnCollectButtonClick();

@@ -12,7 +12,7 @@
 #include "platform/Ui.h"
 
 void GameBackPanel::Awake() {
-    if (!instnce) instnce = this;
+    if (!instance) instance = this;
 }
 
 void GameBackPanel::ShowBackPanel() {

@@ -11,7 +11,7 @@ class Text;
 // returns to the lobby from the table (after asking for the interstitial).
 class GameBackPanel : public Component {
 public:
-    static inline Ref<GameBackPanel> instnce;
+    static inline Ref<GameBackPanel> instance;
     // The player leaves the match on the table (Yes there), before the journal goes.
     static inline StaticEvent<> LeftMatchEvent;
     CanvasGroup* background = nullptr;

@@ -3,20 +3,20 @@
 #include "AdManager.h"
 #include "AnalyticManager.h"
 #include "AudioManager.h"
+#include "BackendAccount.h"
 #include "CoinSystem.h"
 #include "DailyBonus.h"
 #include "EventNames.h"
 #include "GameBackPanel.h"
 #include "MatchJournal.h"
 #include "PanelStack.h"
-#include "PlayfabSystem.h"
 #include "SceneLoader.h"
 #include "SceneNames.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Prefs.h"
 #include "platform/Ui.h"
+#include "platform/VariantPref.h"
 
 namespace {
 constexpr int EntryFee = 100;
@@ -57,7 +57,7 @@ void LobbyUiManager::OnCallBridgeButtonClick() { StartMatch(EventNames::Callbrid
 
 bool LobbyUiManager::IsStartupSettled() {
     // No account service (tests of the lobby alone): nothing to wait for.
-    PlayfabSystem* account = PlayfabSystem::instance.get();
+    BackendAccount* account = BackendAccount::instance.get();
     return !account || account->IsStartupSettled() || Engine::Time() - startedAt > StartupWaitLimit;
 }
 
@@ -87,7 +87,7 @@ void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
 
 void LobbyUiManager::BeginMatch(const std::string& eventName, int isCallBreak) {
     if (auto* analytics = AnalyticManager::instance.get()) analytics->LogEvent(eventName);
-    Prefs::SetInt("IsCallBreak", isCallBreak);
+    VariantPref::Set(isCallBreak != 0);
     // A new match replaces an unfinished one. Its journal is written before the fee
     // is charged, so a kill in between neither loses the match nor charges twice.
     MatchJournal::Discard();

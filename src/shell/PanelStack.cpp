@@ -66,5 +66,5 @@ bool PanelStack::CloseTopmost() {
 void PanelStack::BackKey() {
     if (AdManager* ads = AdManager::instance.get(); ads && ads->HandleBackKey()) return;
     if (CloseTopmost()) return;
-    if (GameBackPanel* panel = GameBackPanel::instnce.get()) panel->ShowBackPanel();
+    if (GameBackPanel* panel = GameBackPanel::instance.get()) panel->ShowBackPanel();
 }

@@ -9,9 +9,9 @@
 #include "UiAudioClips.h"
 #include "platform/FloatText.h"
 #include "platform/Log.h"
-#include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
+#include "platform/VariantPref.h"
 
 namespace {
 std::string Points(float value) { return FloatText::Shortest(value); }
@@ -59,7 +59,7 @@ void ResumeOffer::OnResumeButtonClick() {
     if (!offered) return;
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
     offered = false;
-    Prefs::SetInt("IsCallBreak", journal.isCallBreak() ? 0 : 1);
+    VariantPref::Set(!journal.isCallBreak());
     MatchJournal::RequestResume(journal);
     if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
 }

@@ -28,5 +28,5 @@ void UiAudioClips::LoadDefaultClips() {
     CARD_SHUFFLE = {FindClip("card_shuffle"), 0.8f};
     CARD_DEAL = {FindClip("card_deal"), 0.6f};
     GAME_LOSE = {FindClip("game_lose"), 1.0f};
-    HAND_WIN = {FindClip("hand_win"), 0.8f};
+    TRICK_WIN = {FindClip("hand_win"), 0.8f};
 }

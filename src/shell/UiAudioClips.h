@@ -15,7 +15,7 @@ public:
     AudioClips CARD_SHUFFLE;
     AudioClips CARD_DEAL;
     AudioClips GAME_LOSE;
-    AudioClips HAND_WIN;
+    AudioClips TRICK_WIN;
 
     void Awake() override;
     // Fills the seven records with the app's clips and volumes.

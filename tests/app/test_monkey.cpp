@@ -64,8 +64,8 @@ TEST_P(LeavingTheTable, ThroughTheQuitPanelCallsIntoNothingDestroyed) {
     host.RunFor(GetParam());
     Input::KeyDown(KeyCode::Escape);
     host.Step();
-    ASSERT_TRUE(GameBackPanel::instnce);
-    GameBackPanel::instnce->OnYesButtonClick();
+    ASSERT_TRUE(GameBackPanel::instance);
+    GameBackPanel::instance->OnYesButtonClick();
     host.RunFor(30);
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::LobbyScene);
     recorder.reset();

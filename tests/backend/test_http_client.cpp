@@ -106,10 +106,10 @@ TEST_F(HttpClientTest, EveryRequestAnswersOnceOnTheMainThreadWithTheServersValue
     client.LoginWithCustomId("device-1", true, login.OnResult(), login.OnError());
     EXPECT_FALSE(client.IsClientLoggedIn());
     ASSERT_TRUE(DrainUntil([&] { return login.answers > 0; }));
-    ASSERT_TRUE(login.result) << login.error->GenerateErrorReport();
+    ASSERT_TRUE(login.result) << login.error->ErrorReport();
     EXPECT_TRUE(login.result->newlyCreated);
     EXPECT_TRUE(client.IsClientLoggedIn());
-    EXPECT_EQ(client.PlayerId(), login.result->playFabId);
+    EXPECT_EQ(client.PlayerId(), login.result->playerId);
 
     Outcome<ModifyCurrencyResult> add, subtract, unknown, repeat;
     Outcome<InventoryResult> inventory;
@@ -122,7 +122,7 @@ TEST_F(HttpClientTest, EveryRequestAnswersOnceOnTheMainThreadWithTheServersValue
     client.AddUserVirtualCurrency("XX", 1, unknown.OnResult(), unknown.OnError());
     client.GetUserInventory(inventory.OnResult(), inventory.OnError());
     client.UpdateUserData({{"DailyBonus", "23"}}, update.OnResult(), update.OnError());
-    client.GetUserData(login.result->playFabId, data.OnResult(), data.OnError());
+    client.GetUserData(login.result->playerId, data.OnResult(), data.OnError());
     ASSERT_TRUE(DrainUntil([&] { return data.answers > 0; }));
     for (int answers : {before.answers, add.answers, subtract.answers, unknown.answers, inventory.answers,
                         update.answers, data.answers})
@@ -132,7 +132,7 @@ TEST_F(HttpClientTest, EveryRequestAnswersOnceOnTheMainThreadWithTheServersValue
     EXPECT_EQ(subtract.result->balance, -190);
     EXPECT_EQ(repeat.result->balance, -190);  // the key went with the request: applied once
     EXPECT_EQ(unknown.error->code, BackendError::InvalidParams);
-    EXPECT_NE(unknown.error->GenerateErrorReport().find("Unknown currency code"), std::string::npos);
+    EXPECT_NE(unknown.error->ErrorReport().find("Unknown currency code"), std::string::npos);
     EXPECT_EQ(inventory.result->virtualCurrency, (std::map<std::string, int>{{"GD", -190}}));
     EXPECT_TRUE(update.result);
     ASSERT_TRUE(data.result && data.result->data);
@@ -141,7 +141,7 @@ TEST_F(HttpClientTest, EveryRequestAnswersOnceOnTheMainThreadWithTheServersValue
     Outcome<UserDataResult> other;
     client.GetUserData("SOMEONE-ELSE", other.OnResult(), other.OnError());
     ASSERT_TRUE(DrainUntil([&] { return other.answers > 0; }));
-    EXPECT_NE(other.error->GenerateErrorReport().find("status: 403"), std::string::npos);
+    EXPECT_NE(other.error->ErrorReport().find("status: 403"), std::string::npos);
 }
 
 TEST_F(HttpClientTest, AServerThatIsDownSilentOrTalkingNonsenseGivesAnErrorWithItsReport) {
@@ -172,7 +172,7 @@ TEST_F(HttpClientTest, AServerThatIsDownSilentOrTalkingNonsenseGivesAnErrorWithI
         ASSERT_TRUE(DrainUntil([&] { return login.answers > 0; })) << c.url;
         ASSERT_TRUE(login.error) << c.url;
         EXPECT_EQ(login.error->code, c.code) << c.url;
-        const std::string report = login.error->GenerateErrorReport();
+        const std::string report = login.error->ErrorReport();
         EXPECT_NE(report.find(c.report), std::string::npos) << report;
         EXPECT_NE(report.find("request: LoginWithCustomID"), std::string::npos) << report;
         EXPECT_FALSE(client.IsClientLoggedIn());

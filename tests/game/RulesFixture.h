@@ -26,7 +26,7 @@ protected:
         SceneObject* managerObject = Engine::CreateObject("GameManager");
         managerObject->SetActive(false);
         gameManager = managerObject->AddComponent<GameManager>();
-        gameManager->trumpCardType = CardType::Spade;
+        gameManager->trumpSuit = Suit::Spade;
         gameManager->isCallBreak = true;
         gameManager->playerCardsCount = 13;
         Engine::BeginBuild();
@@ -69,8 +69,8 @@ protected:
         static const char* letters = "HCDS";
         const int v = card->GetValue();
         std::string rank = v <= 10 ? std::to_string(v) : std::string(1, "JQKA"[v - 11]);
-        if (card->GetCardType() == CardType::None) return "none";
-        return std::string(1, letters[SuitIndex(card->GetCardType())]) + "_" + rank;
+        if (card->GetSuit() == Suit::None) return "none";
+        return std::string(1, letters[SuitIndex(card->GetSuit())]) + "_" + rank;
     }
     static std::string Names(const std::vector<CallBreakCard*>& cards) {
         std::string out;

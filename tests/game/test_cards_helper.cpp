@@ -40,15 +40,23 @@ protected:
 };
 
 TEST_F(CardsHelperTest, CardNamesGiveSuitAndRank) {
-    struct Case { const char* name; CardType suit; int value; };
+    struct Case {
+        const char* name;
+        Suit suit;
+        int value;
+    };
     const Case cases[] = {
-        {"H_2", CardType::Heart, 2},  {"H_10", CardType::Heart, 10}, {"D_J", CardType::Diamond, 11},
-        {"C_Q", CardType::Club, 12},  {"S_K", CardType::Spade, 13},  {"S_A", CardType::Spade, 14},
-        {"C_7_extra", CardType::Club, 7},
+        {"H_2", Suit::Heart, 2},
+        {"H_10", Suit::Heart, 10},
+        {"D_J", Suit::Diamond, 11},
+        {"C_Q", Suit::Club, 12},
+        {"S_K", Suit::Spade, 13},
+        {"S_A", Suit::Spade, 14},
+        {"C_7_extra", Suit::Club, 7},
     };
     for (const Case& c : cases) {
         const CallBreakCard* card = cardsHelper->GetICard(c.name);
-        EXPECT_EQ(card->GetCardType(), c.suit) << c.name;
+        EXPECT_EQ(card->GetSuit(), c.suit) << c.name;
         EXPECT_EQ(card->GetValue(), c.value) << c.name;
     }
 }

@@ -30,7 +30,7 @@ TEST_F(GameLogicTest, TrickWinnerIsTheHighestTrumpElseTheHighestCardOfTheLedSuit
         {"C_Q S_2 C_A D_A", 1},   // a led-suit card after a trump cannot win
         {"H_7", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(logic->GetWInnerIndex(Cards(c.trick)), c.winner) << c.trick;
+    for (const Case& c : cases) EXPECT_EQ(logic->GetWinnerIndex(Cards(c.trick)), c.winner) << c.trick;
 }
 
 TEST_F(GameLogicTest, OverTrickFractionFollowsTheDigitsOfTheCount) {
@@ -48,9 +48,9 @@ TEST_F(GameLogicTest, RoundScoresFollowTheVariantAndTheCall) {
     };
     for (const Case& c : cases) {
         gameManager->isCallBreak = c.callBreak;
-        for (PlayerAndAI* s : seats) s->targetHandWinCount = c.call, s->handWinCount = c.tricks;
-        seats[2]->targetHandWinCount = 1;
-        seats[2]->handWinCount = 1;
+        for (PlayerAndAI* s : seats) s->calledTricks = c.call, s->tricksWon = c.tricks;
+        seats[2]->calledTricks = 1;
+        seats[2]->tricksWon = 1;
         const std::vector<float> scores = logic->GetPlayerScores(c.round, seats);
         ASSERT_EQ(scores.size(), 4u);
         EXPECT_FLOAT_EQ(scores[0], c.score) << c.callBreak << " call " << c.call << " tricks " << c.tricks;
@@ -61,10 +61,10 @@ TEST_F(GameLogicTest, RoundScoresFollowTheVariantAndTheCall) {
 
 TEST_F(GameLogicTest, ScoringLogsMissedCallsAndExtraPoints) {
     LogCapture log;
-    seats[0]->targetHandWinCount = 4, seats[0]->handWinCount = 6;
-    seats[1]->targetHandWinCount = 5, seats[1]->handWinCount = 2;
-    seats[2]->targetHandWinCount = 2, seats[2]->handWinCount = 2;
-    seats[3]->targetHandWinCount = 1, seats[3]->handWinCount = 3;
+    seats[0]->calledTricks = 4, seats[0]->tricksWon = 6;
+    seats[1]->calledTricks = 5, seats[1]->tricksWon = 2;
+    seats[2]->calledTricks = 2, seats[2]->tricksWon = 2;
+    seats[3]->calledTricks = 1, seats[3]->tricksWon = 3;
     logic->GetPlayerScores(2, seats);
     EXPECT_TRUE(log.Contains("Extra points = 0.2"));
     EXPECT_TRUE(log.Contains("Player 1 didnt meet the target trick count = 5"));
@@ -78,12 +78,12 @@ TEST_F(GameLogicTest, PlayOrderStartsBelowTheDealerThenWithTheTrickWinner) {
         {2, 0, {0, 3, 2, 1}},  {0, 1, {1, 0, 3, 2}},  {0, 2, {2, 1, 0, 3}},  {1, 3, {3, 2, 1, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(logic->GetCurrentHandSequence(c.dealer, c.winner, 1), c.order) << c.dealer << " " << c.winner;
+        EXPECT_EQ(logic->GetCurrentTrickSequence(c.dealer, c.winner, 1), c.order) << c.dealer << " " << c.winner;
 }
 
 TEST_F(GameLogicTest, FirstTrickOrderIsLoggedWithTheDealer) {
     LogCapture log;
-    logic->GetCurrentHandSequence(2, -1, 3);
+    logic->GetCurrentTrickSequence(2, -1, 3);
     EXPECT_TRUE(log.Contains("seqIndex = 2 currCardDistributorIndex = 2"));
 }
 

@@ -41,7 +41,7 @@ public:
         pendingIndex = index;
     }
     void Answer() {
-        targetHandWinCount = 3;
+        calledTricks = 3;
         IndexCallback callback = std::move(pending);
         pending = nullptr;
         callback(pendingIndex);
@@ -134,14 +134,13 @@ protected:
             journal.dealers.push_back(m->DealerIndex());
             for (const auto& hand : m->distributingPlayerCards)
                 journal.everyHandHadASpade &= std::any_of(hand.begin(), hand.end(), [](const CallBreakCard* c) {
-                    return c->GetCardType() == CardType::Spade;
+                    return c->GetSuit() == Suit::Spade;
                 });
         });
         GameManager::CallMadeEvent.Subscribe(this, [this](GameManager*, int seat) { journal.callSeats.push_back(seat); });
         GameManager::CardPlayedEvent.Subscribe(
-            this, [this](GameManager* m, int seat, int position, CallBreakCard*, SceneObject*,
-                         const std::vector<SceneObject*>&) {
-                if (m->HandCount() == 1 && position == 0) journal.firstLeaders.push_back(seat);
+            this, [this](GameManager* m, int seat, int position, CallBreakCard*, SceneObject*, const std::vector<SceneObject*>&) {
+                if (m->TrickCount() == 1 && position == 0) journal.firstLeaders.push_back(seat);
             });
         GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager* m, const std::vector<float>& s) {
             journal.scores.push_back(s);
@@ -170,7 +169,7 @@ TEST_P(VariantPreference, ChoosesTheVariantFromTheStoredValue) {
     host.Step();
     EXPECT_EQ(manager->isCallBreak, GetParam().callBreak);
     EXPECT_EQ(manager->MaxRoundCount(), GetParam().callBreak ? 5 : 30);
-    EXPECT_EQ(manager->trumpCardType, CardType::Spade);
+    EXPECT_EQ(manager->trumpSuit, Suit::Spade);
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingZeroAndOthers, VariantPreference,
@@ -242,11 +241,11 @@ TEST_F(GameManagerTest, WhileTheHumanCallIsAwaitedEscapeOpensTheQuitPanelAndTheF
     host.RunFor(2);
     EXPECT_TRUE(quit->background->gameObject()->activeSelf());
     EXPECT_EQ(journal.callSeats, (std::vector<int>{3, 2, 1}));
-    EXPECT_EQ(manager->HandCount(), 0);
+    EXPECT_EQ(manager->TrickCount(), 0);
     seats[0]->Answer();
     host.RunFor(1);
     EXPECT_EQ(journal.callSeats, (std::vector<int>{3, 2, 1, 0}));
-    EXPECT_GE(manager->HandCount(), 1);
+    EXPECT_GE(manager->TrickCount(), 1);
 }
 
 TEST_F(GameManagerTest, ASecondRoundStartWhileARoundIsPlayedIsIgnored) {

@@ -210,8 +210,8 @@ TEST(Match, NamesTheRuleAnIllegalCardBreaks) {
 
 TEST(Match, CardNamesAndOverTrickFractionsReadAsTheTableWroteThem) {
     for (int id = 0; id < 52; ++id) EXPECT_EQ(Cards::IdOfName(Cards::Name(id)), id);
-    EXPECT_EQ(Cards::Name(Cards::Id({CardType::Heart, 10})), "H_10");
-    EXPECT_EQ(Cards::Name(Cards::Id({CardType::Spade, 14})), "S_A");
+    EXPECT_EQ(Cards::Name(Cards::Id({Suit::Heart, 10})), "H_10");
+    EXPECT_EQ(Cards::Name(Cards::Id({Suit::Spade, 14})), "S_A");
     for (const char* bad : {"", "H", "H_", "X_2", "H_1", "H_11", "H-2", "S_AA"}) EXPECT_EQ(Cards::IdOfName(bad), -1) << bad;
     // The fraction is the float nearest the decimal "0.<digits>", as the text parser reads it.
     for (int over = 0; over < 10000; ++over) {

@@ -109,17 +109,17 @@ TEST_F(SeatTest, LegalPlayLogsNameTheVariantAndTheFallbacks) {
 TEST_F(SeatTest, SuitQueriesReturnHandPositionsAboveTheBound) {
     std::vector<CallBreakCard*> cards = Cards("H_4 H_9 C_2 D_5 D_K S_3 S_A");
     seat->SetCards(cards, Objects(cards));
-    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::None, 0), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::Diamond, 0), (std::vector<int>{3, 4}));
-    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::Diamond, 5), (std::vector<int>{4}));
-    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::Heart, 14), (std::vector<int>{}));
-    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::None, 8), (std::vector<int>{1, 4, 6}));
+    EXPECT_EQ(seat->GetSuitIndexes(Suit::None, 0), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(seat->GetSuitIndexes(Suit::Diamond, 0), (std::vector<int>{3, 4}));
+    EXPECT_EQ(seat->GetSuitIndexes(Suit::Diamond, 5), (std::vector<int>{4}));
+    EXPECT_EQ(seat->GetSuitIndexes(Suit::Heart, 14), (std::vector<int>{}));
+    EXPECT_EQ(seat->GetSuitIndexes(Suit::None, 8), (std::vector<int>{1, 4, 6}));
     seat->distributedCards = Cards("H_4 C_2");
-    EXPECT_TRUE(seat->GetCardTypeIndexes(CardType::Spade, 0).empty());
+    EXPECT_TRUE(seat->GetSuitIndexes(Suit::Spade, 0).empty());
     // The scan ends at the first non-matching card after a match, not before one.
     seat->distributedCards = Cards("C_2 H_4 H_9 C_3 H_5");
-    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::Heart, 0), (std::vector<int>{1, 2}));
-    EXPECT_EQ(seat->GetCardTypeIndexes(CardType::Heart, 4), (std::vector<int>{2}));
+    EXPECT_EQ(seat->GetSuitIndexes(Suit::Heart, 0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(seat->GetSuitIndexes(Suit::Heart, 4), (std::vector<int>{2}));
 }
 
 TEST_F(SeatTest, TrickCountLabelShowsTricksAgainstTheCall) {
@@ -127,18 +127,18 @@ TEST_F(SeatTest, TrickCountLabelShowsTricksAgainstTheCall) {
     seat->playerWinCountText = label;
     seat->ResetTrickCount();
     EXPECT_EQ(label->text, "0 / 0");
-    seat->PlayerWonHand();
+    seat->PlayerWonTrick();
     EXPECT_EQ(label->text, "1 / ---") << "no call yet (first Call Bridge round)";
-    seat->targetHandWinCount = 4;
-    seat->handWinCount = 0;
+    seat->calledTricks = 4;
+    seat->tricksWon = 0;
     seat->UpdateTrickCountText();
     EXPECT_EQ(label->text, "0 / 4");
-    seat->PlayerWonHand();
-    seat->PlayerWonHand();
+    seat->PlayerWonTrick();
+    seat->PlayerWonTrick();
     EXPECT_EQ(label->text, "2 / 4");
     seat->ResetTrickCount();
     EXPECT_EQ(label->text, "0 / 0");
-    EXPECT_EQ(seat->handWinCount, 2) << "resetting the label keeps the fields";
+    EXPECT_EQ(seat->tricksWon, 2) << "resetting the label keeps the fields";
     seat->RoundEnded();
-    EXPECT_EQ(seat->handWinCount, 0);
+    EXPECT_EQ(seat->tricksWon, 0);
 }

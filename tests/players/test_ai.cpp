@@ -133,7 +133,7 @@ TEST_F(AITest, CallIsTheHandEstimateReportedInsideTheRequest) {
     int reported = -1;
     ai->SetPlayerCallCount(2, [&](int index) { reported = index; });
     EXPECT_EQ(reported, 2);
-    EXPECT_EQ(ai->targetHandWinCount, 3);
+    EXPECT_EQ(ai->calledTricks, 3);
     EXPECT_EQ(label->text, "0 / 3");
 }
 
@@ -175,11 +175,11 @@ TEST_F(AITest, FourComputerSeatsPlayWholeRoundsWithLegalCardsOnly) {
                 const auto from = static_cast<std::ptrdiff_t>(13 * s);
                 seats[static_cast<size_t>(s)]->SetCards({deck.begin() + from, deck.begin() + from + 13},
                                                         {deckGO.begin() + from, deckGO.begin() + from + 13});
-                seats[static_cast<size_t>(s)]->handWinCount = 0;
+                seats[static_cast<size_t>(s)]->tricksWon = 0;
             }
             int winner = -1;
             for (int trick = 0; trick < 13; ++trick) {
-                const std::vector<int> order = logic->GetCurrentHandSequence(static_cast<int>(seed % 4), winner, 1);
+                const std::vector<int> order = logic->GetCurrentTrickSequence(static_cast<int>(seed % 4), winner, 1);
                 std::vector<CallBreakCard*> played;
                 for (int position = 0; position < 4; ++position) {
                     AI* seat = seats[static_cast<size_t>(order[static_cast<size_t>(position)])];
@@ -198,15 +198,15 @@ TEST_F(AITest, FourComputerSeatsPlayWholeRoundsWithLegalCardsOnly) {
                     });
                     ASSERT_EQ(calls, 1) << "seed " << seed << " trick " << trick;
                 }
-                winner = order[static_cast<size_t>(logic->GetWInnerIndex(played))];
-                scripts[static_cast<size_t>(winner)]->handWinCount += 1;
+                winner = order[static_cast<size_t>(logic->GetWinnerIndex(played))];
+                scripts[static_cast<size_t>(winner)]->tricksWon += 1;
                 for (AI* seat : seats) seat->SetPlayedCards(played);
             }
             int tricks = 0;
             for (AI* seat : seats) {
                 EXPECT_TRUE(seat->distributedCards.empty());
                 EXPECT_TRUE(seat->distributedCardsGO.empty());
-                tricks += seat->handWinCount;
+                tricks += seat->tricksWon;
             }
             EXPECT_EQ(tricks, 13);
         }

@@ -97,7 +97,7 @@ TEST_F(PlayerBidManagerTest, StartsWithCallOneSelectedAndConfirmsIt) {
     panel->OnOkClick();
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(reportedIndex, 0);
-    EXPECT_EQ(player->targetHandWinCount, 1);
+    EXPECT_EQ(player->calledTricks, 1);
 }
 
 TEST_F(PlayerBidManagerTest, TapsMoveTheSelectionAndOkResetsItToOne) {
@@ -110,7 +110,7 @@ TEST_F(PlayerBidManagerTest, TapsMoveTheSelectionAndOkResetsItToOne) {
     EXPECT_EQ(GreenCalls(), "5") << "tapping the selected call keeps it green";
     EXPECT_EQ(reports, 0) << "nothing is confirmed before OK";
     panel->OnOkClick();
-    EXPECT_EQ(player->targetHandWinCount, 5);
+    EXPECT_EQ(player->calledTricks, 5);
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(GreenCalls(), "1");
     EXPECT_EQ(SpriteOf(5), red);
@@ -130,7 +130,7 @@ TEST_F(PlayerBidManagerTest, HintSelectsTheEstimateWithoutConfirming) {
     EXPECT_EQ(panel->CurrentBid(), 4);
     EXPECT_EQ(reports, 0);
     panel->OnOkClick();
-    EXPECT_EQ(player->targetHandWinCount, 4);
+    EXPECT_EQ(player->calledTricks, 4);
 }
 
 TEST_F(PlayerBidManagerTest, TheCallRequestSlidesThePanelInAndOkSlidesItOut) {
@@ -221,7 +221,7 @@ TEST_F(SliderControllerTest, OkConfirmsAndHidesWithoutResetting) {
     Tap(7);
     selector->OnOkClick();
     EXPECT_EQ(reports, 1);
-    EXPECT_EQ(player->targetHandWinCount, 7);
+    EXPECT_EQ(player->calledTricks, 7);
     EXPECT_FALSE(container->activeSelf());
     EXPECT_EQ(GreenCalls(), "7");
     EXPECT_EQ(selector->CurrentBid(), 7);

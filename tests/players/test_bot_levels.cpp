@@ -67,9 +67,9 @@ TEST(SeatView, AVoidAndAMissedTrumpAreRemembered) {
     TableState table;
     table.firstLeader = 3;
     table.hands = {Cards::kAll, 0, 0, 0};
-    const int h5 = Cards::Id({CardType::Heart, 5});
-    const int c2 = Cards::Id({CardType::Club, 2});
-    table.hands[0] = Cards::Bit(Cards::Id({CardType::Heart, 9}));
+    const int h5 = Cards::Id({Suit::Heart, 5});
+    const int c2 = Cards::Id({Suit::Club, 2});
+    table.hands[0] = Cards::Bit(Cards::Id({Suit::Heart, 9}));
     table.plays = {{static_cast<uint8_t>(h5), 3, 0}, {static_cast<uint8_t>(c2), 2, 0}};
     const SeatView view = SeatView::Of(table, 0);
     EXPECT_EQ(view.mayHold[2] & (Cards::SuitMask(0) | Cards::SuitMask(3)), 0u);
@@ -174,7 +174,7 @@ TEST(BotLevels, EveryLevelPlaysOnlyLegalCards) {
             for (int i = 0; i < view.TrickSize(); ++i)
                 trick.push_back(Cards::FromId(view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card));
             CardMask expected = 0;
-            for (int position : Rules::LegalPlays(hand, trick, callBreak, CardType::Spade, view.fullHandSize))
+            for (int position : Rules::LegalPlays(hand, trick, callBreak, Suit::Spade, view.fullHandSize))
                 expected |= Cards::Bit(Cards::Id(hand[static_cast<size_t>(position)]));
             ASSERT_EQ(view.Legal(), expected) << "seed " << seed;
             for (BotLevel level : {BotLevel::Easy, BotLevel::Normal, BotLevel::Hard}) {

@@ -18,7 +18,7 @@ struct ReasonCase {
     const char* reason;
 };
 
-constexpr CardType H = CardType::Heart, C = CardType::Club, D = CardType::Diamond, S = CardType::Spade;
+constexpr Suit H = Suit::Heart, C = Suit::Club, D = Suit::Diamond, S = Suit::Spade;
 
 std::string ReasonFor(const ReasonCase& c) {
     std::vector<std::unique_ptr<CallBreakCard>> cards;
@@ -36,7 +36,7 @@ std::string ReasonFor(const ReasonCase& c) {
     EXPECT_NE(touched, nullptr) << c.name;
     if (!touched) return "";
     EXPECT_EQ(std::find(legal.begin(), legal.end(), touched), legal.end()) << c.name << ": the touched card is legal";
-    return Player::IllegalCardReason(*touched, legal, c.trick.empty() ? CardType::None : c.trick[0].suit);
+    return Player::IllegalCardReason(*touched, legal, c.trick.empty() ? Suit::None : c.trick[0].suit);
 }
 }  // namespace
 

@@ -309,7 +309,7 @@ TEST_F(PlayerTest, ACallRequestOpensThePanelAndTheConfirmedCallIsReported) {
     LogCapture log;
     player->SetPlayerCallCount(4);
     EXPECT_EQ(reported, 0);
-    EXPECT_EQ(player->targetHandWinCount, 4);
+    EXPECT_EQ(player->calledTricks, 4);
     EXPECT_EQ(label->text, "0 / 4");
     EXPECT_TRUE(log.Contains("Set player call 4"));
     EXPECT_FALSE(player->IsCallRequestOpen());
@@ -322,7 +322,7 @@ TEST_F(PlayerTest, AConfirmationWithoutARequestOnlyLogs) {
     LogCapture log;
     player->SetPlayerCallCount(5);
     EXPECT_EQ(reported, 1);
-    EXPECT_EQ(player->targetHandWinCount, 3);
+    EXPECT_EQ(player->calledTricks, 3);
     EXPECT_FALSE(log.Contains("Set player call 5"));
     EXPECT_EQ(log.Lines().size(), 1u);
 }

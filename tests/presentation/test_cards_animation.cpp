@@ -92,9 +92,6 @@ TEST_F(CardsAnimationTest, TintingACardChangesOnlyThatCardsColourAndAgainReplace
     EXPECT_EQ(one->GetComponent<MeshRenderer>()->EffectiveColor(), (Color{0, 1, 1, 1}));
     EXPECT_EQ(two->GetComponent<MeshRenderer>()->EffectiveColor(), Color::White());
     EXPECT_EQ(material.color(), Color::White());
-    animation->cardObject = two;
-    animation->ColorCard();
-    EXPECT_EQ(two->GetComponent<MeshRenderer>()->EffectiveColor(), (Color{0, 1, 1, 1}));
 }
 
 TEST_F(CardsAnimationTest, TintingAnObjectWithoutRendererOnlyLogs) {

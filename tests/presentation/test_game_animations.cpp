@@ -105,7 +105,7 @@ TEST_F(GameAnimationsTest, APlayedCardShowsItselfSoundsAtOnceAndReportsItsPlaceI
 
 struct WinnerCase {
     int winner;
-    int handWinSounds;
+    int trickWinSounds;
 };
 
 class Collection : public GameAnimationsTest, public ::testing::WithParamInterface<WinnerCase> {};
@@ -114,7 +114,7 @@ TEST_P(Collection, TheTrickFliesToItsWinnerAndIsParkedHiddenUnderTheDeck) {
     const std::vector<SceneObject*> trick = Trick();
     std::vector<std::string> steps;
     Vec3 landedAt{};
-    anim->HandWinnerCardsAnimation(
+    anim->TrickWinnerCardsAnimation(
         trick, trick[1], GetParam().winner,
         [&](int w) {
             steps.push_back(std::string("count ").append(std::to_string(w)));
@@ -126,7 +126,7 @@ TEST_P(Collection, TheTrickFliesToItsWinnerAndIsParkedHiddenUnderTheDeck) {
     const Transform* target = GetParam().winner == 0 ? manager->playerAvatarPositionTransform
                                                      : anim->playerPositionTransforms[GetParam().winner];
     EXPECT_TRUE(Near(landedAt, target->position(), 1e-3f));
-    EXPECT_EQ(AudioLog::Count("hand_win"), GetParam().handWinSounds);
+    EXPECT_EQ(AudioLog::Count("hand_win"), GetParam().trickWinSounds);
     for (SceneObject* card : trick) {
         EXPECT_FALSE(card->activeSelf());
         EXPECT_EQ(card->transform()->parent(), anim->deckParentTransform);

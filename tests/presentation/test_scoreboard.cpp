@@ -5,14 +5,14 @@
 #include "platform/ParticleSystem.h"
 #include "platform/Prefs.h"
 #include "platform/Ui.h"
+#include "presentation/CallbreakPlayerProfile.h"
+#include "presentation/ScoreboardManager.h"
 #include "services/AnalyticsClient.h"
 #include "services/testing/FakeAnalyticsClient.h"
 #include "services/testing/FakeBackendClient.h"
-#include "presentation/CallbreakPlayerProfile.h"
-#include "presentation/ScoreboardManager.h"
 #include "shell/AnalyticManager.h"
+#include "shell/BackendCoinSync.h"
 #include "shell/CoinSystem.h"
-#include "shell/PlayfabCoinSystem.h"
 #include "shell/RandomBotProfileGenerator.h"
 
 namespace {
@@ -27,7 +27,7 @@ protected:
         AnalyticsClient::Install(analytics);
         BackendClient::Install(std::make_shared<FakeBackendClient>());
         Engine::BeginBuild();
-        Engine::CreateObject("PlayfabCoinSystem")->AddComponent<PlayfabCoinSystem>();
+        Engine::CreateObject("BackendCoinSync")->AddComponent<BackendCoinSync>();
         wallet = Engine::CreateObject("CoinSystem")->AddComponent<CoinSystem>();
         Engine::CreateObject("Analytics")->AddComponent<AnalyticManager>();
         auto* bots = Engine::CreateObject("Bots")->AddComponent<RandomBotProfileGenerator>();
@@ -55,7 +55,7 @@ protected:
         }
         for (int i = 0; i < 2; ++i)
             board->winParticles.push_back(Engine::CreateObject("Fx" + std::to_string(i))->AddComponent<ParticleSystem>());
-        board->nextHandButton = Engine::CreateObject("Next", canvas->transform());
+        board->nextRoundButton = Engine::CreateObject("Next", canvas->transform());
         board->playAgainButton = Engine::CreateObject("Again", canvas->transform());
         board->homeButton = Engine::CreateObject("Home", canvas->transform());
         board->playAgainButton->SetActive(false);
@@ -95,7 +95,7 @@ TEST_F(ScoreboardTest, ARoundThatDoesNotEndTheMatchShowsThePanelAtOnceAndNothing
     EXPECT_EQ(wallet->GetCurrentBalance(), coins);
     EXPECT_TRUE(analytics->events.empty());
     EXPECT_EQ(AudioLog::Total(), 0);
-    EXPECT_TRUE(board->nextHandButton->activeSelf());
+    EXPECT_TRUE(board->nextRoundButton->activeSelf());
     EXPECT_EQ(board->playerNames[0]->text, "You");
     for (int i = 1; i < 4; ++i) {
         EXPECT_FALSE(board->playerNames[i]->text.empty());
@@ -116,7 +116,7 @@ TEST_F(ScoreboardTest, AHumanWinPaysFourHundredOnceCelebratesAndReportsEndThenWi
     EXPECT_EQ(analytics->events, (std::vector<std::string>{"CallbreakMatchEnd", "CallbreakMatchWin"}));
     EXPECT_EQ(AudioLog::Count("game_win"), 2);
     for (ParticleSystem* fx : board->winParticles) EXPECT_EQ(fx->PlayCount(), 1);
-    EXPECT_FALSE(board->nextHandButton->activeSelf());
+    EXPECT_FALSE(board->nextRoundButton->activeSelf());
     EXPECT_TRUE(board->playAgainButton->activeSelf());
     EXPECT_TRUE(board->homeButton->activeSelf());
 }

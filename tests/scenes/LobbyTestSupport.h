@@ -16,7 +16,7 @@ public:
         if (auto* ads = AdManager::instance.get()) ads->RequestBanner();
     }
     void Update() override {
-        if (Input::GetKeyDown(KeyCode::Escape) && GameBackPanel::instnce) GameBackPanel::instnce->ShowBackPanel();
+        if (Input::GetKeyDown(KeyCode::Escape) && GameBackPanel::instance) GameBackPanel::instance->ShowBackPanel();
     }
 };
 
@@ -65,7 +65,7 @@ protected:
     }
     // The back panel's control of that name ("BackPanelYes", "BackPanelNo").
     static Button* BackPanelControl(const std::string& name) {
-        GameBackPanel* panel = GameBackPanel::instnce.get();
+        GameBackPanel* panel = GameBackPanel::instance.get();
         if (!panel) return nullptr;
         Transform* control = panel->transform()->Find(name);
         return control ? control->gameObject()->GetComponent<Button>() : nullptr;

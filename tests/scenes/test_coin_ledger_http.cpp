@@ -59,13 +59,13 @@ protected:
         SceneManager::LoadSceneNow(SceneNames::LobbyScene);
         host.Step();
         if (auto* file = dynamic_cast<FileAnalyticsClient*>(AnalyticsClient::Current())) file->WaitForCheck();
-        ASSERT_TRUE(RunUntilReal([] { return PlayfabSystem::instance && PlayfabSystem::instance->IsStartupSettled(); }));
+        ASSERT_TRUE(RunUntilReal([] { return BackendAccount::instance && BackendAccount::instance->IsStartupSettled(); }));
     }
     // Until the ledger is sent and the balances were compared once more.
     bool Settled() {
         return RunUntilReal([] {
-            const PlayfabCoinSystem* coins = PlayfabCoinSystem::instance.get();
-            const PlayfabSystem* account = PlayfabSystem::instance.get();
+            const BackendCoinSync* coins = BackendCoinSync::instance.get();
+            const BackendAccount* account = BackendAccount::instance.get();
             return coins && account && CoinLedger::Empty() && !coins->IsSending() && !coins->IsReconcilePending() &&
                    account->BalanceReadsInFlight() == 0;
         });
@@ -133,7 +133,7 @@ TEST_F(CoinLedgerOverHttpTest, EveryCaseEndsWithBothBalancesAtWhatThePlayerDid) 
              RunApp(first, url);
              Offline();
              WinPrize();
-             host.RunFor(2 * PlayfabCoinSystem::RetrySeconds);
+             host.RunFor(2 * BackendCoinSync::RetrySeconds);
              EXPECT_EQ(CoinLedger::Entries().size(), 1u);
              Online();
          },

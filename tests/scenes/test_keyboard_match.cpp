@@ -47,7 +47,7 @@ TEST_F(KeyboardMatchTest, AWholeCallBreakMatchIsPlayedWithKeysOnly) {
                 Press(humanCalls % 2 ? KeyCode::Digit2 : KeyCode::Digit3);
             }
             Press(KeyCode::Return);
-            calls.push_back(human->targetHandWinCount);
+            calls.push_back(human->calledTricks);
             ++humanCalls;
         } else if (human->IsSelectingCard()) {
             host.RunFor(0.6);  // the hand settles on its arc

@@ -97,14 +97,14 @@ TEST_F(LobbyTest, AMatchButtonStoresTheVariantTakesTheFeeAndLoadsTheTable) {
 TEST_F(LobbyTest, TheBackKeyInTheLobbyAsksToQuitAndYesQuits) {
     StartApp();
     Settle(1);
-    Text* title = GameBackPanel::instnce->titleText;
+    Text* title = GameBackPanel::instance->titleText;
     title->text = "something else";
     Input::KeyDown(KeyCode::Escape);
     host.Step();
     EXPECT_EQ(title->text, "Quit the game?");
     host.RunFor(1);
-    EXPECT_FLOAT_EQ(GameBackPanel::instnce->background->alpha, 0.65f);
-    EXPECT_FLOAT_EQ(GameBackPanel::instnce->contentHolder->anchoredPosition.y, 0);
+    EXPECT_FLOAT_EQ(GameBackPanel::instance->background->alpha, 0.65f);
+    EXPECT_FLOAT_EQ(GameBackPanel::instance->contentHolder->anchoredPosition.y, 0);
     Tap(BackPanelControl("BackPanelYes"));
     EXPECT_TRUE(Engine::IsQuitRequested());
 }
@@ -116,8 +116,8 @@ TEST_F(LobbyTest, NoClosesTheBackPanelOffTheTopOfTheScreen) {
     host.RunFor(1);
     Tap(BackPanelControl("BackPanelNo"));
     host.RunFor(1);
-    EXPECT_FALSE(GameBackPanel::instnce->background->gameObject()->activeSelf());
-    EXPECT_FLOAT_EQ(GameBackPanel::instnce->contentHolder->anchoredPosition.y, 2000);
+    EXPECT_FALSE(GameBackPanel::instance->background->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(GameBackPanel::instance->contentHolder->anchoredPosition.y, 2000);
     EXPECT_FALSE(Engine::IsQuitRequested());
     TapNamed("CallBreakButton");  // the lobby takes touches again
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
@@ -128,10 +128,10 @@ TEST_F(LobbyTest, YesAtTheTableAsksForTheInterstitialAndReturnsToTheLobby) {
     StartApp();
     TapNamed("CallBreakButton");
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
-    const std::string tableTitle = GameBackPanel::instnce->titleText->text;
+    const std::string tableTitle = GameBackPanel::instance->titleText->text;
     Input::KeyDown(KeyCode::Escape);
     host.RunFor(1);
-    EXPECT_EQ(GameBackPanel::instnce->titleText->text, tableTitle);  // the table keeps its own title
+    EXPECT_EQ(GameBackPanel::instance->titleText->text, tableTitle);  // the table keeps its own title
     ads->Latest()->FinishLoad(true);
     Tap(BackPanelControl("BackPanelYes"));
     EXPECT_EQ(ads->TotalShows(), 1);

@@ -193,7 +193,7 @@ TEST_F(PanelsTest, ArrowsMoveTheCallAndEnterPlaysTheHintedCard) {
     press(KeyCode::Left);
     EXPECT_EQ(bids->CurrentBid(), 1);
     press(KeyCode::Return);
-    EXPECT_EQ(human->targetHandWinCount, 1);
+    EXPECT_EQ(human->calledTricks, 1);
     ASSERT_TRUE(host.RunUntil([this] { return human->IsSelectingCard(); }, 30));
     host.RunFor(0.6);
     auto* hint = Engine::FindObject(TableLayout::TableHintName)->GetComponent<HintButton>();

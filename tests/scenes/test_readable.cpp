@@ -148,7 +148,7 @@ TEST_F(ReadableTest, TheLobbyAndItsPanels) {
         {"settings", [] { SettingsPanel::instance->ShowSettingsPanel(); }, [] { SettingsPanel::instance->HideSettingPanel(); }},
         {"stats", [] { StatsPanel::instance->ShowStatsPanel(); }, [] { StatsPanel::instance->HideStatsPanel(); }},
         {"rules", [this] { TapNamed("HowToPlayButton"); }, [this] { TapNamed("HowToPlayClose"); }},
-        {"quit", [] { GameBackPanel::instnce->ShowBackPanel(); }, [] { GameBackPanel::instnce->HideBackPanel(); }},
+        {"quit", [] { GameBackPanel::instance->ShowBackPanel(); }, [] { GameBackPanel::instance->HideBackPanel(); }},
         {"ad", [] { AdManager::instance->ShowInterstitialAd(); }, [] { AdManager::instance->HandleBackKey(); }},
     };
     for (const auto& [name, open, close] : panels) {

@@ -28,7 +28,7 @@ protected:
     }
     static bool AdShows() { return Engine::FindObject("InterstitialAd") != nullptr; }
     static bool BackPanelShown() {
-        GameBackPanel* p = GameBackPanel::instnce.get();
+        GameBackPanel* p = GameBackPanel::instance.get();
         return p && p->background && p->background->gameObject()->activeSelf();
     }
     std::shared_ptr<HouseAdsClient> house;

@@ -247,7 +247,7 @@ TEST_F(TableLayoutTest, EveryPanelOfTheLobbyAndTheAdFitEveryWindowShape) {
          [] { SettingsPanel::instance->HideSettingPanel(); }},
         {"stats", [] { StatsPanel::instance->ShowStatsPanel(); }, [] { StatsPanel::instance->HideStatsPanel(); }},
         {"rules", [this] { TapNamed("HowToPlayButton"); }, [this] { TapNamed("HowToPlayClose"); }},
-        {"quit", [] { GameBackPanel::instnce->ShowBackPanel(); }, [] { GameBackPanel::instnce->HideBackPanel(); }},
+        {"quit", [] { GameBackPanel::instance->ShowBackPanel(); }, [] { GameBackPanel::instance->HideBackPanel(); }},
         {"ad", [] { AdManager::instance->ShowInterstitialAd(); },
          [] { AdManager::instance->HandleBackKey(); }},
     };

@@ -38,7 +38,7 @@ protected:
         client.LoginWithCustomId(customId, true, login.OnResult(), login.OnError());
         MainThread::Drain();
         EXPECT_EQ(login.results, 1) << login.error.message;
-        return login.result.playFabId;
+        return login.result.playerId;
     }
     ScratchFolder dir;
     std::filesystem::path file = dir / "backend.sqlite";
@@ -57,7 +57,7 @@ TEST_F(EmbeddedBackendTest, AnAnswerArrivesAtTheNextDrainExactlyOnce) {
     EXPECT_EQ(login.results, 1);
     EXPECT_EQ(login.errors, 0);
     EXPECT_TRUE(client.IsClientLoggedIn());
-    EXPECT_EQ(client.PlayerId(), login.result.playFabId);
+    EXPECT_EQ(client.PlayerId(), login.result.playerId);
 }
 
 TEST_F(EmbeddedBackendTest, RequestsBeforeTheLoginHasAnsweredFailAsNotLoggedIn) {
@@ -91,7 +91,7 @@ TEST_F(EmbeddedBackendTest, TheFirstLoginCreatesTheAccountAndLaterRunsFindTheSam
         client.LoginWithCustomId("device-1", true, login.OnResult(), login.OnError());
         MainThread::Drain();
         EXPECT_TRUE(login.result.newlyCreated);
-        playerId = login.result.playFabId;
+        playerId = login.result.playerId;
         Answer<ModifyCurrencyResult> add;
         client.AddUserVirtualCurrency("GD", 500, add.OnResult(), add.OnError());
         MainThread::Drain();
@@ -104,7 +104,7 @@ TEST_F(EmbeddedBackendTest, TheFirstLoginCreatesTheAccountAndLaterRunsFindTheSam
     later.GetUserInventory(inventory.OnResult(), inventory.OnError());
     MainThread::Drain();
     EXPECT_FALSE(login.result.newlyCreated);
-    EXPECT_EQ(login.result.playFabId, playerId);
+    EXPECT_EQ(login.result.playerId, playerId);
     EXPECT_EQ(inventory.result.virtualCurrency, (std::map<std::string, int>{{"GD", 2500}}));
 }
 
@@ -176,7 +176,7 @@ TEST_F(EmbeddedBackendTest, AnUnavailableStoreAnswersWithAServiceError) {
     MainThread::Drain();
     EXPECT_EQ(login.errors, 1);
     EXPECT_EQ(login.error.code, BackendError::ServiceUnavailable);
-    EXPECT_NE(login.error.GenerateErrorReport().find("request: LoginWithCustomID"), std::string::npos);
+    EXPECT_NE(login.error.ErrorReport().find("request: LoginWithCustomID"), std::string::npos);
 }
 
 TEST_F(EmbeddedBackendTest, AnAnswerInFlightIsDeliveredEvenWhenTheClientIsGone) {
@@ -210,7 +210,7 @@ TEST(BackendErrorReport, ComposesTheMessageAndOneLinePerDetail) {
         {{1000, "Bad", {{"b", "2"}, {"a", "1"}}}, "Bad\na: 1\nb: 2"},
         {{0, "", {}}, ""},
     };
-    for (const auto& [error, report] : cases) EXPECT_EQ(error.GenerateErrorReport(), report);
+    for (const auto& [error, report] : cases) EXPECT_EQ(error.ErrorReport(), report);
 }
 
 namespace {

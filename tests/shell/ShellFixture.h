@@ -9,35 +9,34 @@
 #include <optional>
 #include <string>
 
-#include "platform/ScratchFolder.h"
 #include "platform/Audio.h"
-#include "platform/EngineFixture.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
+#include "platform/EngineFixture.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/SceneObject.h"
+#include "platform/ScratchFolder.h"
 #include "services/AdsClient.h"
 #include "services/AnalyticsClient.h"
 #include "services/BackendClient.h"
+#include "services/NotificationService.h"
 #include "services/testing/FakeAdsClient.h"
 #include "services/testing/FakeAnalyticsClient.h"
 #include "services/testing/FakeBackendClient.h"
 #include "services/testing/FakeNotificationService.h"
-#include "services/NotificationService.h"
 #include "shell/AdManager.h"
 #include "shell/AnalyticManager.h"
 #include "shell/AudioManager.h"
+#include "shell/BackendAccount.h"
+#include "shell/BackendCoinSync.h"
 #include "shell/CoinSystem.h"
 #include "shell/NotificationManager.h"
-#include "shell/PlayfabCoinSystem.h"
-#include "shell/PlayfabSystem.h"
 #include "shell/SceneLoader.h"
 #include "shell/UiAudioClips.h"
-
 
 // A clean world with the shell's statics reset, a data folder of its own and
 // doubles of every outside service installed.
@@ -91,7 +90,7 @@ protected:
     }
     // The wallet pair, without the account (so nothing logs in).
     CoinSystem* MakeWallet() {
-        Make<PlayfabCoinSystem>("PlayfabCoinSystem");
+        Make<BackendCoinSync>("BackendCoinSync");
         return Make<CoinSystem>("CoinSystem");
     }
     // Audio with the app's clips, so clicks are counted.

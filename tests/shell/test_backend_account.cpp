@@ -21,13 +21,13 @@ protected:
         bonus->contentHolder = rect;
         return bonus;
     }
-    PlayfabSystem* MakeAccount() { return Make<PlayfabSystem>("PlayfabSystem"); }
+    BackendAccount* MakeAccount() { return Make<BackendAccount>("BackendAccount"); }
 };
 
 TEST_F(BackendAccountTest, ASuccessfulLoginReadsTheBalanceAndThePlayerData) {
     LogCapture log;
     MakeWallet();
-    PlayfabSystem* account = MakeAccount();
+    BackendAccount* account = MakeAccount();
     Settle();
     ASSERT_EQ(backend->Count(Request::Login), 1);
     const auto& login = backend->Calls().front();
@@ -37,10 +37,10 @@ TEST_F(BackendAccountTest, ASuccessfulLoginReadsTheBalanceAndThePlayerData) {
     ASSERT_EQ(backend->Count(Request::GetUserData), 1);
     for (const auto& call : backend->Calls()) {
         if (call.kind == Request::GetUserData) {
-            EXPECT_EQ(call.playFabId, account->PlayerPlayfabId());
+            EXPECT_EQ(call.playerId, account->PlayerId());
         }
     }
-    EXPECT_FALSE(account->PlayerPlayfabId().empty());
+    EXPECT_FALSE(account->PlayerId().empty());
     EXPECT_TRUE(log.Contains("Login Success With Device Id"));
     EXPECT_EQ(ServerBalance(), 2000);  // the device balance was pushed up
 }
@@ -62,7 +62,7 @@ TEST_F(BackendAccountTest, AFailedLoginWhileOnlineIsRetriedEveryFiveSeconds) {
 TEST_F(BackendAccountTest, AFailedLoginWhileOfflineGivesUpForTheRun) {
     Device::SetInternetReachability(NetworkReachability::NotReachable);
     backend->FailAll(Request::Login);
-    PlayfabSystem* account = MakeAccount();
+    BackendAccount* account = MakeAccount();
     MakeBonusPanel();
     host.RunFor(60);
     EXPECT_EQ(backend->Count(Request::Login), 1);
@@ -142,7 +142,7 @@ TEST_F(BackendAccountTest, AnswersArrivingAfterTheirObjectsAreGoneTouchNothing) 
     Restart();
     MakeAccount();
     host.Step();
-    Engine::Destroy(PlayfabSystem::instance->gameObject());
+    Engine::Destroy(BackendAccount::instance->gameObject());
     host.Step();
     backend->ReleaseHeldAnswers();
     Settle();
@@ -159,8 +159,8 @@ TEST_F(BackendAccountTest, AnInventoryWithoutGDRaisesNoBalanceEvent) {
         Prefs::SetInt("CoinKey", 2000);
         CoinSystem* wallet = MakeWallet();
         int raised = 0;
-        PlayfabSystem::GetAllVirtualCurrencyEvent.Subscribe(this, [&](int) { ++raised; });
-        PlayfabSystem::GetAllVirtualCurrency();
+        BackendAccount::GetAllVirtualCurrencyEvent.Subscribe(this, [&](int) { ++raised; });
+        BackendAccount::GetAllVirtualCurrency();
         Settle();
         EXPECT_EQ(raised, 0);
         EXPECT_EQ(backend->Count(Request::AddCurrency), 0);
@@ -173,7 +173,7 @@ TEST_F(BackendAccountTest, RequestErrorsLogTheirLinesAndTheReport) {
     backend->FailNext(Request::GetInventory);
     backend->FailNext(Request::GetUserData);
     backend->FailNext(Request::UpdateUserData);
-    PlayfabSystem* account = MakeAccount();
+    BackendAccount* account = MakeAccount();
     MakeBonusPanel();
     Settle();
     account->SetDailyBonusData("9");
@@ -191,7 +191,7 @@ TEST_F(BackendAccountTest, RequestErrorsLogTheirLinesAndTheReport) {
 
 TEST_F(BackendAccountTest, TheBonusDayIsWrittenAsTheOnlyPlayerDataPair) {
     LogCapture log;
-    PlayfabSystem* account = MakeAccount();
+    BackendAccount* account = MakeAccount();
     Settle();
     account->SetDailyBonusData("23");
     Settle();

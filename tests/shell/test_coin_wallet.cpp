@@ -102,7 +102,7 @@ TEST_F(CoinWalletTest, BackEndErrorsLogTheirLineAndTheChangeIsSentAgainInOrder) 
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Error In Adding Coin In Server"));
     EXPECT_EQ(backend->Count(Request::AddCurrency), 1);  // the rest wait behind the failed one
     EXPECT_EQ(CoinLedger::Entries().size(), 4u);
-    Settle(2 * PlayfabCoinSystem::RetrySeconds + 1);
+    Settle(2 * BackendCoinSync::RetrySeconds + 1);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Error In Deducting Coin In Server"));
     EXPECT_EQ(log.Count("Coin Successfully Added In Server"), 2);
     EXPECT_EQ(log.Count("Coin Successfully Deduct In Server"), 2);
@@ -137,7 +137,7 @@ TEST_P(ReconciliationTest, BothBalancesSettleOnTheHigherOne) {
     CoinSystem* wallet = MakeWallet();
     if (!c.device) Prefs::DeleteKey("CoinKey");
     ListenToUiEvent();
-    PlayfabSystem::GetAllVirtualCurrency();
+    BackendAccount::GetAllVirtualCurrency();
     Settle();
     EXPECT_EQ(backend->Amounts(Request::AddCurrency), c.sentAdds);
     EXPECT_EQ(backend->Count(Request::SubtractCurrency), 0);
@@ -157,7 +157,7 @@ TEST_F(CoinWalletTest, OfflineChangesStayOnTheDeviceAndSettleAtTheNextLogin) {
     Device::SetInternetReachability(NetworkReachability::NotReachable);
     backend->FailAll(Request::Login);
     CoinSystem* wallet = MakeWallet();
-    Make<PlayfabSystem>("PlayfabSystem");
+    Make<BackendAccount>("BackendAccount");
     Settle(1);
     wallet->DeductCoin(100);
     wallet->AddCoin(400, true);
@@ -173,7 +173,7 @@ TEST_F(CoinWalletTest, OfflineChangesStayOnTheDeviceAndSettleAtTheNextLogin) {
     Restart();
     backend->StopFailing();
     wallet = MakeWallet();
-    Make<PlayfabSystem>("PlayfabSystem");
+    Make<BackendAccount>("BackendAccount");
     Settle();
     EXPECT_EQ(wallet->GetCurrentBalance(), 2300);
     EXPECT_EQ(backend->Amounts(Request::SubtractCurrency), std::vector<int>{100});
@@ -184,22 +184,22 @@ TEST_F(CoinWalletTest, OfflineChangesStayOnTheDeviceAndSettleAtTheNextLogin) {
 
 TEST_F(CoinWalletTest, EnablingAndDisablingTheWalletLeavesNoHandlerBehind) {
     CoinSystem* wallet = MakeWallet();
-    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
+    EXPECT_EQ(BackendAccount::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
     wallet->gameObject()->SetActive(false);
-    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 0);
+    EXPECT_EQ(BackendAccount::GetAllVirtualCurrencyEvent.SubscriberCount(), 0);
     wallet->gameObject()->SetActive(true);
-    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
+    EXPECT_EQ(BackendAccount::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
 }
 
 TEST_F(CoinWalletTest, ASecondWalletDestroysItsOwnObjectAndKeepsNoSubscription) {
     CoinSystem* first = MakeWallet();
     SceneObject* copy = Engine::CreateObject("CopyWallet");
     copy->AddComponent<CoinSystem>();
-    copy->AddComponent<PlayfabCoinSystem>();
+    copy->AddComponent<BackendCoinSync>();
     host.Step();
     EXPECT_EQ(CoinSystem::instance.get(), first);
     EXPECT_EQ(Engine::FindObject("CopyWallet"), nullptr);
-    EXPECT_EQ(PlayfabSystem::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
+    EXPECT_EQ(BackendAccount::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
     EXPECT_TRUE(first->gameObject()->IsKeptAcrossScenes());
 }
 }  // namespace

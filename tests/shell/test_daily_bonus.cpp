@@ -47,11 +47,11 @@ protected:
 };
 
 TEST_F(DailyBonusTest, AvailabilityComparesOnlyTheDayOfTheMonth) {
-    EXPECT_TRUE(bonus->IsDailyBonusAvaiable(0));
-    EXPECT_TRUE(bonus->IsDailyBonusAvaiable(14));
-    EXPECT_FALSE(bonus->IsDailyBonusAvaiable(15));
+    EXPECT_TRUE(bonus->IsDailyBonusAvailable(0));
+    EXPECT_TRUE(bonus->IsDailyBonusAvailable(14));
+    EXPECT_FALSE(bonus->IsDailyBonusAvailable(15));
     SetToday(2026, 4, 15);
-    EXPECT_FALSE(bonus->IsDailyBonusAvaiable(15));
+    EXPECT_FALSE(bonus->IsDailyBonusAvailable(15));
 }
 
 TEST_F(DailyBonusTest, OpeningShowsTheBackgroundThenTheBodyAndSettlesAtTheShownPlace) {
@@ -74,7 +74,7 @@ TEST_F(DailyBonusTest, OpeningShowsTheBackgroundThenTheBodyAndSettlesAtTheShownP
 TEST_F(DailyBonusTest, CollectingCreditsAtOnceAndCountsTheTextUpInStepsOf20) {
     Prefs::SetInt("CoinKey", 1900);
     CoinSystem* wallet = MakeWallet();
-    Make<PlayfabSystem>("PlayfabSystem");  // logs in; the account never collected, so the panel opens
+    Make<BackendAccount>("BackendAccount");  // logs in; the account never collected, so the panel opens
     Settle();
     ASSERT_TRUE(bonus->IsShown());
     coinText->text = "1900";
@@ -111,7 +111,7 @@ TEST_F(DailyBonusTest, ASecondTapWhileThePanelLeavesCreditsNothing) {
 TEST_F(DailyBonusTest, CollectingStoresTheCoinsBeforeTheDayAndStopsAtTheWalletsLimit) {
     Prefs::SetInt("CoinKey", INT_MAX - 500);
     CoinSystem* wallet = MakeWallet();
-    Make<PlayfabSystem>("PlayfabSystem");
+    Make<BackendAccount>("BackendAccount");
     Settle();
     ASSERT_TRUE(bonus->IsShown());
     backend->ClearCalls();

@@ -46,11 +46,11 @@ private:
     auto backend = std::make_shared<EmbeddedBackendClient>(folder / "backend.sqlite", 0);
     BackendClient::Install(backend);
     HeadlessHost host;
-    Engine::CreateObject("PlayfabCoinSystem")->AddComponent<PlayfabCoinSystem>();
+    Engine::CreateObject("BackendCoinSync")->AddComponent<BackendCoinSync>();
     if (!Prefs::HasKey("CoinKey")) journal.Write("D 2000");
     CoinSystem* wallet = Engine::CreateObject("CoinSystem")->AddComponent<CoinSystem>();
     journal.Write("c");
-    Engine::CreateObject("PlayfabSystem")->AddComponent<PlayfabSystem>();
+    Engine::CreateObject("BackendAccount")->AddComponent<BackendAccount>();
     Rng rng(seed);
     const int deltas[] = {-100, 400, 1000};  // fee, win, bonus
     for (int step = 0; step < 20000; ++step) {

@@ -71,7 +71,7 @@ void FakeBackendClient::LoginWithCustomId(const std::string& customId, bool crea
     LoginResult result{AddAccount(customId), !known};
     Deliver([session = session, result, onResult = std::move(onResult)] {
         session->loggedIn = true;
-        session->playerId = result.playFabId;
+        session->playerId = result.playerId;
         if (onResult) onResult(result);
     });
 }
@@ -142,14 +142,14 @@ void FakeBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResul
     });
 }
 
-void FakeBackendClient::GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+void FakeBackendClient::GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                                     ErrorCallback onError) {
     Call call;
     call.kind = Request::GetUserData;
-    call.playFabId = playFabId;
+    call.playerId = playerId;
     calls.push_back(call);
     if (auto error = Refusal(call.kind, true)) return Fail(std::move(onError), *error);
-    Account* account = FindByPlayerId(playFabId.empty() ? session->playerId : playFabId);
+    Account* account = FindByPlayerId(playerId.empty() ? session->playerId : playerId);
     if (!account)
         return Fail(std::move(onError), {BackendError::AccountNotFound, "User not found", {{"request", "GetUserData"}}});
     UserDataResult result;

@@ -21,7 +21,7 @@ public:
         std::string currency;     // add / subtract
         int amount = 0;
         std::string key;          // add / subtract with a key
-        std::string playFabId;    // get user data
+        std::string playerId;  // get user data
         std::map<std::string, std::string> data;  // update user data
     };
 
@@ -36,7 +36,7 @@ public:
     void ChangeUserVirtualCurrency(const CurrencyChangeRequest& change, ResultCallback<ModifyCurrencyResult> onResult,
                                    ErrorCallback onError) override;
     void GetUserInventory(ResultCallback<InventoryResult> onResult, ErrorCallback onError) override;
-    void GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+    void GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                      ErrorCallback onError) override;
     void UpdateUserData(const std::map<std::string, std::string>& data, ResultCallback<UpdateUserDataResult> onResult,
                         ErrorCallback onError) override;

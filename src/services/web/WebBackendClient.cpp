@@ -153,11 +153,11 @@ void WebBackendClient::GetUserInventory(ResultCallback<InventoryResult> onResult
          });
 }
 
-void WebBackendClient::GetUserData(const std::string& playFabId, ResultCallback<UserDataResult> onResult,
+void WebBackendClient::GetUserData(const std::string& playerId, ResultCallback<UserDataResult> onResult,
                                    ErrorCallback onError) {
     const std::string request = "GetUserData";
     if (!IsClientLoggedIn()) return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
-    const std::string who = playFabId.empty() ? session->playerId : playFabId;
+    const std::string who = playerId.empty() ? session->playerId : playerId;
     Send("GET", "/v1/data?playerId=" + UrlEncode(who), "", true,
          [request, onResult = std::move(onResult), onError = std::move(onError)](int status, const std::string& text) {
              const json j = Parse(text);

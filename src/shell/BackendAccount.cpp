@@ -1,10 +1,10 @@
-#include "PlayfabSystem.h"
+#include "BackendAccount.h"
 
 #include <charconv>
 #include <optional>
 
+#include "BackendCoinSync.h"
 #include "DailyBonus.h"
-#include "PlayfabCoinSystem.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
 #include "platform/KeptInstance.h"
@@ -35,20 +35,20 @@ void DecideDailyBonus(const UserDataResult& result) {
         return bonus->ShowDailyBonusPanel();
     }
     Log::Info("Server Value " + std::to_string(*day));
-    if (!bonus->IsDailyBonusAvaiable(*day)) return;
+    if (!bonus->IsDailyBonusAvailable(*day)) return;
     bonus->ShowDailyBonusPanel();
 }
 }  // namespace
 
-void PlayfabSystem::Awake() { KeepSingleInstance(instance, this); }
+void BackendAccount::Awake() { KeepSingleInstance(instance, this); }
 
-void PlayfabSystem::Start() {
+void BackendAccount::Start() {
     if (instance.get() != this) return;  // a duplicate waiting for its destruction
     LoginWithDeviceId();
 }
 
-void PlayfabSystem::LoginWithDeviceId() {
-    Ref<PlayfabSystem> self(this);
+void BackendAccount::LoginWithDeviceId() {
+    Ref<BackendAccount> self(this);
     BackendClient::Current()->LoginWithCustomId(
         Device::UniqueIdentifier(), true,
         [self](const LoginResult& result) {
@@ -59,20 +59,20 @@ void PlayfabSystem::LoginWithDeviceId() {
         });
 }
 
-void PlayfabSystem::NoteStartupAnswer() {
+void BackendAccount::NoteStartupAnswer() {
     if (startupAnswersDue > 0 && --startupAnswersDue == 0) startupSettled = true;
 }
 
-void PlayfabSystem::OnLoginSuccess(const LoginResult& result) {
-    playerPlayfabId = result.playFabId;
+void BackendAccount::OnLoginSuccess(const LoginResult& result) {
+    playerId = result.playerId;
     if (!startupSettled) startupAnswersDue = 2;
     GetAllVirtualCurrency();
-    GetUserData(playerPlayfabId);
-    if (auto* coins = PlayfabCoinSystem::instance.get()) coins->SendLedger();
+    GetUserData(playerId);
+    if (auto* coins = BackendCoinSync::instance.get()) coins->SendLedger();
     Log::Info("Login Success With Device Id");
 }
 
-void PlayfabSystem::OnLoginFailure(const BackendError&) {
+void BackendAccount::OnLoginFailure(const BackendError&) {
     startupSettled = true;  // later retries may still log in and offer the bonus then
     if (Device::InternetReachability() != NetworkReachability::NotReachable) {
         Invoke("LoginWithDeviceId", 5, [this] { LoginWithDeviceId(); });
@@ -81,12 +81,12 @@ void PlayfabSystem::OnLoginFailure(const BackendError&) {
     gaveUp = true;
 }
 
-void PlayfabSystem::GetAllVirtualCurrency() { ReadBalance(true); }
+void BackendAccount::GetAllVirtualCurrency() { ReadBalance(true); }
 
-void PlayfabSystem::ReadBalance(bool countsForStartup) {
+void BackendAccount::ReadBalance(bool countsForStartup) {
     // A balance read before a ledger change was acknowledged may lack that change
     // (answers can pass each other): such a balance is read again.
-    auto* coins = PlayfabCoinSystem::instance.get();
+    auto* coins = BackendCoinSync::instance.get();
     const int acknowledged = coins ? coins->Acknowledged() : 0;
     if (auto* s = instance.get()) ++s->balanceReadsInFlight;
     BackendClient::Current()->GetUserInventory(
@@ -96,7 +96,7 @@ void PlayfabSystem::ReadBalance(bool countsForStartup) {
             if (!result.virtualCurrency) return;
             auto it = result.virtualCurrency->find("GD");
             if (it == result.virtualCurrency->end()) return;
-            auto* coins = PlayfabCoinSystem::instance.get();
+            auto* coins = BackendCoinSync::instance.get();
             if (coins && coins->Acknowledged() != acknowledged) return ReadBalance(false);
             if (GetAllVirtualCurrencyEvent.HasSubscribers()) GetAllVirtualCurrencyEvent.Raise(it->second);
         },
@@ -107,9 +107,9 @@ void PlayfabSystem::ReadBalance(bool countsForStartup) {
         });
 }
 
-void PlayfabSystem::GetUserData(const std::string& myPlayFabeId) {
+void BackendAccount::GetUserData(const std::string& playerId) {
     BackendClient::Current()->GetUserData(
-        myPlayFabeId,
+        playerId,
         [](const UserDataResult& result) {
             DecideDailyBonus(result);
             if (auto* s = instance.get()) s->NoteStartupAnswer();
@@ -117,16 +117,16 @@ void PlayfabSystem::GetUserData(const std::string& myPlayFabeId) {
         [](const BackendError& error) {
             if (auto* s = instance.get()) s->NoteStartupAnswer();
             Log::Info("Got error retrieving user data:");
-            Log::Info(error.GenerateErrorReport());
+            Log::Info(error.ErrorReport());
         });
 }
 
-void PlayfabSystem::SetDailyBonusData(const std::string& day) {
+void BackendAccount::SetDailyBonusData(const std::string& day) {
     BackendClient::Current()->UpdateUserData(
         {{"DailyBonus", day}},
         [](const UpdateUserDataResult&) { Log::Info("Successfully updated user daily bonus data"); },
         [](const BackendError& error) {
             Log::Info("Got error setting user daily bonus data");
-            Log::Info(error.GenerateErrorReport());
+            Log::Info(error.ErrorReport());
         });
 }

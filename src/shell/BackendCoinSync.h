@@ -9,9 +9,9 @@ struct ModifyCurrencyResult;
 
 // Sends the coin ledger to the back-end: its changes in order, each under its key,
 // whenever the account is logged in and reachable. One live instance per run.
-class PlayfabCoinSystem : public Component {
+class BackendCoinSync : public Component {
 public:
-    static inline Ref<PlayfabCoinSystem> instance;
+    static inline Ref<BackendCoinSync> instance;
     // Seconds between tries while a change cannot be sent.
     static constexpr double RetrySeconds = 5;
 

@@ -3,7 +3,7 @@
 
 // The suit of a card. The numeric values double as indexes of per-suit tables;
 // None is "no suit" (a placeholder card) and, as a filter, matches every suit.
-enum class CardType : int32_t {
+enum class Suit : int32_t {
     Heart = 0,
     Club = 1,
     Diamond = 2,
@@ -12,16 +12,16 @@ enum class CardType : int32_t {
 };
 
 // The enumerator's name ("Heart", "Club", "Diamond", "Spade", "None").
-inline const char* CardTypeName(CardType type) {
+inline const char* SuitName(Suit type) {
     switch (type) {
-        case CardType::Heart: return "Heart";
-        case CardType::Club: return "Club";
-        case CardType::Diamond: return "Diamond";
-        case CardType::Spade: return "Spade";
-        case CardType::None: break;
+        case Suit::Heart: return "Heart";
+        case Suit::Club: return "Club";
+        case Suit::Diamond: return "Diamond";
+        case Suit::Spade: return "Spade";
+        case Suit::None: break;
     }
     return "None";
 }
 
 // The suit as an index 0..3 (undefined for None).
-inline int SuitIndex(CardType type) { return static_cast<int>(type); }
+inline int SuitIndex(Suit type) { return static_cast<int>(type); }

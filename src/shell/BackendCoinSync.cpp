@@ -1,12 +1,12 @@
-#include "PlayfabCoinSystem.h"
+#include "BackendCoinSync.h"
 
 #include <climits>
 #include <optional>
 
+#include "BackendAccount.h"
 #include "CoinLedger.h"
 #include "CoinSystem.h"
 #include "MatchJournal.h"
-#include "PlayfabSystem.h"
 #include "platform/Device.h"
 #include "platform/KeptInstance.h"
 #include "platform/Log.h"
@@ -20,15 +20,15 @@ std::string Describe(const CoinLedgerEntry& entry) {
 }
 }  // namespace
 
-void PlayfabCoinSystem::Awake() { KeepSingleInstance(instance, this); }
+void BackendCoinSync::Awake() { KeepSingleInstance(instance, this); }
 
-void PlayfabCoinSystem::SendLedger() {
+void BackendCoinSync::SendLedger() {
     if (instance.get() != this || sending) return;
     const std::optional<CoinLedgerEntry> entry = CoinLedger::Oldest();
     if (!entry) {
         if (reconcileAfter) {
             reconcileAfter = false;
-            PlayfabSystem::ReadBalance(false);
+            BackendAccount::ReadBalance(false);
         }
         return;
     }
@@ -39,7 +39,7 @@ void PlayfabCoinSystem::SendLedger() {
     CancelInvoke("SendLedger");
     const bool add = entry->amount >= 0;
     const int magnitude = add ? entry->amount : (entry->amount == INT_MIN ? INT_MAX : -entry->amount);
-    Ref<PlayfabCoinSystem> self(this);
+    Ref<BackendCoinSync> self(this);
     client->ChangeUserVirtualCurrency(
         {"GD", magnitude, add, entry->key},
         [self, sent = *entry](const ModifyCurrencyResult& result) {
@@ -50,7 +50,7 @@ void PlayfabCoinSystem::SendLedger() {
         });
 }
 
-void PlayfabCoinSystem::OnSent(const CoinLedgerEntry& entry, const ModifyCurrencyResult& result) {
+void BackendCoinSync::OnSent(const CoinLedgerEntry& entry, const ModifyCurrencyResult& result) {
     sending = false;
     ++acknowledged;
     // The back-end holds the change from here on; a kill before the removal sends it
@@ -64,7 +64,7 @@ void PlayfabCoinSystem::OnSent(const CoinLedgerEntry& entry, const ModifyCurrenc
     SendLedger();
 }
 
-void PlayfabCoinSystem::OnFailed(const CoinLedgerEntry& entry, const BackendError& error) {
+void BackendCoinSync::OnFailed(const CoinLedgerEntry& entry, const BackendError& error) {
     sending = false;
     if (error.code == BackendError::InvalidParams) {
         // The back-end will never take it: keeping it would hold every later change back.
@@ -77,11 +77,11 @@ void PlayfabCoinSystem::OnFailed(const CoinLedgerEntry& entry, const BackendErro
     RetryLater();
 }
 
-void PlayfabCoinSystem::RetryLater() {
+void BackendCoinSync::RetryLater() {
     if (!IsInvoking("SendLedger")) Invoke("SendLedger", RetrySeconds, [this] { SendLedger(); });
 }
 
-void PlayfabCoinSystem::ReconcileWhenSent() {
+void BackendCoinSync::ReconcileWhenSent() {
     reconcileAfter = true;
     SendLedger();
 }

@@ -10,9 +10,9 @@ struct BackendError;
 // The app's back-end account, bound to the device identifier: logs in at start
 // (retrying every 5 seconds while online), hands the "GD" balance to the wallet
 // and decides on the daily bonus from the player data. One live instance per run.
-class PlayfabSystem : public Component {
+class BackendAccount : public Component {
 public:
-    static inline Ref<PlayfabSystem> instance;
+    static inline Ref<BackendAccount> instance;
     // Raised with the account's "GD" balance.
     static inline StaticEvent<int> GetAllVirtualCurrencyEvent;
 
@@ -26,7 +26,7 @@ public:
     // Stores day under the player data key "DailyBonus".
     void SetDailyBonusData(const std::string& day);
 
-    const std::string& PlayerPlayfabId() const { return playerPlayfabId; }
+    const std::string& PlayerId() const { return playerId; }
     // True once a login failed while offline: no more attempts this run.
     bool HasGivenUp() const { return gaveUp; }
     // True once the start-up's answers are in: the first login failed, or it
@@ -43,11 +43,11 @@ public:
     int BalanceReadsInFlight() const { return balanceReadsInFlight; }
 
 private:
-    void GetUserData(const std::string& myPlayFabeId);
+    void GetUserData(const std::string& playerId);
     void OnLoginSuccess(const LoginResult& result);
     void OnLoginFailure(const BackendError& error);
     int balanceReadsInFlight = 0;
-    std::string playerPlayfabId;
+    std::string playerId;
     bool gaveUp = false;
     bool startupSettled = false;
     int startupAnswersDue = 0;
