@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "app/SelfTestScene.h"
+#include "art/AssetFactory.h"
+#include "hosts/sdl/AssetPaths.h"
+#include "hosts/sdl/SdlFonts.h"
+#include "hosts/sdl/SdlRenderer.h"
 #include "platform/Camera.h"
 #include "platform/DrawList.h"
 #include "platform/Engine.h"
@@ -17,10 +21,6 @@
 #include "platform/SceneObject.h"
 #include "platform/Texture.h"
 #include "platform/Tween.h"
-#include "art/AssetFactory.h"
-#include "platform/sdl/AssetPaths.h"
-#include "platform/sdl/SdlFonts.h"
-#include "platform/sdl/SdlRenderer.h"
 
 namespace {
 std::vector<SceneObject*> BuildTable() {

@@ -2,8 +2,8 @@
 // their captions drawn with the shipped fonts.
 #include <iostream>
 
-#include "platform/sdl/AssetExport.h"
-#include "platform/sdl/AssetPaths.h"
+#include "hosts/sdl/AssetExport.h"
+#include "hosts/sdl/AssetPaths.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

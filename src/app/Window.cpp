@@ -12,19 +12,19 @@
 #include <string>
 #include <thread>
 
-#include "platform/sdl/AssetExport.h"
-#include "platform/sdl/AssetPaths.h"
+#include "SelfTestScene.h"
+#include "hosts/sdl/AssetExport.h"
+#include "hosts/sdl/AssetPaths.h"
+#include "hosts/sdl/SdlHost.h"
+#include "hosts/sdl/SdlRenderer.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Prefs.h"
 #include "platform/MainThread.h"
-#include "players/AI.h"
+#include "platform/Prefs.h"
 #include "platform/Random.h"
-#include "platform/sdl/SdlHost.h"
-#include "platform/sdl/SdlRenderer.h"
-#include "SelfTestScene.h"
+#include "players/AI.h"
 
 #include "scenes/AppServices.h"
 #include "scenes/Scenes.h"

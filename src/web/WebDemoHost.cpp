@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hosts/web/WebHost.h"
 #include "platform/Engine.h"
-#include "platform/web/WebHost.h"
 
 EM_JS(int, cb_js_pending_input, (), { return CB.pendingInput; });
 EM_JS(void, cb_js_add_pending_input, (int n), { CB.pendingInput += n; });

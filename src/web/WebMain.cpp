@@ -18,9 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "WebDemoHost.h"
+#include "WebSealer.h"
 #include "app/DemoDirector.h"
 #include "app/MatchRecorder.h"
 #include "game/GameManager.h"
+#include "hosts/web/WebHost.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
@@ -28,17 +31,14 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
-#include "platform/web/WebHost.h"
 #include "scenes/AppServices.h"
 #include "scenes/Scenes.h"
 #include "services/OfflineBackendClient.h"
+#include "services/web/WebAnalyticsClient.h"
+#include "services/web/WebBackendClient.h"
 #include "shell/CoinSystem.h"
 #include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
-#include "services/web/WebAnalyticsClient.h"
-#include "services/web/WebBackendClient.h"
-#include "WebDemoHost.h"
-#include "WebSealer.h"
 
 EM_JS(char*, cb_js_query, (), {
     var q = location.search || '';

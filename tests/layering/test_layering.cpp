@@ -138,6 +138,20 @@ TEST(Layering, EverySourceFolderFollowsTheArchitecturesArrows) {
         << "includes the layering table does not allow:\n" << Lines(report.forbidden);
 }
 
+// The engine is the lowest layer: no folder inside src/platform may reach a folder
+// outside it (a host that draws the generated art lives in src/hosts).
+TEST(Layering, TheEngineAndItsSubfoldersIncludeNothingAboveIt) {
+    std::ifstream doc(kSource / "docs" / "ARCHITECTURE.md");
+    ASSERT_TRUE(doc);
+    const auto inPlatform = [](const std::string& folder) {
+        return folder == "platform" || folder.rfind("platform/", 0) == 0;
+    };
+    for (const auto& [folder, allowed] : ParseArrows(doc)) {
+        if (!inPlatform(folder)) continue;
+        for (const std::string& to : allowed) EXPECT_TRUE(inPlatform(to)) << folder << " may include " << to;
+    }
+}
+
 TEST(Layering, AForbiddenArrowAndAFolderWithoutARowAreReported) {
     const ScratchFolder scratch("cb-layering");
     const fs::path& root = scratch.path;

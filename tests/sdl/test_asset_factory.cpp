@@ -11,10 +11,10 @@
 #include "SdlTestSupport.h"
 #include "art/AssetFactory.h"
 #include "art/CardArt.h"
+#include "hosts/sdl/AssetPaths.h"
+#include "hosts/sdl/SdlFonts.h"
+#include "hosts/sdl/SdlGlyphs.h"
 #include "platform/ScratchFolder.h"
-#include "platform/sdl/AssetPaths.h"
-#include "platform/sdl/SdlFonts.h"
-#include "platform/sdl/SdlGlyphs.h"
 
 namespace {
 class AssetFactoryTest : public ::testing::Test {

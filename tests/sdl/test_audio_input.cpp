@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "art/SoundSynth.h"
+#include "hosts/sdl/SdlHost.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
-#include "platform/sdl/SdlHost.h"
-#include "art/SoundSynth.h"
 
 TEST(SoundSynth, WavFilesAreLoadableBySdl) {
     const auto wav = SoundSynth::ToWav(SoundSynth::Make("card_deal"));

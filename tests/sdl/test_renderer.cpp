@@ -4,9 +4,9 @@
 #include <SDL_ttf.h>
 
 #include "SdlTestSupport.h"
+#include "hosts/sdl/SdlFonts.h"
+#include "hosts/sdl/SdlRenderer.h"
 #include "platform/Engine.h"
-#include "platform/sdl/SdlFonts.h"
-#include "platform/sdl/SdlRenderer.h"
 
 namespace {
 // SDL's software renderer drawing into a plain surface: no display needed.

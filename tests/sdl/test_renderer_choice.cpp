@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/RendererChoice.h"
+#include "hosts/sdl/RendererChoice.h"
 
 namespace {
 bool Choose(RendererKind asked, const char* driver, const std::vector<std::string>& extensions) {
