@@ -159,14 +159,23 @@ ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {
                                            {{0.5f, 0}, {1320, 44}, {0, 178}});
     notes->sealText = ShellUi::BuildText(panel.body, "ScoreSeal", "", 24, Color{0.3f, 0.3f, 0.35f, 1},
                                          {{0.5f, 1}, {1320, 40}, {0, -640}});
-    ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 228}})
-        ->bold = true;
+    Text* totalLabel =
+        ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 228}});
+    totalLabel->bold = true;
+    notes->totals[0] = totalLabel->gameObject()->GetComponent<RectTransform>();
     for (int i = 0; i < 4; ++i) {
         Text* total = ShellUi::BuildText(panel.body, "Total" + std::to_string(i), "0", 44, ShellUi::Ink,
                                          {{0.5f, 0}, {220, 60}, {SeatColumnX(i), 228}});
         total->bold = true;
         manager->matchPointsSumTexts.push_back(total);
+        notes->totals[static_cast<size_t>(i) + 1] = total->gameObject()->GetComponent<RectTransform>();
     }
+    for (Image* picture : board->playerImages) notes->header.push_back(picture->gameObject()->GetComponent<RectTransform>());
+    for (Text* name : board->playerNames) notes->header.push_back(name->gameObject()->GetComponent<RectTransform>());
+    notes->fit = panel.fit;
+    notes->body = panel.contentHolder;
+    notes->legend = notes->legendText->gameObject()->GetComponent<RectTransform>();
+    notes->seal = notes->sealText->gameObject()->GetComponent<RectTransform>();
     for (int i = 0; i < 2; ++i) {
         RectTransform* spot = ShellUi::BuildRect(panel.body, "WinParticles" + std::to_string(i),
                                                  {{0.5f, 1}, {300, 300}, {i == 0 ? -520.0f : 520.0f, -120}});

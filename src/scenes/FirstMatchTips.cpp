@@ -48,6 +48,7 @@ bool FirstMatchTips::Offer(const Tip& tip) {
     Prefs::SetInt(tip.key, 1);
     Log::Info(std::string("First match note: ") + tip.key);
     text->text = tip.text;
+    PlaceFor(tip);
     box->gameObject()->SetActive(true);
     const int shown = ++ticket;
     Ref<FirstMatchTips> self(this);
@@ -64,6 +65,26 @@ bool FirstMatchTips::Offer(const Tip& tip) {
 void FirstMatchTips::Hide() {
     ++ticket;
     if (box) box->gameObject()->SetActive(false);
+    PutBack();
+}
+
+void FirstMatchTips::PlaceFor(const Tip& tip) {
+    PutBack();
+    if (std::string(tip.key) != Scoreboard.key || Screen::height > Screen::width) return;
+    keptAnchor = box->anchorMin;
+    keptPivot = box->pivot;
+    keptPosition = box->anchoredPosition;
+    box->anchorMin = box->anchorMax = box->pivot = {0.5f, 0.5f};
+    box->anchoredPosition = {0, -20};
+    moved = true;
+}
+
+void FirstMatchTips::PutBack() {
+    if (!moved || !box) return;
+    box->anchorMin = box->anchorMax = keptAnchor;
+    box->pivot = keptPivot;
+    box->anchoredPosition = keptPosition;
+    moved = false;
 }
 
 FirstMatchTips* BuildFirstMatchTips(Transform* canvas) {

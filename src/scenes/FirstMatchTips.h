@@ -4,6 +4,7 @@
 
 #include "platform/Component.h"
 #include "platform/Event.h"
+#include "platform/MathTypes.h"
 
 class Text;
 class RectTransform;
@@ -40,6 +41,13 @@ public:
 
 private:
     void Hide();
+    // A landscape scoreboard covers the note's place at the top: the scoreboard's
+    // note shows in the middle, over the board's empty rows (it comes after the
+    // first round, with one row shown), and the table's place comes back after.
+    void PlaceFor(const Tip& tip);
+    void PutBack();
+    bool moved = false;
+    Vec2 keptAnchor, keptPivot, keptPosition;
     std::vector<Connection> connections;
     int ticket = 0;
     int ledSuit = -1;

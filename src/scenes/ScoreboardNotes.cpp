@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "game/GameManager.h"
+#include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/Transform.h"
 #include "platform/Ui.h"
 #include "presentation/CallbreakPlayerProfile.h"
+#include "scenes/TableLayout.h"
+#include "shell/FitToCanvas.h"
 #include "shell/LobbyUiManager.h"
 
 std::string ScoreboardNotes::RoundLine(bool isCallBreak, int round, int maxRounds) {
@@ -35,6 +38,31 @@ std::string ScoreboardNotes::SealLine(const MatchSeal& seal, bool revealed) {
     // Short enough for a 19-digit seed on one line: fingerprint = SHA-256(seed, salt).
     return "Deal fingerprint " + seal.Fingerprint() + " \xC2\xB7 seed " + std::to_string(seal.seed) + " \xC2\xB7 salt " +
            seal.salt;
+}
+
+void ScoreboardNotes::Update() { Layout(Screen::height > Screen::width); }
+
+void ScoreboardNotes::Layout(bool portrait) {
+    if (portraitLayout == (portrait ? 1 : 0)) return;
+    portraitLayout = portrait ? 1 : 0;
+    const Vec2 size = portrait ? TableLayout::ScoreboardBodyPortrait : TableLayout::ScoreboardBody;
+    const Vec2 applied = body ? body->sizeDelta : TableLayout::ScoreboardBody;
+    if (fit) fit->size = size;
+    if (body) body->sizeDelta = size;
+    // The header keeps its distance from the top.
+    for (RectTransform* item : header)
+        if (item) item->anchoredPosition.y += (size.y - applied.y) / 2;
+    // From the body's foot: the buttons end at 166; landscape keeps one line for
+    // each note, portrait room to wrap, with the totals between them.
+    if (legend) legend->anchoredPosition = {0, portrait ? 180.0f : 178.0f}, legend->sizeDelta = {1320, portrait ? 120.0f : 44.0f};
+    for (RectTransform* total : totals)
+        if (total) total->anchoredPosition.y = portrait ? 310.0f : 228.0f;
+    if (seal) {
+        // Landscape: under the rows, from the top; portrait: above the totals, from the foot.
+        seal->anchorMin = seal->anchorMax = seal->pivot = {0.5f, portrait ? 0.0f : 1.0f};
+        seal->anchoredPosition = {0, portrait ? 375.0f : -640.0f};
+        seal->sizeDelta = {1320, portrait ? 170.0f : 40.0f};  // three lines for the longest seed
+    }
 }
 
 void ScoreboardNotes::OnEnable() {

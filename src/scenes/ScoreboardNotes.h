@@ -1,11 +1,14 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/Component.h"
 
 struct MatchSeal;
 class Button;
+class FitToCanvas;
+class RectTransform;
 class CallbreakPlayerProfile;
 class Text;
 class Transform;
@@ -22,9 +25,22 @@ public:
     Text* sealText = nullptr;
     std::array<CallbreakPlayerProfile*, 4> profiles{};
     int winReward = 400;
+    // The board's body and the places below the rows: on a portrait screen the body
+    // is taller, so the notes (which the least text size may wrap onto two lines
+    // there) and the totals get rows of their own instead of overlapping.
+    FitToCanvas* fit = nullptr;
+    RectTransform* body = nullptr;
+    RectTransform* legend = nullptr;
+    RectTransform* seal = nullptr;
+    std::array<RectTransform*, 5> totals{};  // the label, then the four seats' totals
+    std::vector<RectTransform*> header;        // the seats' pictures and names, placed from the centre
 
     void OnEnable() override;
     void OnDisable() override;
+    void Update() override;
+    // Places the body and the lines below the rows for the screen's shape.
+    void Layout(bool portrait);
+    bool IsPortraitLayout() const { return portraitLayout == 1; }
     // The lines for a state of the match (used by the events and by tests).
     static std::string RoundLine(bool isCallBreak, int round, int maxRounds);
     static std::string Legend(bool isCallBreak, int round);
@@ -34,6 +50,7 @@ public:
 
 private:
     int feePaid = 0;
+    int portraitLayout = -1;  // -1 before the first layout
 };
 
 // Pages the scoreboard's round rows: the latest `visible` rows show, and two

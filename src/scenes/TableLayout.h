@@ -107,6 +107,7 @@ struct TableLayout {
     static constexpr float BidPanelShownY = 115;
     static constexpr int BidButtonCount = 12;
     static constexpr Vec2 ScoreboardBody{1400, 960};
+    static constexpr Vec2 ScoreboardBodyPortrait{1400, 1260};  // room for two-line notes
     static constexpr float ScoreRowHeight = 52;
     static constexpr float PanelHiddenY = 1500;
     // The bid panel waits higher: above the tallest window even where it sits low.

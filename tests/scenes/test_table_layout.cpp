@@ -8,11 +8,14 @@
 #include "LobbyTestSupport.h"
 #include "ScreenChecks.h"
 #include "platform/DrawList.h"
+#include "platform/Prefs.h"
 #include "platform/Camera.h"
 #include "players/HintButton.h"
 #include "players/Player.h"
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScene.h"
+#include "scenes/FirstMatchTips.h"
+#include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
 #include "services/HouseAdsClient.h"
 #include "shell/MatchJournal.h"
@@ -359,3 +362,51 @@ TEST_F(TableLayoutTest, TheTablesMenuAndItsPanelsFitEveryWindowShape) {
     }
 }
 }  // namespace
+
+// The scoreboard's lines below the rows (the seal's note, the totals, the legend,
+// the buttons) and the first match's note lie apart at every size, with the
+// longest notes: on a narrow screen the least text size wraps them onto two lines.
+TEST_F(TableLayoutTest, TheScoreboardsNotesTotalsAndButtonsNeverOverlap) {
+    StartMatch();
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
+    ScoreboardManager::instance->ShowScoreboard(false, -1);
+    host.RunFor(1);
+    Engine::FindObject("ScoreLegend")->GetComponent<Text>()->text = ScoreboardNotes::Legend(true, 2);
+    Engine::FindObject("ScoreSeal")->GetComponent<Text>()->text =
+        "Deal fingerprint 0123abcd \xC2\xB7 seed 18446744073709551615 \xC2\xB7 salt 000102030405060708090a0b0c0d0e0f";
+    const std::vector<std::string> names = {"ScoreLegend", "ScoreSeal",  "TotalLabel", "Total0",
+                                            "Total1",      "Total2",     "Total3",     "ScoreName0",
+                                            "RoundLabel",  "ScoreRoundInfo", "ScoreboardTitle", "TipBox"};
+    struct Shape {
+        int w, h;
+        float ratio;
+    };
+    std::vector<Shape> shapes = {{390, 844, 1}, {390 * 3, 844 * 3, 3}};  // a phone's window and page
+    for (auto [w, h] : kSizes) shapes.push_back({w, h, 1});
+    for (auto [w, h, ratio] : shapes) {
+        Screen::pixelRatio = ratio;
+        Resize(w, h);
+        Engine::FindObject("TipBox")->SetActive(false);
+        auto* tips = Engine::FindObject("TipBox")->transform()->parent()->gameObject()->GetComponent<FirstMatchTips>();
+        Prefs::SetInt(FirstMatchTips::Scoreboard.key, 0);
+        ASSERT_TRUE(tips && tips->Offer(FirstMatchTips::Scoreboard));
+        host.Step();
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(ratio));
+        const DrawList list = FrameDraw::Build();
+        std::vector<std::pair<std::string, Box>> parts;
+        for (const DrawUi& u : list.ui) {
+            const bool wanted = std::find(names.begin(), names.end(), u.objectName) != names.end() ||
+                                u.objectName == TableLayout::NextRoundName;
+            if (!wanted || u.color.a <= 0.001f || (u.kind == DrawUi::Text && u.text.empty())) continue;
+            parts.emplace_back(u.objectName, GlyphsOrBox(u));
+        }
+        EXPECT_GE(parts.size(), 9u);
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                if (parts[i].first == parts[j].first) continue;
+                EXPECT_TRUE(BoxesApart(parts[i].second, parts[j].second))
+                    << parts[i].first << " overlaps " << parts[j].first;
+            }
+    }
+    Screen::pixelRatio = 1;
+}
