@@ -32,10 +32,7 @@ constexpr const char* kColumns =
     "day, variant, player_id, total_tenths, round_key, rounds, decisions, submitted_at, checked";
 constexpr const char* kOrder = " ORDER BY total_tenths DESC, round_key DESC, submitted_at, player_id";
 
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using Result = PgResult;
 
 std::string Unavailable(const char* message) {
     std::string text = message ? message : "out of memory";

@@ -1,5 +1,7 @@
 #include "PostgresServerStore.h"
 
+#include "StoreConnections.h"
+
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -52,10 +54,7 @@ const char* const kAddToBalance =
     "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
     "RETURNING amount";
 
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using Result = PgResult;
 
 StoreErrorCode Classify(const char* sqlState) {
     std::string state = sqlState ? sqlState : "";
@@ -65,10 +64,6 @@ StoreErrorCode Classify(const char* sqlState) {
     return StoreErrorCode::Unavailable;
 }
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
 }  // namespace
 
 // One libpq connection, opened on demand and dropped when it breaks.
@@ -89,7 +84,7 @@ public:
         const char* values[] = {conninfo.c_str(), connectTimeout.c_str(), options.c_str(), nullptr};
         conn = PQconnectdbParams(keys, values, 1);
         if (conn && PQstatus(conn) == CONNECTION_OK) return true;
-        why = conn ? Trimmed(PQerrorMessage(conn)) : "out of memory";
+        why = conn ? PgMessage(PQerrorMessage(conn)) : "out of memory";
         Drop();
         return false;
     }
@@ -111,7 +106,7 @@ public:
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
         const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         error.code = Classify(state);
-        error.message = Trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+        error.message = PgMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
         if (error.code == StoreErrorCode::Unavailable) error.message = "Back-end store unavailable: " + error.message;
         if (PQstatus(conn) != CONNECTION_OK) Drop();
         return nullptr;
@@ -127,7 +122,7 @@ public:
         ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
         error.message = "Back-end store unavailable: " +
-                        Trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+                        PgMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
         error.code = StoreErrorCode::Unavailable;
         if (PQstatus(conn) != CONNECTION_OK) Drop();
         return false;
@@ -147,7 +142,7 @@ public:
                                      nullptr, nullptr, 0) == 1;
         }
         if (!sent || PQpipelineSync(conn) != 1) {
-            error = {StoreErrorCode::Unavailable, "Back-end store unavailable: " + Trimmed(PQerrorMessage(conn))};
+            error = {StoreErrorCode::Unavailable, "Back-end store unavailable: " + PgMessage(PQerrorMessage(conn))};
             Drop();
             return false;
         }
@@ -161,7 +156,7 @@ public:
             } else {
                 if (status != PGRES_PIPELINE_ABORTED && error.code == StoreErrorCode::None) {
                     error.code = Classify(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
-                    error.message = Trimmed(PQresultErrorMessage(r.get()));
+                    error.message = PgMessage(PQresultErrorMessage(r.get()));
                     if (error.code == StoreErrorCode::Unavailable)
                         error.message = "Back-end store unavailable: " + error.message;
                 }

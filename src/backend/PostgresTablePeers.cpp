@@ -1,5 +1,7 @@
 #include "PostgresTablePeers.h"
 
+#include "StoreConnections.h"
+
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -29,15 +31,7 @@ CREATE TABLE IF NOT EXISTS online_mail(
     at BIGINT NOT NULL);
 )sql";
 
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using Result = PgResult;
 
 int64_t UnixSeconds() {
     using namespace std::chrono;
@@ -68,7 +62,7 @@ public:
         const char* values[] = {conninfo.c_str(), "5", options.c_str(), nullptr};
         conn = PQconnectdbParams(keys, values, 1);
         if (conn && PQstatus(conn) == CONNECTION_OK) return true;
-        why = "Back-end store unavailable: " + (conn ? Trimmed(PQerrorMessage(conn)) : std::string("out of memory"));
+        why = "Back-end store unavailable: " + (conn ? PgMessage(PQerrorMessage(conn)) : std::string("out of memory"));
         Drop();
         return false;
     }
@@ -82,7 +76,7 @@ public:
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
         why = "Back-end store unavailable: " +
-              Trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+              PgMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
         return nullptr;
     }
     // Several statements without parameters, in one transaction.
@@ -92,7 +86,7 @@ public:
         Result script(PQexec(conn, sql));
         const ExecStatusType status = script ? PQresultStatus(script.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            why = "Back-end store unavailable: " + Trimmed(script ? PQresultErrorMessage(script.get()) : "");
+            why = "Back-end store unavailable: " + PgMessage(script ? PQresultErrorMessage(script.get()) : "");
             Result rollback(PQexec(conn, "ROLLBACK"));
             return false;
         }

@@ -26,15 +26,7 @@ CREATE INDEX IF NOT EXISTS online_tables_by_player ON online_tables USING GIN(pl
 CREATE INDEX IF NOT EXISTS online_tables_quick ON online_tables(quick) WHERE NOT finished AND quick <> '';
 )sql";
 
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using Result = PgResult;
 
 StoredTable Row(PGresult* r, int i) {
     return StoredTable{PQgetvalue(r, i, 0), PQgetvalue(r, i, 1), std::string(PQgetvalue(r, i, 2)) == "t",
@@ -76,7 +68,7 @@ Result Exec(pg_conn* conn, const char* sql, const std::vector<std::string>& para
     Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
     ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-    why = "Back-end store unavailable: " + Trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+    why = "Back-end store unavailable: " + PgMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
     return nullptr;
 }
 }  // namespace

@@ -62,3 +62,10 @@ bool MakePostgresSchema(pg_conn* conn, const char* schema, std::string& why) {
     PQclear(commit);
     return committed;
 }
+
+void PgResultDeleter::operator()(pg_result* r) const { PQclear(r); }
+
+std::string PgMessage(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}

@@ -1,9 +1,11 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 
 struct sqlite3;
 struct pg_conn;
+struct pg_result;
 
 // How the server's stores open their files and database connections.
 
@@ -18,3 +20,11 @@ pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why);
 // Runs schema (several statements; an advisory lock in it keeps two makers apart)
 // in one transaction; false, with why, when it failed.
 bool MakePostgresSchema(pg_conn* conn, const char* schema, std::string& why);
+
+// A libpq result, cleared when it goes.
+struct PgResultDeleter {
+    void operator()(pg_result* r) const;
+};
+using PgResult = std::unique_ptr<pg_result, PgResultDeleter>;
+// libpq's message text without its trailing newline and spaces.
+std::string PgMessage(std::string text);
