@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
         db = postgres->Url();
     }
     const json config = {{"loginsPerMinute", 1e9}, {"loginBurst", 1e9}, {"maxConnectionsPerAddress", 1e6},
+                         {"startingBalance", 1000},  // each player's entry fee
                          {"online", {{"botDelayMs", 0}, {"roundPauseMs", 0}, {"callSeconds", 600}, {"cardSeconds", 600}}}};
     ServerProcess server(scratch.path, db, config);
     if (!server.Start()) {

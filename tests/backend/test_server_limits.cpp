@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "ServerFixture.h"
-#include "backend/server/LoginRateLimiter.h"
+#include "backend/RateLimiter.h"
 
 using nlohmann::json;
 namespace http = boost::beast::http;
@@ -479,7 +479,7 @@ TEST(LoginLimiter, AFloodOfOtherAddressesNeitherForgetsAThrottledOneNorGrowsWith
         size_t capacity, flood;
     };
     for (const Case& c : std::vector<Case>{{1000, 5000}, {100000, 150000}}) {
-        LoginRateLimiter limiter(6, 2, c.capacity);
+        RateLimiter limiter(6, 2, c.capacity);
         EXPECT_TRUE(limiter.Allow("victim"));
         EXPECT_TRUE(limiter.Allow("victim"));
         EXPECT_FALSE(limiter.Allow("victim"));

@@ -34,7 +34,8 @@ bool OnlineSettings::Read(const json& config, std::string& why) {
            ReadJsonNumber(doc, "entryFee", entryFee, 0, 1e12, why, kPrefix) &&
            ReadJsonNumber(doc, "prize", prize, 0, 1e12, why, kPrefix) &&
            ReadJsonNumber(doc, "keepFinishedSeconds", keepFinishedSeconds, 0, 365.0 * 24 * 3600, why, kPrefix) &&
-           ReadJsonNumber(doc, "maxMessageBytes", maxMessageBytes, 256, 1024 * 1024, why, kPrefix);
+           ReadJsonNumber(doc, "maxMessageBytes", maxMessageBytes, 256, 1024 * 1024, why, kPrefix) &&
+           ReadJsonNumber(doc, "joinsPerMinute", joinsPerMinute, 0, 6000, why, kPrefix);
 }
 
 bool OnlineSettings::LoadFile(const std::filesystem::path& file, std::string& why) {

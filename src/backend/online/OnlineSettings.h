@@ -19,6 +19,7 @@ struct OnlineSettings {
     std::string currency = "GD";
     int64_t keepFinishedSeconds = int64_t{24} * 3600;  // finished tables stay in the store this long
     size_t maxMessageBytes = 4096;   // a larger message from a client is refused
+    int64_t joinsPerMinute = 12;     // creates, joins and quick matches a player may ask for (that many at once); 0: no limit
 
     // Reads the "online" object of a config document over the current values;
     // false with why on a bad value.

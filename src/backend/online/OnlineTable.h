@@ -51,6 +51,9 @@ struct OnlineServices {
     std::function<std::optional<int64_t>(const std::string& playerId, int64_t amount, bool add,
                                          const std::string& key, std::string& why)>
         changeCoins;
+    // The player's balance in the tables' currency (0 when the account holds none),
+    // or nullopt with why when the store could not say; unset: no one is checked.
+    std::function<std::optional<int64_t>(const std::string& playerId, std::string& why)> balanceOf;
     // The finished match's record (JSON Lines, each line ending in a newline).
     std::function<void(const std::string& code, const std::string& record)> writeRecord;
     // A fresh seed for a deal; the secure random source when unset.

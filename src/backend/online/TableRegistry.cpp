@@ -23,7 +23,8 @@ TableRegistry::TableRegistry(OnlineSettings settings, TableStore* store, Sender 
       store(store),
       sender(std::move(sender)),
       clock(std::move(clock)),
-      services(std::move(services)) {}
+      services(std::move(services)),
+      joins(static_cast<double>(this->settings.joinsPerMinute), static_cast<int>(this->settings.joinsPerMinute)) {}
 
 bool TableRegistry::Restore(std::string& why) {
     if (!store) return true;
@@ -111,6 +112,13 @@ void TableRegistry::Route(const std::string& playerId, const json& message, int6
         return;
     }
     auto seated = seatedAt.find(playerId);
+    // Counted where the player is connected (a forwarded message was counted there).
+    if ((type == "create" || type == "join" || type == "quick") && hops == 0 && seated == seatedAt.end() &&
+        !remoteSeat.count(playerId))
+        if (auto refusal = TooManyJoins(playerId, now)) {
+            out.push_back({playerId, RefusedMessage(type, *refusal)});
+            return;
+        }
     if (seated == seatedAt.end() && peers) {
         if (Elsewhere(playerId, type, message, now, out, hops)) return;
         seated = seatedAt.find(playerId);  // a table taken over just now
@@ -159,8 +167,33 @@ OnlineTable* TableRegistry::NewTable(TableOptions options, int64_t now) {
     return slot.get();
 }
 
+std::optional<Refusal> TableRegistry::TooManyJoins(const std::string& playerId, int64_t now) {
+    if (joins.Allow(playerId, static_cast<double>(now) / 1000.0)) return std::nullopt;
+    return Refusal{"TooManyJoins", "too many tables asked for in a short time; try again in " +
+                                       std::to_string(joins.RetryAfterSeconds()) + " s"};
+}
+
+std::optional<Refusal> TableRegistry::CannotPay(const std::string& playerId) const {
+    if (settings.entryFee <= 0 || !services.balanceOf) return std::nullopt;
+    std::string why;
+    const auto balance = services.balanceOf(playerId, why);
+    if (!balance) {
+        Log::Error("online: the balance of a player cannot be read: " + why);
+        return Refusal{"StoreUnavailable", "your coins cannot be read now; try again"};
+    }
+    if (*balance >= settings.entryFee) return std::nullopt;
+    return Refusal{"NotEnoughCoins", "a seat costs " + std::to_string(settings.entryFee) + " " + settings.currency +
+                                         " when the match starts; you have " + std::to_string(*balance)};
+}
+
 OnlineTable* TableRegistry::Seat(OnlineTable& table, const OnlinePerson& person, const std::string& to, int64_t now,
                                  Outbox& out) {
+    // A seat taken again, or one at a started table (refused below), costs nothing now.
+    const bool newSeat = table.SeatOf(person.playerId) < 0 && table.CurrentState() == OnlineTable::State::Waiting;
+    if (auto refusal = newSeat ? CannotPay(person.playerId) : std::nullopt) {
+        out.push_back({person.playerId, RefusedMessage(to, *refusal)});
+        return nullptr;
+    }
     if (auto refusal = table.Join(person, now, out)) {
         out.push_back({person.playerId, RefusedMessage(to, *refusal)});
         return nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "OnlineTable.h"
+#include "backend/RateLimiter.h"
 #include "backend/TablePeers.h"
 #include "backend/TableStore.h"
 
@@ -84,6 +85,10 @@ private:
     void Join(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     void Quick(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     OnlineTable* Seat(OnlineTable& table, const OnlinePerson& person, const std::string& to, int64_t now, Outbox& out);
+    // Why the player may not take a seat that costs the entry fee, or nullopt.
+    std::optional<Refusal> CannotPay(const std::string& playerId) const;
+    // Why the player may not ask for a seat now (too many asked for), or nullopt.
+    std::optional<Refusal> TooManyJoins(const std::string& playerId, int64_t now);
     OnlineTable* NewTable(TableOptions options, int64_t now);
     // Queues the table's state if it changed; frees the players no longer seated; forgets it once over.
     void Settle(const std::string& code);
@@ -116,6 +121,7 @@ private:
     OnlineServices services;
     TablePeers* peers = nullptr;
     std::function<void()> committer;
+    RateLimiter joins;  // create, join and quick per player
 
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<OnlineTable>> tables;  // the unfinished ones, by code

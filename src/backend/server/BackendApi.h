@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "LoginRateLimiter.h"
+#include "backend/RateLimiter.h"
 #include "Metrics.h"
 #include "DailyBoard.h"
 #include "ServerSettings.h"
@@ -62,7 +62,7 @@ private:
     ServerStore& store;
     ServerSettings settings;
     Metrics metrics;
-    LoginRateLimiter loginLimiter;
+    RateLimiter loginLimiter;
     DailyBoard* daily = nullptr;
     std::array<std::mutex, 64> dataLocks;
 };

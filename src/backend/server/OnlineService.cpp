@@ -35,6 +35,15 @@ OnlineService::OnlineService(SocketHub& hub, ServerStore& store, TableStore& tab
         }
         return changed.value->balance;
     };
+    services.balanceOf = [this](const std::string& playerId, std::string& why) -> std::optional<int64_t> {
+        auto balances = this->store.GetBalances(playerId);
+        if (!balances.Ok()) {
+            why = balances.error.message;
+            return std::nullopt;
+        }
+        auto it = balances.value->find(this->settings.currency);
+        return it == balances.value->end() ? 0 : it->second;
+    };
     if (records)
         services.writeRecord = [this](const std::string& code, const std::string& record) {
             std::string why;

@@ -11,20 +11,31 @@
 
 // A registry with a clock the test moves and a mailbox per player holding every
 // message the player's sockets received, in order.
-// Coins kept in memory, each change made once per player and key (as the stores do).
+// Coins kept in memory, each change made once per player and key (as the stores do);
+// a player first seen holds the opening balance.
 struct FakeCoins {
+    int64_t opening = 1000;
     std::map<std::string, int64_t> balance;
     std::map<std::string, int> applied;  // "player key" -> times asked
-    bool failing = false;
+    bool failing = false;       // changes fail
+    bool readsFailing = false;  // balances cannot be read
 
+    int64_t& Of(const std::string& player) { return balance.try_emplace(player, opening).first->second; }
     std::optional<int64_t> Change(const std::string& player, int64_t amount, bool add, const std::string& key,
                                   std::string& why) {
         if (failing) {
             why = "store unavailable";
             return std::nullopt;
         }
-        if (applied[player + " " + key]++ == 0) balance[player] += add ? amount : -amount;
-        return balance[player];
+        if (applied[player + " " + key]++ == 0) Of(player) += add ? amount : -amount;
+        return Of(player);
+    }
+    std::optional<int64_t> Balance(const std::string& player, std::string& why) {
+        if (readsFailing) {
+            why = "store unavailable";
+            return std::nullopt;
+        }
+        return Of(player);
     }
 };
 
@@ -39,6 +50,7 @@ struct OnlineFixture {
         OnlineServices services;
         services.changeCoins = [this](const std::string& p, int64_t amount, bool add, const std::string& key,
                                       std::string& why) { return coins.Change(p, amount, add, key, why); };
+        services.balanceOf = [this](const std::string& p, std::string& why) { return coins.Balance(p, why); };
         services.writeRecord = [this](const std::string& code, const std::string& text) { records[code] += text; };
         services.drawSeed = [this] { return nextSeed++; };
         return services;

@@ -38,12 +38,12 @@ int FreePort() {
 }
 
 // callbreak-server on a fixed port (so clients find it again after a restart),
-// with its records folder.
+// with its records folder; new accounts hold enough for a few entry fees.
 class Server {
 public:
     Server(std::filesystem::path folder, std::string db, json online)
         : folder(std::move(folder)), db(std::move(db)), port(FreePort()) {
-        std::ofstream(this->folder / "server.json") << json{{"online", online}}.dump();
+        std::ofstream(this->folder / "server.json") << json{{"online", online}, {"startingBalance", 1000}}.dump();
     }
     bool Start() {
         process.emplace(std::vector<std::string>{Bin("callbreak-server"), "--config", (folder / "server.json").string(),

@@ -285,7 +285,7 @@ TEST(OnlineReferee, ALeaverIsReplacedForGoodAndAReconnectGetsTheSeatAndTheView) 
     f.mail["carol"].clear();
     PlayOut(f, {"alice", "bob"});
     EXPECT_TRUE(f.mail["carol"].empty());  // nothing more reaches a leaver
-    EXPECT_EQ(f.coins.balance["carol"], -100);  // the fee stays paid
+    EXPECT_EQ(f.coins.balance["carol"], 900);  // the fee stays paid
     const json head = json::parse(f.records[code].substr(0, f.records[code].find('\n')));
     EXPECT_EQ(head["levels"], json({"human", "human", "human", "normal"}));
 }
@@ -299,7 +299,7 @@ TEST(OnlineReferee, CoinsTheStoreCannotTakeAreTriedAgainUntilTheyAre) {
     EXPECT_EQ(f.registry.TableCount(), 1u);  // over, but the fee is owed
     f.coins.failing = false;
     f.Advance(1000);
-    EXPECT_EQ(f.coins.balance["alice"], f.Last("alice", "over")["winner"] == 0 ? 300 : -100);
+    EXPECT_EQ(f.coins.balance["alice"], f.Last("alice", "over")["winner"] == 0 ? 1300 : 900);
     EXPECT_EQ(f.coins.applied["alice table:" + code + ":fee"], 1);
     EXPECT_EQ(f.registry.TableCount(), 0u);
 }

@@ -157,6 +157,111 @@ TEST(OnlineLobby, LeavingTheWaitingRoomFreesTheSeatAndPassesTheCreatorOn) {
     EXPECT_EQ(f.Last("carol", "refused")["code"], "NoSuchTable");
 }
 
+TEST(OnlineLobby, ASeatAtAPaidTableNeedsTheEntryFeeAndChangesNothingWhenRefused) {
+    struct Case {
+        const char* name;
+        int64_t balance;
+        int64_t fee;
+        bool readsFail;
+        const char* refused;  // null: seated
+    };
+    const Case cases[] = {
+        {"rich", 1000, 100, false, nullptr},     {"exact", 100, 100, false, nullptr},
+        {"short", 99, 100, false, "NotEnoughCoins"}, {"broke", 0, 100, false, "NotEnoughCoins"},
+        {"indebted", -50, 100, false, "NotEnoughCoins"}, {"free table", 0, 0, false, nullptr},
+        {"store down", 1000, 100, true, "StoreUnavailable"},
+    };
+    for (const Case& c : cases)
+        for (const char* type : {"create", "join", "quick"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + type);
+            OnlineSettings settings = OnlineFixture::Quick();
+            settings.entryFee = c.fee;
+            OnlineFixture f(settings);
+            f.Connect("host");
+            f.Send("host", {{"type", "quick"}});  // a waiting open table, to join or be put at
+            const std::string open = f.registry.TableOf("host");
+            f.coins.balance["p"] = c.balance;
+            f.coins.readsFailing = c.readsFail;
+            const size_t tables = f.registry.TableCount();
+            f.Connect("p");
+            json message = {{"type", type}};
+            if (std::string(type) == "join") message["code"] = open;
+            f.Send("p", message);
+            if (c.refused) {
+                EXPECT_EQ(f.Last("p", "refused")["code"], c.refused);
+                EXPECT_EQ(f.Last("p", "refused")["to"], type);
+                EXPECT_NE(f.Last("p", "refused")["reason"].get<std::string>().find(c.readsFail ? "try again" : "100"),
+                          std::string::npos);
+                EXPECT_TRUE(f.Last("p", "table").is_null());
+                EXPECT_EQ(f.registry.TableOf("p"), "");
+                EXPECT_EQ(f.registry.TableCount(), tables);
+                EXPECT_EQ(f.Count("host", "joined"), 0);
+            } else {
+                EXPECT_TRUE(f.Last("p", "refused").is_null());
+                EXPECT_FALSE(f.registry.TableOf("p").empty());
+            }
+            EXPECT_EQ(f.coins.balance["p"], c.balance);  // the fee is taken at the start, not here
+        }
+
+    // Seated already: the seat again costs nothing, even when the coins ran out meanwhile.
+    OnlineFixture f;
+    const std::string code = f.Create("alice");
+    f.coins.balance["alice"] = 0;
+    f.Send("alice", {{"type", "join"}, {"code", code}});
+    EXPECT_TRUE(f.Last("alice", "refused").is_null());
+    EXPECT_EQ(f.registry.TableOf("alice"), code);
+}
+
+TEST(OnlineLobby, AskingForSeatsIsLimitedPerPlayerAndRefilledByTheClock) {
+    OnlineSettings settings = OnlineFixture::Quick();
+    settings.joinsPerMinute = 3;  // three at once, then one every 20 s
+    OnlineFixture f(settings);
+    struct Step {
+        int64_t advanceMs;
+        const char* player;
+        json message;
+        const char* refused;  // the code of the refusal, null: a table
+    };
+    const json nowhere = {{"type", "join"}, {"code", "ZZZZZZ"}};
+    const Step steps[] = {
+        {0, "bob", nowhere, "NoSuchTable"},
+        {0, "bob", {{"type", "create"}, {"level", "godlike"}}, "BadMessage"},  // refused ones count too
+        {0, "bob", nowhere, "NoSuchTable"},
+        {0, "bob", nowhere, "TooManyJoins"},
+        {0, "bob", {{"type", "create"}}, "TooManyJoins"},
+        {0, "bob", {{"type", "quick"}}, "TooManyJoins"},
+        {0, "carol", {{"type", "quick"}}, nullptr},  // another player has a bucket of her own
+        {19'000, "bob", {{"type", "create"}}, "TooManyJoins"},
+        {1'000, "bob", {{"type", "create"}}, nullptr},
+        {0, "bob", {{"type", "create"}}, "AlreadySeated"},  // seated: not counted, refused as before
+        {0, "bob", {{"type", "start"}}, nullptr},           // other messages are not counted
+        {0, "bob", {{"type", "reconnect"}}, nullptr},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.message.dump());
+        f.Advance(s.advanceMs);
+        f.mail[s.player].clear();
+        f.Send(s.player, s.message);
+        if (s.refused) {
+            EXPECT_EQ(f.Last(s.player, "refused")["code"], s.refused);
+            if (std::string(s.refused) == "TooManyJoins") {
+                EXPECT_NE(f.Last(s.player, "refused")["reason"].get<std::string>().find("try again in"), std::string::npos);
+                EXPECT_TRUE(f.Last(s.player, "table").is_null());
+            }
+        } else {
+            EXPECT_TRUE(f.Last(s.player, "refused").is_null());
+            EXPECT_FALSE(f.Last(s.player, "table").is_null());
+        }
+    }
+    EXPECT_EQ(f.registry.TableCount(), 2u);
+
+    // 0: no limit.
+    settings.joinsPerMinute = 0;
+    OnlineFixture unlimited(settings);
+    for (int i = 0; i < 50; ++i) unlimited.Send("bob", nowhere);
+    EXPECT_EQ(unlimited.Last("bob", "refused")["code"], "NoSuchTable");
+}
+
 TEST(OnlineLobby, NamesAreShownCleanAndShort) {
     const std::pair<std::string, std::string> names[] = {
         {"Alice", "Alice"}, {"", "Player"}, {"   ", "Player"}, {"a\nb\tc", "abc"},
