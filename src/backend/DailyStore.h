@@ -59,6 +59,23 @@ public:
     virtual std::optional<std::vector<DailyEntry>> Unchecked(const std::string& since, int limit, std::string& why) = 0;
 };
 
+// The calls above as each store declares its overrides of them.
+#define CB_DAILY_STORE_CALLS                                                                                        \
+    std::optional<bool> Add(const DailyEntry& entry, std::string& why) override;                                    \
+    std::optional<std::vector<DailyEntry>> Top(const std::string& date, const std::string& variant, int limit,      \
+                                               std::string& why) override;                                          \
+    std::optional<std::optional<std::pair<DailyEntry, int>>> RankOf(                                                \
+        const std::string& date, const std::string& variant, const std::string& playerId, std::string& why) override; \
+    std::optional<std::optional<DailyEntry>> At(const std::string& date, const std::string& variant, int place,     \
+                                                std::string& why) override;                                         \
+    std::optional<bool> SetChecked(const std::string& date, const std::string& variant, const std::string& playerId, \
+                                   std::string& why) override;                                                      \
+    std::optional<bool> Remove(const std::string& date, const std::string& variant, const std::string& playerId,    \
+                               std::string& why) override;                                                          \
+    std::optional<std::vector<std::string>> DaysOf(const std::string& playerId, const std::string& since,           \
+                                                   const std::string& until, std::string& why) override;            \
+    std::optional<std::vector<DailyEntry>> Unchecked(const std::string& since, int limit, std::string& why) override;
+
 // The daily store of a --db address ("sqlite:PATH" or "postgresql://..."); null with
 // why when it cannot be opened.
 std::unique_ptr<DailyStore> OpenDailyStore(const std::string& address, std::string& why);

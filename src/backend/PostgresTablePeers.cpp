@@ -58,13 +58,8 @@ public:
     bool Ready(std::string& why) {
         if (conn && PQstatus(conn) == CONNECTION_OK) return true;
         Drop();
-        const char* keys[] = {"dbname", "connect_timeout", "options", nullptr};
-        const char* values[] = {conninfo.c_str(), "5", options.c_str(), nullptr};
-        conn = PQconnectdbParams(keys, values, 1);
-        if (conn && PQstatus(conn) == CONNECTION_OK) return true;
-        why = "Back-end store unavailable: " + (conn ? PgMessage(PQerrorMessage(conn)) : std::string("out of memory"));
-        Drop();
-        return false;
+        conn = ConnectPostgres(conninfo, why, options);
+        return conn != nullptr;
     }
     // One statement with text parameters; null with why on failure.
     Result Exec(const char* sql, const std::vector<std::string>& params, std::string& why) {

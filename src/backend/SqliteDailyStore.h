@@ -18,21 +18,7 @@ public:
     bool IsOpen() const { return db != nullptr; }
     const std::string& OpenError() const { return openError; }
 
-    std::optional<bool> Add(const DailyEntry& entry, std::string& why) override;
-    std::optional<std::vector<DailyEntry>> Top(const std::string& date, const std::string& variant, int limit,
-                                               std::string& why) override;
-    std::optional<std::optional<std::pair<DailyEntry, int>>> RankOf(const std::string& date, const std::string& variant,
-                                                                     const std::string& playerId,
-                                                                     std::string& why) override;
-    std::optional<std::optional<DailyEntry>> At(const std::string& date, const std::string& variant, int place,
-                                                std::string& why) override;
-    std::optional<bool> SetChecked(const std::string& date, const std::string& variant, const std::string& playerId,
-                                   std::string& why) override;
-    std::optional<bool> Remove(const std::string& date, const std::string& variant, const std::string& playerId,
-                               std::string& why) override;
-    std::optional<std::vector<std::string>> DaysOf(const std::string& playerId, const std::string& since,
-                                                   const std::string& until, std::string& why) override;
-    std::optional<std::vector<DailyEntry>> Unchecked(const std::string& since, int limit, std::string& why) override;
+    CB_DAILY_STORE_CALLS
 
 private:
     std::mutex mutex;

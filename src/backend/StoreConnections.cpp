@@ -36,9 +36,9 @@ sqlite3* OpenSqliteFile(const std::filesystem::path& file, bool create, int busy
     return db;
 }
 
-pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why) {
-    const char* keys[] = {"dbname", "connect_timeout", nullptr};
-    const char* values[] = {conninfo.c_str(), "5", nullptr};
+pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why, const std::string& options) {
+    const char* keys[] = {"dbname", "connect_timeout", "options", nullptr};
+    const char* values[] = {conninfo.c_str(), "5", options.c_str(), nullptr};
     pg_conn* conn = PQconnectdbParams(keys, values, 1);
     if (conn && PQstatus(conn) == CONNECTION_OK) return conn;
     why = Unavailable(conn ? PQerrorMessage(conn) : nullptr);

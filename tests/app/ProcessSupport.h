@@ -68,6 +68,31 @@ inline Coins ReadCoins(const fs::path& dir) {
     return c;
 }
 
+// One seeded `callbreak sim` match, run on a data folder of its own each time.
+struct SimMatch {
+    std::vector<std::string> args;  // after the program: "sim", ...
+    fs::path outFile;
+
+    Outcome Run(const fs::path& dir, const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--data-dir", dir.string()});
+        all.insert(all.end(), more.begin(), more.end());
+        return RunBinary(all, outFile);
+    }
+    // The last durable step that kills a fresh run (--kill-after N): every count up to
+    // it kills, none after; each probe runs in a new folder below scratch.
+    int LastKillingStep(const fs::path& scratch) const {
+        int killed = 1, survived = 1000;
+        while (survived - killed > 1) {
+            const int middle = (killed + survived) / 2;
+            const fs::path dir = scratch / ("probe" + std::to_string(middle));
+            fs::create_directories(dir);
+            (Run(dir, {"--kill-after", std::to_string(middle)}).killed ? killed : survived) = middle;
+        }
+        return killed;
+    }
+};
+
 inline bool IsComplete(const std::string& record) {
     return record.rfind("{\"type\":\"match\"", 0) == 0 && record.find("{\"type\":\"end\"") != std::string::npos;
 }

@@ -6,54 +6,41 @@
 
 #include "ProcessSupport.h"
 #include "SimTestSupport.h"
-#include "backend/ServerHarness.h"
+#include "backend/ServerFixture.h"
 
 namespace {
 using namespace killtest;
 
-// The server's balance of the account of the data folder's device.
-long long ServerCoins(const ServerProcess& server, const fs::path& dir) {
-    std::string device;
-    std::ifstream(dir / "device_id") >> device;
-    ApiClient api(server.Port());
-    ApiAnswer login = api.Post("/v1/login", nlohmann::json{{"customId", device}});
-    if (login.status != 200) return -1;
-    ApiAnswer inventory = api.Get("/v1/inventory", login.body["sessionTicket"].get<std::string>());
-    return inventory.status == 200 ? inventory.body["virtualCurrency"]["GD"].get<long long>() : -1;
-}
+class LedgerKillOverAServer : public ServerTest {
+protected:
+    // The server's balance of the account of the data folder's device.
+    long long ServerCoins(const fs::path& dir) {
+        std::string device;
+        std::ifstream(dir / "device_id") >> device;
+        ApiAnswer login = api->Post("/v1/login", nlohmann::json{{"customId", device}});
+        if (login.status != 200) return -1;
+        ApiAnswer inventory = api->Get("/v1/inventory", login.body["sessionTicket"].get<std::string>());
+        return inventory.status == 200 ? inventory.body["virtualCurrency"]["GD"].get<long long>() : -1;
+    }
+};
 
 bool LedgerEmpty(const fs::path& dir) { return ReadText(dir / "prefs.json").find("CoinLedger.") == std::string::npos; }
 }  // namespace
 
-TEST(LedgerKillOverAServer, APrizeKilledAtAnyOfItsStepsReachesTheServerOnce) {
+TEST_F(LedgerKillOverAServer, APrizeKilledAtAnyOfItsStepsReachesTheServerOnce) {
     ASSERT_TRUE(fs::exists(Binary())) << Binary();
-    ScratchFolder serverDir;
-    ServerProcess server(serverDir.path, "sqlite:" + (serverDir / "server.sqlite").string(),
-                         nlohmann::json{{"startingBalance", 2000}});
-    ASSERT_TRUE(server.Start()) << server.Log();
+    StartServer({{"startingBalance", 2000}});
     ScratchRecord scratch("whole.jsonl");
-    const std::vector<std::string> match = {"sim", "--human", "ai", "--seed", "11", "--backend", server.Url()};
-    auto run = [&](const fs::path& dir, std::vector<std::string> more) {
-        std::vector<std::string> all = match;
-        all.insert(all.end(), {"--data-dir", dir.string()});
-        all.insert(all.end(), more.begin(), more.end());
-        return RunBinary(all, scratch.dir / "run.out");
-    };
+    const SimMatch match{{"sim", "--human", "ai", "--seed", "11", "--backend", server->Url()}, scratch.dir / "run.out"};
+    auto run = [&match](const fs::path& dir, const std::vector<std::string>& more) { return match.Run(dir, more); };
     const fs::path wholeDir = scratch.dir / "whole";
     fs::create_directories(wholeDir);
     ASSERT_EQ(run(wholeDir, {}).exitCode, 0);
     const long long whole = ReadCoins(wholeDir).device;
     ASSERT_EQ(whole, 2400);  // the seed's match is a win
-    EXPECT_EQ(ServerCoins(server, wholeDir), whole);
+    EXPECT_EQ(ServerCoins(wholeDir), whole);
     EXPECT_TRUE(LedgerEmpty(wholeDir));
-    // The last step that kills: killed for every count up to it, never after.
-    int killed = 1, survived = 1000;
-    while (survived - killed > 1) {
-        const int middle = (killed + survived) / 2;
-        const fs::path dir = scratch.dir / ("probe" + std::to_string(middle));
-        fs::create_directories(dir);
-        (run(dir, {"--kill-after", std::to_string(middle)}).killed ? killed : survived) = middle;
-    }
+    const int killed = match.LastKillingStep(scratch.dir);
     ASSERT_GT(killed, 10);
     // From the last: the removal, the server's answer, the journal's paid mark, the prize's write.
     for (int at = killed; at >= killed - 3; --at) {
@@ -62,7 +49,7 @@ TEST(LedgerKillOverAServer, APrizeKilledAtAnyOfItsStepsReachesTheServerOnce) {
         fs::create_directories(dir);
         ASSERT_TRUE(run(dir, {"--kill-after", std::to_string(at)}).killed);
         if (at >= killed - 1) {
-            EXPECT_EQ(ServerCoins(server, dir), whole);  // the server had the prize
+            EXPECT_EQ(ServerCoins(dir), whole);  // the server had the prize
         } else {
             EXPECT_FALSE(LedgerEmpty(dir));  // the prize waits in the ledger
         }
@@ -70,7 +57,7 @@ TEST(LedgerKillOverAServer, APrizeKilledAtAnyOfItsStepsReachesTheServerOnce) {
             const Outcome resumed = run(dir, {"--resume"});
             EXPECT_EQ(resumed.exitCode, 0) << resumed.out;
             EXPECT_EQ(ReadCoins(dir).device, whole);
-            EXPECT_EQ(ServerCoins(server, dir), whole);
+            EXPECT_EQ(ServerCoins(dir), whole);
             EXPECT_TRUE(LedgerEmpty(dir));
         }
     }

@@ -99,24 +99,12 @@ TEST_P(ResumeAfterKill, SimKilledAtRandomMomentsEndsAsTheUninterruptedMatch) {
 TEST(ResumeAfterKillAtTheEnd, TheNextStartPaysThePrizeToBothStoresOnce) {
     ASSERT_TRUE(fs::exists(Binary())) << Binary();
     ScratchRecord scratch("whole.jsonl");
-    const std::vector<std::string> match = {"sim", "--human", "ai", "--seed", "11"};
-    auto run = [&](const fs::path& dir, std::vector<std::string> more) {
-        std::vector<std::string> all = match;
-        all.insert(all.end(), {"--data-dir", dir.string()});
-        all.insert(all.end(), more.begin(), more.end());
-        return RunBinary(all, scratch.dir / "run.out");
-    };
+    const SimMatch match{{"sim", "--human", "ai", "--seed", "11"}, scratch.dir / "run.out"};
+    auto run = [&match](const fs::path& dir, const std::vector<std::string>& more) { return match.Run(dir, more); };
     const fs::path wholeDir = scratch.dir / "whole";
     fs::create_directories(wholeDir);
     ASSERT_EQ(run(wholeDir, {}).exitCode, 0);
-    // The last step that kills: killed for every count up to it, never after.
-    int killed = 1, survived = 1000;
-    while (survived - killed > 1) {
-        const int middle = (killed + survived) / 2;
-        const fs::path dir = scratch.dir / ("probe" + std::to_string(middle));
-        fs::create_directories(dir);
-        (run(dir, {"--kill-after", std::to_string(middle)}).killed ? killed : survived) = middle;
-    }
+    const int killed = match.LastKillingStep(scratch.dir);
     ASSERT_GT(killed, 10);
     for (int at : {killed - 1, killed}) {
         SCOPED_TRACE("killed after step " + std::to_string(at));
