@@ -34,7 +34,8 @@ public:
     // variant (the first stays).
     virtual std::optional<bool> Add(const DailyEntry& entry, std::string& why) = 0;
     // The best `limit` entries of a day and variant: the highest total first, then the
-    // higher round scores in round order, then the earlier submission.
+    // higher round scores in round order, then the earlier submission (their
+    // decisions left empty: a leaderboard does not show them).
     virtual std::optional<std::vector<DailyEntry>> Top(const std::string& date, const std::string& variant, int limit,
                                                        std::string& why) = 0;
     // The player's entry and its rank (1 = first) in that order; nullopt inside when none.

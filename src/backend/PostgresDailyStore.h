@@ -10,7 +10,8 @@ struct pg_conn;
 
 // The daily leaderboards in a PostgreSQL database, shared by every server on it: a
 // call borrows one of a fixed number of libpq connections of its own (each reopened
-// at its next use when it breaks), so calls from many threads overlap.
+// at its next use when it breaks), so calls from many threads overlap. Entries
+// added at the same time are inserted together (one statement, one commit).
 class PostgresDailyStore : public DailyStore {
 public:
     explicit PostgresDailyStore(std::string conninfo, int connections = 8);
@@ -24,6 +25,15 @@ public:
     CB_DAILY_STORE_CALLS
 
 private:
+    // An entry waiting for its group's insert, and the answer.
+    struct PendingAdd {
+        const DailyEntry* entry;
+        std::optional<bool> added;
+        std::string why;
+        bool done = false;
+    };
+    void AddGroup(const std::vector<PendingAdd*>& group);
+
     // A connection borrowed for one call, given back when it goes.
     class Lease {
     public:
@@ -49,4 +59,9 @@ private:
     std::vector<bool> lent;
     bool schemaReady = false;
     std::string openError;
+
+    std::mutex addMutex;
+    std::condition_variable addsDone;
+    std::vector<PendingAdd*> queuedAdds;
+    bool adding = false;  // a caller is inserting a group
 };

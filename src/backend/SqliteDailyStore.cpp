@@ -30,6 +30,9 @@ constexpr const char* kUncheckedIndex =
     "CREATE INDEX IF NOT EXISTS daily_entries_by_player ON daily_entries(player_id, day)";
 constexpr const char* kColumns =
     "day, variant, player_id, total_tenths, round_key, rounds, decisions, submitted_at, checked";
+// A leaderboard's rows: the decisions (the largest column) are not read.
+constexpr const char* kBoardColumns =
+    "day, variant, player_id, total_tenths, round_key, rounds, '' AS decisions, submitted_at, checked";
 constexpr const char* kOrder = "ORDER BY total_tenths DESC, round_key DESC, submitted_at, player_id";
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -79,7 +82,7 @@ std::optional<std::vector<DailyEntry>> SqliteDailyStore::Top(const std::string& 
                                                              int limit, std::string& why) {
     std::lock_guard lock(mutex);
     if (!db) return why = Failed(db, "open"), std::nullopt;
-    SqliteStatement top(db, (std::string("SELECT ") + kColumns + " FROM daily_entries WHERE day = ?1 AND variant = ?2 " +
+    SqliteStatement top(db, (std::string("SELECT ") + kBoardColumns + " FROM daily_entries WHERE day = ?1 AND variant = ?2 " +
                              kOrder + " LIMIT ?3")
                                 .c_str());
     top.Bind(1, date).Bind(2, variant).Bind(3, int64_t{limit});

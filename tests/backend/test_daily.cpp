@@ -2,12 +2,16 @@
 // forged submissions refused, one entry per player, ranked by total then rounds.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "ScratchPostgres.h"
 #include "ServerHarness.h"
 #include "backend/SqliteDailyStore.h"
+#include "backend/StoreConnections.h"
 #include "backend/server/DailyBoard.h"
 #include "players/MatchBot.h"
 #include "seal/Digest.h"
@@ -251,18 +255,23 @@ TEST_F(DailyBoardTest, AResultComesWithTheHardSeatsResultAndTheStreak) {
 }
 
 // Both stores keep one entry per player and rank alike; PostgreSQL runs in a scratch server.
-class DailyStoreOrder : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(DailyStoreOrder, EqualTotalsRankByTheRoundScoresInRoundOrderThenByWhoCameFirst) {
+class DailyStoreOrder : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql") {
+            postgres = std::make_unique<ScratchPostgres>();
+            ASSERT_TRUE(postgres->Ok()) << postgres->Why();
+        }
+        store = OpenDailyStore(postgres ? postgres->Url() : "sqlite:" + (dir / "daily.sqlite").string(), why);
+        ASSERT_NE(store, nullptr) << why;
+    }
     ScratchFolder dir;
     std::unique_ptr<ScratchPostgres> postgres;
-    if (GetParam() == "postgresql") {
-        postgres = std::make_unique<ScratchPostgres>();
-        ASSERT_TRUE(postgres->Ok()) << postgres->Why();
-    }
     std::string why;
-    const auto store = OpenDailyStore(postgres ? postgres->Url() : "sqlite:" + (dir / "daily.sqlite").string(), why);
-    ASSERT_NE(store, nullptr) << why;
+    std::unique_ptr<DailyStore> store;
+};
+
+TEST_P(DailyStoreOrder, EqualTotalsRankByTheRoundScoresInRoundOrderThenByWhoCameFirst) {
     auto add = [&](const std::string& who, int64_t total, const std::string& key, int64_t at, bool added = true) {
         DailyEntry e{kToday, "callbreak", who, total, key, "[3.1]", "[]", at};
         EXPECT_EQ(store->Add(e, why), std::optional<bool>(added)) << who << ": " << why;
@@ -316,6 +325,68 @@ TEST_P(DailyStoreOrder, EqualTotalsRankByTheRoundScoresInRoundOrderThenByWhoCame
     EXPECT_EQ(store->DaysOf("d", "2024-09-01", "2024-10-01", why).value(),
               (std::vector<std::string>{"2024-10-01", "2024-09-01"}));
     EXPECT_TRUE(store->DaysOf("nobody", "2024-09-01", kToday, why).value().empty());
+}
+
+// Entries added from many threads at once (a player's two at the same moment among
+// them): each player's first stays and the other is refused, and every stored entry
+// ranks where the whole order puts it.
+TEST_P(DailyStoreOrder, AddsFromManyThreadsAtOnceKeepOneEntryPerPlayerAndRankInOrder) {
+    constexpr int kThreads = 8, kPlayers = 120;
+    std::vector<std::vector<std::optional<bool>>> added(kThreads, std::vector<std::optional<bool>>(kPlayers));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::string threadWhy;
+            // Threads t and t+4 add the same players (each its own total), in the same order.
+            for (int p = t % 4; p < kPlayers; p += 4) {
+                DailyEntry e{kToday, "callbreak", "p" + std::to_string(p), (p * 37) % 101, "1000",
+                             "[" + std::to_string(t) + "]", "[]", p % 7};
+                added[static_cast<size_t>(t)][static_cast<size_t>(p)] = store->Add(e, threadWhy);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int p = 0; p < kPlayers; ++p) {
+        const auto& first = added[static_cast<size_t>(p % 4)][static_cast<size_t>(p)];
+        const auto& second = added[static_cast<size_t>(p % 4 + 4)][static_cast<size_t>(p)];
+        ASSERT_TRUE(first && second) << p;
+        EXPECT_NE(*first, *second) << "player " << p << ": exactly one of the two stays";
+    }
+    const auto all = store->Top(kToday, "callbreak", 1000, why);
+    ASSERT_TRUE(all) << why;
+    ASSERT_EQ(all->size(), static_cast<size_t>(kPlayers));
+    for (size_t i = 0; i < all->size(); ++i) {
+        const DailyEntry& e = (*all)[i];
+        const int thread = std::stoi(e.rounds.substr(1));
+        EXPECT_TRUE(added[static_cast<size_t>(thread)][static_cast<size_t>(std::stoi(e.playerId.substr(1)))].value());
+        if (i > 0) {
+            const DailyEntry& before = (*all)[i - 1];
+            EXPECT_TRUE(std::tie(before.totalTenths, e.submittedAt, e.playerId) >
+                        std::tie(e.totalTenths, before.submittedAt, before.playerId))
+                << "place " << i + 1;
+        }
+        const auto ranked = store->RankOf(kToday, "callbreak", e.playerId, why);
+        ASSERT_TRUE(ranked && *ranked) << why;
+        EXPECT_EQ((*ranked)->second, static_cast<int>(i) + 1) << e.playerId;
+    }
+    // The first one removed: every other moves up one place. On PostgreSQL the ranks
+    // also hold for a database whose entries came before the counts per total did.
+    ASSERT_EQ(store->Remove(kToday, "callbreak", all->front().playerId, why), std::optional<bool>(true));
+    auto movedUp = [&](DailyStore& reader) {
+        for (size_t i : {size_t{1}, size_t{2}, all->size() / 2, all->size() - 1}) {
+            const auto ranked = reader.RankOf(kToday, "callbreak", (*all)[i].playerId, why);
+            ASSERT_TRUE(ranked && *ranked) << why;
+            EXPECT_EQ((*ranked)->second, static_cast<int>(i)) << (*all)[i].playerId;
+        }
+    };
+    movedUp(*store);
+    if (!postgres) return;
+    pg_conn* conn = ConnectPostgres(postgres->Url(), why);
+    ASSERT_NE(conn, nullptr) << why;
+    PQclear(PQexec(conn, "DROP TABLE daily_counts"));
+    PQfinish(conn);
+    const auto reopened = OpenDailyStore(postgres->Url(), why);
+    ASSERT_NE(reopened, nullptr) << why;
+    movedUp(*reopened);
 }
 
 // A file from before entries were checked later opens, every entry in it checked.
