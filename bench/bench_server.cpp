@@ -160,7 +160,7 @@ bool useWrk = false;
 
 struct StoreFigures {
     double wrkPerSecond = 0, wrkP99 = 0;
-    Figures additions, paced, logins, beside;
+    Figures additions, keyed, paced, logins, beside;
     double kibPerIdle = 0;
     int idleOpen = 0;
     std::string error;
@@ -190,9 +190,16 @@ StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int
         return api.Post("/v1/currency/add", add, tickets[c]).status == 200;
     };
     out.additions = Measure(clients, seconds, addition, server.Port());
+    // As the app sends them: each change with an Idempotency-Key of its own.
+    const std::string body = add.dump(), run = std::to_string(::getpid());
+    out.keyed = Measure(clients, seconds, [&](ApiClient& api, int c, int i) {
+        const httplib::Headers headers = {{"Authorization", "Bearer " + tickets[c]},
+                                          {"Idempotency-Key", "bench-" + run + "-" + std::to_string(c) + "-" + std::to_string(i)}};
+        auto answer = api.Raw().Post("/v1/currency/add", headers, body, "application/json");
+        return answer && answer->status == 200;
+    }, server.Port());
     if (rate > 0) out.paced = Measure(clients, seconds, addition, server.Port(), rate);
     if (useWrk) std::tie(out.wrkPerSecond, out.wrkP99) = Wrk(server.Port(), tickets, clients, seconds, folder);
-    const std::string run = std::to_string(::getpid());
     out.logins = Measure(std::min(clients, 16), seconds, [&](ApiClient& api, int c, int i) {
         return api.Login("bench-" + run + "-" + std::to_string(c) + "-" + std::to_string(i)).status == 200;
     }, server.Port());
@@ -375,6 +382,8 @@ int main(int argc, char** argv) {
     Row("currency additions per second", sqlite.additions.perSecond, pg.additions.perSecond, ">= 20000", 0);
     Row("addition latency p50 (ms)", sqlite.additions.p50, pg.additions.p50, "", 2);
     Row("addition latency p99 (ms)", sqlite.additions.p99, pg.additions.p99, "<= 5", 2);
+    Row("additions with Idempotency-Key per second", sqlite.keyed.perSecond, pg.keyed.perSecond, "", 0);
+    Row("keyed addition latency p99 (ms)", sqlite.keyed.p99, pg.keyed.p99, "", 2);
     if (rate > 0) {
         char name[64];
         std::snprintf(name, sizeof name, "offered %.0f/s: additions per second", rate);
@@ -388,8 +397,8 @@ int main(int argc, char** argv) {
     }
     Row("logins per second (new accounts, 16 clients)", sqlite.logins.perSecond, pg.logins.perSecond, "", 0);
     Row("login latency p99 (ms)", sqlite.logins.p99, pg.logins.p99, "", 2);
-    Row("failed calls", sqlite.additions.failures + sqlite.paced.failures + sqlite.logins.failures,
-        pg.additions.failures + pg.paced.failures + pg.logins.failures, "0", 0);
+    Row("failed calls", sqlite.additions.failures + sqlite.keyed.failures + sqlite.paced.failures + sqlite.logins.failures,
+        pg.additions.failures + pg.keyed.failures + pg.paced.failures + pg.logins.failures, "0", 0);
     if (idle > 0) {
         Row("idle connections held open", sqlite.idleOpen, pg.idleOpen, "", 0);
         Row("server memory per idle connection (KiB)", sqlite.kibPerIdle, pg.kibPerIdle, "", 2);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -54,6 +57,16 @@ const char* const kAddToBalance =
     "ON CONFLICT(player_id, currency) DO UPDATE SET amount = balances.amount + EXCLUDED.amount "
     "RETURNING amount";
 
+// A keyed change: claim the key ($1 player, $2 key, $3 currency, $4 amount, $5 now,
+// $6 the cutoff: an older key may be claimed again); no row when it is held.
+const char* const kClaimKey =
+    "INSERT INTO currency_changes(player_id, key, currency, amount, balance, created_at) "
+    "VALUES($1, $2, $3, $4, 0, $5) ON CONFLICT(player_id, key) DO UPDATE "
+    "SET currency = EXCLUDED.currency, amount = EXCLUDED.amount, created_at = EXCLUDED.created_at "
+    "WHERE currency_changes.created_at <= $6 RETURNING 1";
+const char* const kEarlierChange = "SELECT currency, amount, balance FROM currency_changes WHERE player_id = $1 AND key = $2";
+const char* const kKeepBalance = "UPDATE currency_changes SET balance = $3 WHERE player_id = $1 AND key = $2";
+
 using Result = PgResult;
 
 StoreErrorCode Classify(const char* sqlState) {
@@ -94,10 +107,8 @@ public:
         std::vector<const char*> values;
         values.reserve(params.size());
         for (const auto& p : params) values.push_back(p.c_str());
-        Result result = PQsendQueryParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                          nullptr, 0)
-                            ? Await()
-                            : nullptr;
+        if (!EnsurePrepared(sql, static_cast<int>(values.size()), error)) return nullptr;
+        Result result = Send(sql, values) ? Await() : nullptr;
         if (!conn) {
             error = {StoreErrorCode::Unavailable, "Back-end store unavailable: no answer within the statement timeout"};
             return nullptr;
@@ -134,12 +145,13 @@ public:
     bool Pipeline(const std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
                   std::vector<Result>& results, StoreError& error) {
         results.clear();
+        for (const auto& [sql, params] : statements)
+            if (!EnsurePrepared(sql, static_cast<int>(params.size()), error)) return false;
         bool sent = PQenterPipelineMode(conn) == 1;
         for (size_t i = 0; sent && i < statements.size(); ++i) {
             std::vector<const char*> values;
             for (const auto& p : statements[i].second) values.push_back(p.c_str());
-            sent = PQsendQueryParams(conn, statements[i].first, static_cast<int>(values.size()), nullptr, values.data(),
-                                     nullptr, nullptr, 0) == 1;
+            sent = Send(statements[i].first, values);
         }
         if (!sent || PQpipelineSync(conn) != 1) {
             error = {StoreErrorCode::Unavailable, "Back-end store unavailable: " + PgMessage(PQerrorMessage(conn))};
@@ -176,6 +188,26 @@ public:
     bool Aborted() const { return conn && PQtransactionStatus(conn) == PQTRANS_INERROR; }
 
 private:
+    // The balance change, the statement every addition runs, is parsed and planned
+    // once per connection.
+    static constexpr const char* kAddToBalanceName = "add_to_balance";
+    bool EnsurePrepared(const char* sql, int params, StoreError& error) {
+        if (sql != kAddToBalance || addPrepared) return true;
+        Result r = PQsendPrepare(conn, kAddToBalanceName, sql, params, nullptr) ? Await() : nullptr;
+        if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return addPrepared = true;
+        error = {StoreErrorCode::Unavailable,
+                 "Back-end store unavailable: " +
+                     (conn ? PgMessage(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)) : std::string("no answer"))};
+        if (conn && PQstatus(conn) != CONNECTION_OK) Drop();
+        return false;
+    }
+    bool Send(const char* sql, const std::vector<const char*>& values) {
+        const int count = static_cast<int>(values.size());
+        if (sql == kAddToBalance && addPrepared)
+            return PQsendQueryPrepared(conn, kAddToBalanceName, count, values.data(), nullptr, nullptr, 0) == 1;
+        return PQsendQueryParams(conn, sql, count, nullptr, values.data(), nullptr, nullptr, 0) == 1;
+    }
+
     // The results of the query sent: the first that failed, else the last. Waits at
     // most a second past the statement timeout; then drops the connection (null
     // result, conn null).
@@ -236,10 +268,12 @@ private:
     void Drop() {
         if (conn) PQfinish(conn);
         conn = nullptr;
+        addPrepared = false;
     }
     std::string conninfo;
     int timeoutMs;
     PGconn* conn = nullptr;
+    bool addPrepared = false;  // on this connection
 };
 
 namespace {
@@ -447,7 +481,7 @@ void PostgresServerStore::CommitterLoop() {
 
 void PostgresServerStore::CommitGroup(std::vector<PendingChange>& group) {
     using R = StoreResult<CurrencyChangeResult>;
-    if (group.size() == 1) {
+    if (group.size() == 1 && group[0].change.key.empty()) {
         group[0].done.set_value(WithConnection<CurrencyChangeResult>([&](Connection& c) { return ChangeIn(c, group[0], false); }));
         return;
     }
@@ -460,21 +494,7 @@ void PostgresServerStore::CommitGroup(std::vector<PendingChange>& group) {
         StoreError error;
         if (!keyed) return Pipelined(c, group, results);
         if (!PruneKeys(c, error)) return Fail<bool>(error);
-        bool oneByOne = false;
-        {
-            Transaction tx(c, error);
-            if (!tx.Began()) return Fail<bool>(error);
-            for (size_t i = 0; i < group.size() && !oneByOne; ++i) {
-                results[i] = ChangeIn(c, group[i], true);
-                if (results[i].Ok() || !c.Aborted()) continue;  // made, or refused without a failed statement
-                if (results[i].error.code == StoreErrorCode::Unavailable || !c.Alive()) return Fail<bool>(results[i].error);
-                oneByOne = true;  // one change failed (no account, out of range, a deadlock): the others must not fail with it
-            }
-            if (!oneByOne && !tx.Commit(error)) return Fail<bool>(error);
-        }
-        if (oneByOne)
-            for (size_t i = 0; i < group.size(); ++i) results[i] = ChangeIn(c, group[i], false);
-        return StoreResult<bool>::Success(true);
+        return KeyedPipelined(c, group, results);
     });
     for (size_t i = 0; i < group.size(); ++i)
         group[i].done.set_value(made.Ok() ? std::move(results[i]) : R::Failure(made.error.code, made.error.message));
@@ -542,29 +562,108 @@ StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeOnce(Connection& c,
     const std::string cutoff = std::to_string(now - settings.idempotencyKeySeconds);
     const CurrencyChange& change = p.change;
     Result claimed = c.Exec(
-        "INSERT INTO currency_changes(player_id, key, currency, amount, balance, created_at) "
-        "VALUES($1, $2, $3, $4, 0, $5) ON CONFLICT(player_id, key) DO UPDATE "
-        "SET currency = EXCLUDED.currency, amount = EXCLUDED.amount, created_at = EXCLUDED.created_at "
-        "WHERE currency_changes.created_at <= $6 RETURNING 1",
-        {p.playerId, change.key, change.currency, std::to_string(p.delta), std::to_string(now), cutoff}, error);
+        kClaimKey, {p.playerId, change.key, change.currency, std::to_string(p.delta), std::to_string(now), cutoff}, error);
     if (!claimed) return Fail<CurrencyChangeResult>(error);
     if (PQntuples(claimed.get()) == 0) {
-        Result earlier = c.Exec("SELECT currency, amount, balance FROM currency_changes WHERE player_id = $1 AND key = $2",
-                                {p.playerId, change.key}, error);
+        Result earlier = c.Exec(kEarlierChange, {p.playerId, change.key}, error);
         if (!earlier) return Fail<CurrencyChangeResult>(error);
-        if (PQntuples(earlier.get()) != 1)
-            return R::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: a key vanished; try again");
-        if (PQgetvalue(earlier.get(), 0, 0) != change.currency || std::stoll(PQgetvalue(earlier.get(), 0, 1)) != p.delta)
-            return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
-        return R::Success({std::stoll(PQgetvalue(earlier.get(), 0, 2)), true});
+        return Earlier(p, earlier.get());
     }
     Result r = c.Exec(kAddToBalance, {p.playerId, change.currency, std::to_string(p.delta)}, error);
     if (!r) return Fail<CurrencyChangeResult>(error);
     const std::string balance = PQgetvalue(r.get(), 0, 0);
-    if (!c.Exec("UPDATE currency_changes SET balance = $3 WHERE player_id = $1 AND key = $2",
-                {p.playerId, change.key, balance}, error))
-        return Fail<CurrencyChangeResult>(error);
+    if (!c.Exec(kKeepBalance, {p.playerId, change.key, balance}, error)) return Fail<CurrencyChangeResult>(error);
     return R::Success({std::stoll(balance), false});
+}
+
+// The answer to a change whose key was held: the first change's balance again, or
+// KeyReused when the key came with another change.
+StoreResult<CurrencyChangeResult> PostgresServerStore::Earlier(const PendingChange& p, pg_result* earlier) {
+    using R = StoreResult<CurrencyChangeResult>;
+    if (PQntuples(earlier) != 1)
+        return R::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: a key vanished; try again");
+    if (PQgetvalue(earlier, 0, 0) != p.change.currency || std::stoll(PQgetvalue(earlier, 0, 1)) != p.delta)
+        return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
+    return R::Success({std::stoll(PQgetvalue(earlier, 0, 2)), true});
+}
+
+// A group with keys in three round trips: BEGIN and every key's claim; each change
+// whose key was claimed (or that has none) made, each other one's first answer read;
+// the claimed keys' balances kept and COMMIT. A key twice in the group is claimed
+// by its first change, whose answer the others share.
+StoreResult<bool> PostgresServerStore::KeyedPipelined(Connection& c, std::vector<PendingChange>& group,
+                                                      std::vector<StoreResult<CurrencyChangeResult>>& results) {
+    using R = StoreResult<CurrencyChangeResult>;
+    using Statements = std::vector<std::pair<const char*, std::vector<std::string>>>;
+    const int64_t now = UnixSecondsNow();
+    const std::string nowText = std::to_string(now), cutoff = std::to_string(now - settings.idempotencyKeySeconds);
+    std::map<std::pair<std::string, std::string>, size_t> firstOfKey;
+    std::vector<size_t> sameAs(group.size(), SIZE_MAX);  // a later change of a key: its first change
+    Statements claims{{"BEGIN", {}}};
+    std::vector<size_t> claimOf(group.size(), SIZE_MAX);  // the answer of the change's claim
+    for (size_t i = 0; i < group.size(); ++i) {
+        const PendingChange& p = group[i];
+        if (p.change.key.empty()) continue;
+        auto [first, isFirst] = firstOfKey.try_emplace({p.playerId, p.change.key}, i);
+        if (!isFirst) {
+            sameAs[i] = first->second;
+            continue;
+        }
+        claimOf[i] = claims.size();
+        claims.push_back({kClaimKey, {p.playerId, p.change.key, p.change.currency, std::to_string(p.delta), nowText, cutoff}});
+    }
+    std::vector<Result> claimed, made, kept;
+    StoreError error;
+    auto failed = [&](bool answered) {
+        if (!answered || !c.Alive()) return Fail<bool>(error);
+        StoreError ignored;
+        c.Run("ROLLBACK", ignored);
+        const bool oneChangeFailed = error.code == StoreErrorCode::AccountNotFound ||
+                                     error.code == StoreErrorCode::OutOfRange || error.code == StoreErrorCode::Busy;
+        if (!oneChangeFailed || !c.Alive()) return Fail<bool>(error);
+        for (size_t i = 0; i < group.size(); ++i) results[i] = ChangeIn(c, group[i], false);  // the others must not fail with it
+        return StoreResult<bool>::Success(true);
+    };
+    bool answered = c.Pipeline(claims, claimed, error);
+    if (!answered || error.code != StoreErrorCode::None) return failed(answered);
+    Statements changes;
+    std::vector<bool> fresh(group.size(), false);  // made now, not answered from before
+    std::vector<size_t> answerOf(group.size(), SIZE_MAX);
+    for (size_t i = 0; i < group.size(); ++i) {
+        const PendingChange& p = group[i];
+        if (sameAs[i] != SIZE_MAX) continue;
+        fresh[i] = p.change.key.empty() || PQntuples(claimed[claimOf[i]].get()) == 1;
+        answerOf[i] = changes.size();
+        if (fresh[i])
+            changes.push_back({kAddToBalance, {p.playerId, p.change.currency, std::to_string(p.delta)}});
+        else
+            changes.push_back({kEarlierChange, {p.playerId, p.change.key}});
+    }
+    answered = c.Pipeline(changes, made, error);
+    if (!answered || error.code != StoreErrorCode::None) return failed(answered);
+    Statements keep;
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (sameAs[i] != SIZE_MAX) continue;
+        pg_result* answer = made[answerOf[i]].get();
+        results[i] = fresh[i] ? R::Success({std::stoll(PQgetvalue(answer, 0, 0)), false}) : Earlier(group[i], answer);
+        if (fresh[i] && !group[i].change.key.empty())
+            keep.push_back({kKeepBalance, {group[i].playerId, group[i].change.key, PQgetvalue(answer, 0, 0)}});
+    }
+    keep.push_back({"COMMIT", {}});
+    answered = c.Pipeline(keep, kept, error);
+    if (!answered || error.code != StoreErrorCode::None) return failed(answered);
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (sameAs[i] == SIZE_MAX) continue;
+        const size_t first = sameAs[i];
+        if (!fresh[first]) {  // held from before: the kept change answers
+            results[i] = Earlier(group[i], made[answerOf[first]].get());
+        } else if (group[first].change.currency != group[i].change.currency || group[first].delta != group[i].delta) {
+            results[i] = R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
+        } else {
+            results[i] = R::Success({results[first].value->balance, true});
+        }
+    }
+    return StoreResult<bool>::Success(true);
 }
 
 StoreResult<std::map<std::string, int64_t>> PostgresServerStore::GetBalances(const std::string& playerId) {

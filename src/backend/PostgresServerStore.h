@@ -13,6 +13,7 @@
 #include "ServerStore.h"
 
 struct pg_conn;
+struct pg_result;
 
 // The store in a PostgreSQL database (libpq). Calls borrow one of a fixed number
 // of connections; each change is one statement or one transaction, so several
@@ -68,6 +69,9 @@ private:
     void CommitGroup(std::vector<PendingChange>& group);
     StoreResult<bool> Pipelined(Connection& c, std::vector<PendingChange>& group,
                                 std::vector<StoreResult<CurrencyChangeResult>>& results);
+    StoreResult<bool> KeyedPipelined(Connection& c, std::vector<PendingChange>& group,
+                                     std::vector<StoreResult<CurrencyChangeResult>>& results);
+    static StoreResult<CurrencyChangeResult> Earlier(const PendingChange& p, pg_result* earlier);
     bool SetUpSchema(Connection& c);
 
     std::string conninfo;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <thread>
@@ -124,6 +125,35 @@ TEST_P(ConcurrentIdempotentChangeTest, ConcurrentRepeatsOfOneKeyApplyItOnce) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(applied, 25);
     EXPECT_EQ(Balance(player), 500 + 25 * 3);
+}
+
+// One key sent at once with two amounts (and repeated): whichever comes first is made,
+// its repeats answer its result, the other amount is refused as a reused key.
+TEST_P(ConcurrentIdempotentChangeTest, AKeySentAtOnceWithTwoAmountsMakesOneAndRefusesTheOther) {
+    const std::string player = NewPlayer("device-1");
+    constexpr int kKeys = 40;
+    std::vector<std::array<std::atomic<int>, 3>> outcome(kKeys);  // per key: made with 3, made with 4, refused
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            const int64_t amount = t % 2 ? 4 : 3;
+            for (int k = 0; k < kKeys; ++k) {
+                auto changed = store->ChangeCurrency(player, {"GD", amount, true, "key-" + std::to_string(k)});
+                if (changed.error.code == StoreErrorCode::KeyReused) ++outcome[k][2];
+                else if (!changed.Ok()) ++failures;
+                else if (!changed.value->replayed) ++outcome[k][amount - 3];
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    int64_t expected = 500;
+    for (int k = 0; k < kKeys; ++k) {
+        EXPECT_EQ(outcome[k][0] + outcome[k][1], 1) << "key " << k;
+        EXPECT_EQ(outcome[k][2], 4) << "key " << k << ": the four calls with the other amount";
+        expected += outcome[k][0] ? 3 : 4;
+    }
+    EXPECT_EQ(Balance(player), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, IdempotentChangeTest, ::testing::Values("sqlite", "postgresql", "embedded"),

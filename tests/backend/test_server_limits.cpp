@@ -17,6 +17,7 @@
 
 #include "ServerFixture.h"
 #include "backend/RateLimiter.h"
+#include "backend/server/SessionCache.h"
 
 using nlohmann::json;
 namespace http = boost::beast::http;
@@ -492,6 +493,21 @@ TEST(LoginLimiter, AFloodOfOtherAddressesNeitherForgetsAThrottledOneNorGrowsWith
         EXPECT_FALSE(limiter.Allow("victim")) << c.capacity;
         EXPECT_LE(limiter.Size(), c.capacity);
     }
+}
+
+TEST(SessionCache, KeepsFoundSessionsUpToItsCapacityTheOldestGoingFirst) {
+    SessionCache cache(3);
+    EXPECT_FALSE(cache.Find("a"));
+    cache.Keep("a", {"alice", 100});
+    cache.Keep("a", {"mallory", 999});  // a hash kept once stays as first found
+    cache.Keep("b", {"bob", 200});
+    cache.Keep("c", {"carol", 300});
+    EXPECT_EQ(cache.Find("a")->playerId, "alice");
+    EXPECT_EQ(cache.Find("a")->expiresAt, 100);
+    cache.Keep("d", {"dave", 400});
+    EXPECT_FALSE(cache.Find("a"));
+    for (const char* hash : {"b", "c", "d"}) EXPECT_TRUE(cache.Find(hash)) << hash;
+    EXPECT_EQ(cache.Size(), 3u);
 }
 
 // NUL and invalid UTF-8 in any text the API takes, on both stores.

@@ -202,20 +202,26 @@ std::optional<std::string> BackendApi::PlayerOfTicket(const std::string& ticket,
         SendError(res, 401, "InvalidTicket", "The session ticket is not valid; log in again");
         return std::nullopt;
     }
-    auto session = store.FindSession(Sha256Hex(ticket));
-    if (!session.Ok()) {
-        StoreFailure(res, session.error);
-        return std::nullopt;
+    const std::string hash = Sha256Hex(ticket);
+    std::optional<StoreSession> session = sessions.Find(hash);
+    if (!session) {
+        auto found = store.FindSession(hash);
+        if (!found.Ok()) {
+            StoreFailure(res, found.error);
+            return std::nullopt;
+        }
+        if (!*found.value) {
+            SendError(res, 401, "InvalidTicket", "The session ticket is not valid; log in again");
+            return std::nullopt;
+        }
+        session = *found.value;
+        sessions.Keep(hash, *session);
     }
-    if (!*session.value) {
-        SendError(res, 401, "InvalidTicket", "The session ticket is not valid; log in again");
-        return std::nullopt;
-    }
-    if ((*session.value)->expiresAt <= UnixSecondsNow()) {
+    if (session->expiresAt <= UnixSecondsNow()) {
         SendError(res, 401, "SessionExpired", "The session has expired; log in again");
         return std::nullopt;
     }
-    return (*session.value)->playerId;
+    return session->playerId;
 }
 
 void BackendApi::StoreFailure(HttpResponse& res, const StoreError& error) {

@@ -8,6 +8,7 @@
 
 #include "backend/RateLimiter.h"
 #include "Metrics.h"
+#include "SessionCache.h"
 #include "DailyBoard.h"
 #include "ServerSettings.h"
 #include "backend/ServerStore.h"
@@ -63,6 +64,7 @@ private:
     ServerSettings settings;
     Metrics metrics;
     RateLimiter loginLimiter;
+    SessionCache sessions;
     DailyBoard* daily = nullptr;
     std::array<std::mutex, 64> dataLocks;
 };
