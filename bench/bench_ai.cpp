@@ -9,6 +9,7 @@
 #include "game/CardsHelper.h"
 #include "game/GameLogic.h"
 #include "game/GameManager.h"
+#include "platform/AppContext.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "players/AI.h"
@@ -22,6 +23,7 @@ struct Table {
 
     Table() {
         Engine::Reset();
+        AppContext::InstallFresh();
         SceneObject* managerObject = Engine::CreateObject("GameManager");
         managerObject->SetActive(false);
         gameManager = managerObject->AddComponent<GameManager>();
@@ -37,7 +39,7 @@ struct Table {
         ai->gameManager = gameManager;
         ai->gameLogic = logic;
     }
-    ~Table() { Engine::Reset(); }
+    ~Table() { Engine::Reset(); AppContext::InstallFresh(); }
 
     std::vector<CallBreakCard*> Cards(const std::string& names) {
         std::vector<CallBreakCard*> cards;

@@ -1,6 +1,7 @@
 // Engine frame cost and fast-forward cost.
 #include <benchmark/benchmark.h>
 
+#include "platform/AppContext.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
 #include "platform/SceneObject.h"
@@ -10,6 +11,7 @@ namespace {
 // One headless frame with 52 objects, each running a move and a rotate tween.
 void BM_FrameWith52MovingTurningObjects(benchmark::State& state) {
     Engine::Reset();
+    AppContext::InstallFresh();
     for (int i = 0; i < 52; ++i) {
         auto* card = Engine::CreateObject("card");
         Tweens::Move(card->transform(), {10.0f + i, 1, 0}, 1e9);
@@ -18,6 +20,7 @@ void BM_FrameWith52MovingTurningObjects(benchmark::State& state) {
     Engine::Frame(0);
     for (auto _ : state) Engine::Frame(1.0 / 60.0);
     Engine::Reset();
+    AppContext::InstallFresh();
 }
 BENCHMARK(BM_FrameWith52MovingTurningObjects)->Unit(benchmark::kMicrosecond);
 
@@ -27,6 +30,7 @@ void BM_FastForwardThrough10000Timers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Engine::Reset();
+        AppContext::InstallFresh();
         for (int i = 0; i < 10000; ++i) Tweens::Delay(0.01 * (i + 1), [&fired] { ++fired; });
         HeadlessHost host;
         state.ResumeTiming();
@@ -35,6 +39,7 @@ void BM_FastForwardThrough10000Timers(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(fired);
     Engine::Reset();
+    AppContext::InstallFresh();
 }
 BENCHMARK(BM_FastForwardThrough10000Timers)->Unit(benchmark::kMillisecond);
 }  // namespace

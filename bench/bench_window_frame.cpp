@@ -14,6 +14,7 @@
 #include "hosts/sdl/AssetPaths.h"
 #include "hosts/sdl/SdlFonts.h"
 #include "hosts/sdl/SdlRenderer.h"
+#include "platform/AppContext.h"
 #include "platform/Camera.h"
 #include "platform/DrawList.h"
 #include "platform/Engine.h"
@@ -25,6 +26,7 @@
 namespace {
 std::vector<SceneObject*> BuildTable() {
     Engine::Reset();
+    AppContext::InstallFresh();
     SceneObject* cam = Engine::CreateObject("Main Camera");
     cam->transform()->SetPosition({0, 10, 0});
     cam->transform()->SetEulerAngles({90, 90, 0});
@@ -79,6 +81,7 @@ void BM_ShuffleGatherFrame(benchmark::State& state) {
         }
         state.SetLabel(SDL_GetCurrentVideoDriver());
         Engine::Reset();
+        AppContext::InstallFresh();
     }
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);

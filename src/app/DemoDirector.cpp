@@ -178,14 +178,14 @@ void DemoDirector::AfterDraw() {
         if (s.name == "end") endAt = now + 0.5;
         // With matches in the history, the lobby's Stats panel gets a picture too.
         if (s.name == "lobby") {
-            StatsPanel* stats = StatsPanel::instance.get();
+            StatsPanel* stats = StatsPanel::instance().get();
             if (stats && std::filesystem::exists(MatchHistory::DefaultFile())) {
                 stats->ShowStatsPanel();
                 Want("stats", 1.2, true, true);
             }
         }
         if (s.name == "stats")
-            if (StatsPanel* stats = StatsPanel::instance.get()) stats->HideStatsPanel();
+            if (StatsPanel* stats = StatsPanel::instance().get()) stats->HideStatsPanel();
         break;  // one picture per frame
     }
 }

@@ -145,7 +145,7 @@ bool HumanDriver::CloseOverlays() {
     if (SceneManager::ActiveSceneName() == SceneNames::CallbreakScene)
         for (const char* dismiss : {"TableMenuClose", "SettingsClose", "HowToPlayClose"})
             if (TapButton(FindButton(dismiss))) return true;
-    const GameBackPanel* quit = GameBackPanel::instance.get();
+    const GameBackPanel* quit = GameBackPanel::instance().get();
     bool quitShown = quit && quit->background && quit->background->gameObject()->activeInHierarchy() &&
                      quit->contentHolder && std::abs(quit->contentHolder->anchoredPosition.y) < 1;
     if (!quit) {
@@ -234,7 +234,7 @@ bool HumanDriver::PlayCard() {
 }
 
 bool HumanDriver::UseScoreboard() {
-    const ScoreboardManager* board = ScoreboardManager::instance.get();
+    const ScoreboardManager* board = ScoreboardManager::instance().get();
     if (!board || !board->contentHolder || std::abs(board->contentHolder->anchoredPosition.y) > 0.5f) return false;
     if (board->nextRoundButton && board->nextRoundButton->activeInHierarchy())
         return TapButton(board->nextRoundButton->GetComponent<Button>());
@@ -265,8 +265,8 @@ bool HumanDriver::TapButton(Button* button) {
 // True when none of the table's panels is up, so only the scene's fixed, touch-
 // transparent labels lie over the hand (saves a walk of the UI per press).
 bool HumanDriver::IsHandUncovered() {
-    const ScoreboardManager* board = ScoreboardManager::instance.get();
-    const GameBackPanel* quit = GameBackPanel::instance.get();
+    const ScoreboardManager* board = ScoreboardManager::instance().get();
+    const GameBackPanel* quit = GameBackPanel::instance().get();
     const PlayerBidManager* bids = bidPanel.get();
     const auto shown = [](const CanvasGroup* g) { return g && g->gameObject()->activeInHierarchy(); };
     return board && quit && bids && !shown(board->background) && !shown(quit->background) &&
@@ -305,7 +305,7 @@ std::string HumanDriver::Describe() {
     std::string text = "scene " + SceneManager::ActiveSceneName();
     if (const Player* seat = human.get())
         text += seat->IsCallRequestOpen() ? ", call open" : seat->IsSelectingCard() ? ", card awaited" : ", idle seat";
-    if (const ScoreboardManager* board = ScoreboardManager::instance.get(); board && board->contentHolder)
+    if (const ScoreboardManager* board = ScoreboardManager::instance().get(); board && board->contentHolder)
         text += ", scoreboard y " + std::to_string(board->contentHolder->anchoredPosition.y);
     if (FindInterstitialClose()) text += ", interstitial shown";
     if (Button* start = FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton")) {

@@ -25,6 +25,7 @@
 #include "game/GameManager.h"
 #include "game/Match.h"
 #include "game/MatchRecord.h"
+#include "platform/AppContext.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
@@ -195,8 +196,8 @@ void SettleLedger() {
     HeadlessHost host(kFrame);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLedgerWaitSeconds);
     while (std::chrono::steady_clock::now() < end) {
-        const BackendAccount* account = BackendAccount::instance.get();
-        const BackendCoinSync* coins = BackendCoinSync::instance.get();
+        const BackendAccount* account = BackendAccount::instance().get();
+        const BackendCoinSync* coins = BackendCoinSync::instance().get();
         const BackendClient* client = BackendClient::Current();
         if (!account || !coins || !client || account->HasGivenUp()) return;
         if (client->IsClientLoggedIn() && account->IsStartupSettled() && CoinLedger::Empty() && !coins->IsSending() &&
@@ -309,11 +310,11 @@ bool PrepareResume(SimOptions& options) {
         HeadlessHost host(kFrame);
         host.RunUntil(
             [] {
-                const BackendAccount* backend = BackendAccount::instance.get();
+                const BackendAccount* backend = BackendAccount::instance().get();
                 return !backend || backend->IsStartupSettled() || backend->HasGivenUp();
             },
             kLoginWaitSeconds);
-        if (CoinSystem* wallet = CoinSystem::instance.get())
+        if (CoinSystem* wallet = CoinSystem::instance().get())
             MatchJournal::SettlePrize(loaded.data, wallet->GetCurrentBalance(),
                                       [wallet, id = loaded.data.id](int prize) { wallet->AddCoin(prize, true, CoinLedger::Prize, id); });
         host.Step();  // the back-end's answer
@@ -328,58 +329,28 @@ bool PrepareResume(SimOptions& options) {
     return true;
 }
 
-}  // namespace
-
-SimResult RunSim(const SimOptions& given) {
-    SimResult result;
-    SimOptions options = given;
-    if (options.noTable) {
-        std::unique_ptr<RecordFile> file;
-        std::unique_ptr<MatchRecordWriter> writer;
-        if (!options.record.empty()) {
-            file = std::make_unique<RecordFile>(options.record);
-            if (!file->IsOpen()) {
-                result.error = file->Error();
-                return result;
-            }
-            writer = std::make_unique<MatchRecordWriter>(file->Stream());
-        }
-        const auto start = std::chrono::steady_clock::now();
-        RunWithoutTable(options, writer.get(), result);
-        result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (file) {
-            file->Stream().flush();
-            if (!file->Error().empty() && result.error.empty()) result.error = file->Error();
-        }
-        return result;
-    }
+// Plays the run through the table in an app context of its own (its data folder's
+// claim, preferences, services, journal settings), which goes before the caller's
+// comes back.
+void RunThroughTable(SimOptions& options, const std::filesystem::path& scratch, SimResult& result) {
+    const AppContextScope context(std::make_shared<AppContext>());
     const bool callBridge = options.variant == "callbridge";
-    const std::filesystem::path scratch =
-        options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder(result.error);
-    if (!result.error.empty()) return result;
-    if (!DataDir::Claim(scratch, result.error)) return result;
+    if (!DataDir::Claim(scratch, result.error)) return;
     // A scratch folder is removed at the end: its writes need not wait for the disk.
-    struct Durability {
-        explicit Durability(bool durable) { SafeFile::SetDurable(durable); }
-        ~Durability() { SafeFile::SetDurable(true); }
-    } durability(options.dataDir.has_value());
+    SafeFile::SetDurable(options.dataDir.has_value());
     // Journals cost a durable write per decision: kept only in a real data folder.
-    MatchJournal::enabled = options.dataDir.has_value();
-    MatchJournal::PendingResume().reset();
+    MatchJournal::Enabled() = options.dataDir.has_value();
     SetUpWorld(options, callBridge, scratch);
     if (options.resume) {
         result.resumed = PrepareResume(options);
         if (!result.resumed) {
             Engine::Reset();
-            DataDir::Reset();
-            DataDir::ReleaseClaim();
-            MatchJournal::enabled = true;
-            return result;
+            return;
         }
     }
     int durableSteps = 0;
     if (options.killAfter > 0)
-        MatchJournal::afterDurableStep = [&durableSteps, &options] {
+        MatchJournal::AfterDurableStep() = [&durableSteps, &options] {
             if (++durableSteps >= options.killAfter) ::kill(::getpid(), SIGKILL);
         };
     RunState state;
@@ -412,11 +383,37 @@ SimResult RunSim(const SimOptions& given) {
     recorder.reset();
     if (file && file->IsOpen() && !file->Error().empty() && result.error.empty()) result.error = file->Error();
     state.connections.clear();
-    MatchJournal::afterDurableStep = nullptr;
     Engine::Reset();
-    DataDir::Reset();
-    DataDir::ReleaseClaim();
-    MatchJournal::enabled = true;
+}
+}  // namespace
+
+SimResult RunSim(const SimOptions& given) {
+    SimResult result;
+    SimOptions options = given;
+    if (options.noTable) {
+        std::unique_ptr<RecordFile> file;
+        std::unique_ptr<MatchRecordWriter> writer;
+        if (!options.record.empty()) {
+            file = std::make_unique<RecordFile>(options.record);
+            if (!file->IsOpen()) {
+                result.error = file->Error();
+                return result;
+            }
+            writer = std::make_unique<MatchRecordWriter>(file->Stream());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        RunWithoutTable(options, writer.get(), result);
+        result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (file) {
+            file->Stream().flush();
+            if (!file->Error().empty() && result.error.empty()) result.error = file->Error();
+        }
+        return result;
+    }
+    const std::filesystem::path scratch =
+        options.dataDir ? std::filesystem::path(*options.dataDir) : MakeScratchFolder(result.error);
+    if (!result.error.empty()) return result;
+    RunThroughTable(options, scratch, result);
     if (!options.dataDir) std::filesystem::remove_all(scratch);
     return result;
 }

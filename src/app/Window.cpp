@@ -17,6 +17,7 @@
 #include "hosts/sdl/AssetPaths.h"
 #include "hosts/sdl/SdlHost.h"
 #include "hosts/sdl/SdlRenderer.h"
+#include "platform/AppContext.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
@@ -193,6 +194,8 @@ int RunWindow(const WindowOptions& o) {
         if (failures) std::cerr << "callbreak: " << failures << " assets could not be written\n";
         return failures ? 1 : 0;
     }
+    // The app's state for this window: its data folder's claim, preferences and services.
+    const AppContextScope context(std::make_shared<AppContext>());
     std::string why;
     if (!DataDir::Claim(DataDir::Resolve(o.dataDir), why)) {
         std::cerr << "callbreak: " << why << "\n";

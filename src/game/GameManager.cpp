@@ -81,7 +81,7 @@ void GameManager::SealMatch(bool resuming) {
 // True when a begun match is to be resumed from the journal.
 bool GameManager::BeginJournal() {
     std::optional<MatchJournalData>& pending = MatchJournal::PendingResume();
-    const RandomBotProfileGenerator* profiles = RandomBotProfileGenerator::instance.get();
+    const RandomBotProfileGenerator* profiles = RandomBotProfileGenerator::instance().get();
     if (pending && pending->played()) {
         _journal = std::move(*pending);
         pending.reset();
@@ -231,7 +231,7 @@ void GameManager::JournalRoundEnd(bool isGameOver, int winner) {
         _journal.finished = true;
         _journal.winner = winner;
         _journal.prize = winner == 0 ? CoinSystem::MatchWinPrize : 0;
-        CoinSystem* wallet = CoinSystem::instance.get();
+        CoinSystem* wallet = CoinSystem::instance().get();
         _journal.balanceBefore = wallet ? wallet->GetCurrentBalance() : 0;
         _journal.paid = _journal.prize == 0 || !wallet;
     }

@@ -4,14 +4,16 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include "AppContext.h"
 #include "Log.h"
 #include "SafeFile.h"
 
 namespace {
-std::map<std::string, std::string>& Values() {
-    static std::map<std::string, std::string> values = Config::Defaults();
-    return values;
-}
+// The context's settings, the compiled defaults until a file or a flag changes them.
+struct Settings {
+    std::map<std::string, std::string> values = Config::Defaults();
+};
+std::map<std::string, std::string>& Values() { return AppContext::Current().Part<Settings>().values; }
 
 void SetAside(const std::filesystem::path& file, const std::string& why) {
     std::string moveError;

@@ -9,15 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AppContext.h"
 #include "Log.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::optional<fs::path>& Chosen() {
-    static std::optional<fs::path> dir;
-    return dir;
-}
+struct ChosenDir {
+    std::optional<fs::path> dir;
+};
+std::optional<fs::path>& Chosen() { return AppContext::Current().Part<ChosenDir>().dir; }
 
 std::optional<std::string> Env(const char* name) {
     const char* value = std::getenv(name);
@@ -25,15 +26,19 @@ std::optional<std::string> Env(const char* name) {
     return std::string(value);
 }
 
+// The context's claim on its data folder; the lock goes with the context.
 struct ClaimState {
     fs::path dir;
     int fd = -1;
+    ClaimState() = default;
+    ClaimState(const ClaimState&) = delete;
+    ClaimState& operator=(const ClaimState&) = delete;
+    ~ClaimState() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
-ClaimState& Held() {
-    static ClaimState state;
-    return state;
-}
+ClaimState& Held() { return AppContext::Current().Part<ClaimState>(); }
 
 fs::path HomeFolder() {
     if (auto home = Env("HOME")) return *home;
@@ -104,5 +109,6 @@ bool DataDir::Claim(const fs::path& dir, std::string& why) {
 void DataDir::ReleaseClaim() {
     auto& held = Held();
     if (held.fd >= 0) ::close(held.fd);  // closing the only descriptor drops the lock
-    held = ClaimState{};
+    held.fd = -1;
+    held.dir.clear();
 }

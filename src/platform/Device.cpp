@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "AppContext.h"
 #include "DataDir.h"
 #include "Engine.h"
 #include "Log.h"
@@ -31,17 +32,22 @@ struct DeviceState {
     std::optional<NetworkReachability> forced;  // set by SetInternetReachability
     bool machineState = false;
     bool loopbackCounts = false;
-    bool launchBrowser = true;
     std::string lastUrl;
     std::optional<std::chrono::system_clock::time_point> fixedNow;
-    std::vector<pid_t> openers;  // launched browsers not yet reaped
     bool testVibrator = false;
     int vibrations = 0;
 };
 
-DeviceState& D() {
-    static DeviceState state;
-    return state;
+DeviceState& D() { return AppContext::Current().Part<DeviceState>(); }
+
+// The process's own: the launched browsers not yet reaped, and whether to launch any.
+struct Openers {
+    std::vector<pid_t> pids;
+    bool launch = true;
+};
+Openers& Launched() {
+    static Openers openers;
+    return openers;
 }
 
 bool IsIdentifier(const std::string& text) {
@@ -111,7 +117,7 @@ bool HasWebScheme(const std::string& url) {
 }
 
 void ReapOpeners() {
-    auto& openers = D().openers;
+    auto& openers = Launched().pids;
     std::erase_if(openers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
@@ -132,7 +138,7 @@ bool LaunchOpener(const std::string& url) {
         Log::Error("Device: could not launch xdg-open for " + url);
         return false;
     }
-    D().openers.push_back(pid);
+    Launched().pids.push_back(pid);
     return true;
 }
 #endif
@@ -166,13 +172,13 @@ bool Device::OpenUrl(const std::string& url) {
     ReapOpeners();
     if (!HasWebScheme(url)) return false;
     D().lastUrl = url;
-    if (!D().launchBrowser) return true;
+    if (!Launched().launch) return true;
     return LaunchOpener(url);
 }
 
 std::string Device::LastOpenedUrl() { return D().lastUrl; }
 
-void Device::SetLaunchBrowser(bool launch) { D().launchBrowser = launch; }
+void Device::SetLaunchBrowser(bool launch) { Launched().launch = launch; }
 
 bool Device::CanVibrate() {
 #ifdef __EMSCRIPTEN__
@@ -221,8 +227,5 @@ void Device::SetNowForTests(std::optional<std::chrono::system_clock::time_point>
 
 void Device::Reset() {
     ReapOpeners();
-    DeviceState fresh;
-    fresh.openers = std::move(D().openers);
-    fresh.launchBrowser = D().launchBrowser;
-    D() = std::move(fresh);
+    D() = DeviceState{};
 }

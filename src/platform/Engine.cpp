@@ -6,14 +6,10 @@
 
 #include "Audio.h"
 #include "Component.h"
-#include "Config.h"
-#include "DataDir.h"
-#include "Device.h"
 #include "EngineInternal.h"
 #include "Input.h"
 #include "Log.h"
 #include "MainThread.h"
-#include "Prefs.h"
 #include "SceneObject.h"
 #include "Tween.h"
 #include "Ui.h"
@@ -141,10 +137,6 @@ void Engine::Reset() {
     MainThread::Clear();
     SceneManager::Clear();
     AudioLog::Reset();
-    Prefs::Close();
-    Device::Reset();
-    Config::Reset();
-    DataDir::Reset();
     WorldReset::ClearAll();
 }
 

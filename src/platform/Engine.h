@@ -14,11 +14,13 @@ class Transform;
 using ObjectTemplate = std::function<SceneObject*()>;
 
 // The engine's world: every scene object, the frame loop, deferred destruction
-// and the scenes. One per process; Reset() gives tests a clean world.
+// and the scenes. One per process; Reset() gives tests a clean engine.
 class Engine {
 public:
-    // Destroys every object (kept ones too) and clears all engine state, the
-    // preferences, device, configuration and data folder included (tests).
+    // Destroys every object (kept ones too) and clears the engine's state: the
+    // clock, tweens, routines, input, UI, scenes and the static events. The app's
+    // state (preferences, device, configuration, data folder, services) is the
+    // installed AppContext's; a test installs a fresh one beside the reset.
     static void Reset();
 
     // Advances the clock by dt seconds and runs one frame: main-thread work, UI

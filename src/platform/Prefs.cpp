@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "AppContext.h"
 #include "Log.h"
 #include "SafeFile.h"
 
@@ -17,10 +18,7 @@ struct PrefsState {
     std::optional<fs::path> file;
 };
 
-PrefsState& P() {
-    static PrefsState state;
-    return state;
-}
+PrefsState& P() { return AppContext::Current().Part<PrefsState>(); }
 
 // Parses the stored object into its 32-bit integer values; nullopt when the text
 // is not a JSON object. The keys whose values are not such integers go to badKeys.

@@ -10,11 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AppContext.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t kDefaultReadLimit = std::size_t{1} << 20;
-std::size_t readLimit = kDefaultReadLimit;
+// The context's read cap.
+struct ReadCap {
+    std::size_t bytes = kDefaultReadLimit;
+};
+std::size_t& ReadLimitOfContext() { return AppContext::Current().Part<ReadCap>().bytes; }
 
 std::string ErrnoText(const std::string& what, const fs::path& file, int code = errno) {
     return what + " " + file.string() + ": " + std::strerror(code);
@@ -87,12 +93,13 @@ std::optional<fs::path> FirstFreeName(const std::string& base, TryName tryName) 
 }
 }  // namespace
 
-std::size_t SafeFile::ReadLimit() { return readLimit; }
+std::size_t SafeFile::ReadLimit() { return ReadLimitOfContext(); }
 
-void SafeFile::SetReadLimit(std::size_t bytes) { readLimit = bytes > 0 ? bytes : kDefaultReadLimit; }
+void SafeFile::SetReadLimit(std::size_t bytes) { ReadLimitOfContext() = bytes > 0 ? bytes : kDefaultReadLimit; }
 
 SafeFile::ReadResult SafeFile::Read(const fs::path& file) {
     ReadResult result;
+    const std::size_t readLimit = ReadLimit();
     bool missing = false;
     int fd = OpenRegular(file, O_RDONLY, &result.error, &missing);
     if (fd < 0) {
@@ -134,12 +141,8 @@ int SafeFile::OpenForReading(const fs::path& file, std::string* error) {
     return OpenRegular(file, O_RDONLY, error);
 }
 
-namespace {
-std::atomic<bool> durableWrites{true};
-}  // namespace
-
-void SafeFile::SetDurable(bool durable) { durableWrites = durable; }
-bool SafeFile::Durable() { return durableWrites; }
+void SafeFile::SetDurable(bool durable) { AppContext::Current().durableWrites = durable; }
+bool SafeFile::Durable() { return AppContext::Current().durableWrites; }
 
 bool SafeFile::SyncFolder(const fs::path& folder) {
     if (!Durable()) return true;

@@ -1,9 +1,10 @@
 #pragma once
 #include <functional>
 
-// Process-wide state that lives outside the engine's objects (static events,
-// service slots) registers how to clear itself; Engine::Reset runs every clear,
-// after the objects are gone, so one reset gives a fresh world.
+// Engine state that lives outside the engine's objects (static events, the panel
+// stack) registers how to clear itself; Engine::Reset runs every clear, after the
+// objects are gone, so one reset gives a fresh engine. The app's state is the
+// AppContext's.
 class WorldReset {
 public:
     // Registers clear under key (one per key; a second registration replaces it).

@@ -109,7 +109,7 @@ void PlayerBidManager::OnHintButtonClick() {
 }
 
 void PlayerBidManager::PlayClick() {
-    AudioManager* audio = AudioManager::instance.get();
-    UiAudioClips* clips = UiAudioClips::instance.get();
+    AudioManager* audio = AudioManager::instance().get();
+    UiAudioClips* clips = UiAudioClips::instance().get();
     if (audio && clips) audio->PlayAudioClip(clips->BUTTON_CLICK);
 }

@@ -4,7 +4,7 @@
 #include "shell/RandomBotProfileGenerator.h"
 
 void CallbreakPlayerProfile::Start() {
-    const RandomBotProfileGenerator* generator = RandomBotProfileGenerator::instance.get();
+    const RandomBotProfileGenerator* generator = RandomBotProfileGenerator::instance().get();
     if (!generator) return;
     if (playerIndex != 0) {
         playerName = generator->GetRandomBoyName(playerIndex);

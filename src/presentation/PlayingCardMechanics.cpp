@@ -9,7 +9,7 @@ int PlayingCardMechanics::NameId() {
     return id;
 }
 
-void PlayingCardMechanics::Awake() { Instance = this; }
+void PlayingCardMechanics::Awake() { Instance() = this; }
 
 void PlayingCardMechanics::ColorCard(SceneObject* card, Color color) {
     MeshRenderer* renderer = card ? card->GetComponent<MeshRenderer>() : nullptr;

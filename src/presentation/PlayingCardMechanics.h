@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/MathTypes.h"
 #include "platform/Object.h"
@@ -10,7 +11,7 @@ class SceneObject;
 class PlayingCardMechanics : public Component {
 public:
     // The live tint service; a later one replaces an earlier one.
-    static inline Ref<PlayingCardMechanics> Instance;
+    static Ref<PlayingCardMechanics>& Instance() { return AppContext::Current().Part<Ref<PlayingCardMechanics>>(); }
     // The shader property identifier of "_Color".
     static int NameId();
 

@@ -21,11 +21,11 @@ constexpr double kEffectGap = 0.5;
 }  // namespace
 
 void ScoreboardManager::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
 }
 
 void ScoreboardManager::Start() {
-    if (AdManager* ads = AdManager::instance.get()) ads->RequestBanner();
+    if (AdManager* ads = AdManager::instance().get()) ads->RequestBanner();
 }
 
 void ScoreboardManager::ShowScoreboard(bool isGameOver, int winnerIndex, const std::string& matchId) {
@@ -39,7 +39,7 @@ Routine ScoreboardManager::ShowScoreboardRoutine(bool isGameOver, int winnerInde
         if (homeButton) homeButton->SetActive(true);
         if (winnerIndex == 0) {
             GameEndEvent(true);
-            if (CoinSystem* wallet = CoinSystem::instance.get()) wallet->AddCoin(CoinSystem::MatchWinPrize, true, CoinLedger::Prize, matchId);
+            if (CoinSystem* wallet = CoinSystem::instance().get()) wallet->AddCoin(CoinSystem::MatchWinPrize, true, CoinLedger::Prize, matchId);
             if (scoreboardTitleText) scoreboardTitleText->text = "YOU WIN";
             for (ParticleSystem* effect : winParticles) {
                 co_await Wait{kEffectGap};
@@ -101,7 +101,7 @@ void ScoreboardManager::LoadPlayerInfo() {
 
 void ScoreboardManager::GameEndEvent(bool isWin) {
     if (!VariantPref::IsSet()) return;
-    AnalyticManager* analytics = AnalyticManager::instance.get();
+    AnalyticManager* analytics = AnalyticManager::instance().get();
     if (!analytics) return;
     if (VariantPref::IsCallBridge()) {
         analytics->LogEvent(EventNames::CallbridgeMatchEnd);
@@ -113,13 +113,13 @@ void ScoreboardManager::GameEndEvent(bool isWin) {
 }
 
 void ScoreboardManager::OnPlayAgainButtonCLick() {
-    if (AdManager* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
+    if (AdManager* ads = AdManager::instance().get()) ads->ShowInterstitialAd();
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-    if (SceneLoader* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+    if (SceneLoader* loader = SceneLoader::instance().get()) loader->LoadGameScene(SceneNames::CallbreakScene);
 }
 
 void ScoreboardManager::OnHomeButtonClick() {
-    if (AdManager* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
+    if (AdManager* ads = AdManager::instance().get()) ads->ShowInterstitialAd();
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-    if (SceneLoader* loader = SceneLoader::instance.get()) loader->LoadMainmenu();
+    if (SceneLoader* loader = SceneLoader::instance().get()) loader->LoadMainmenu();
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/MatchScoreboard.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/Object.h"
 #include "platform/Routine.h"
@@ -22,7 +23,7 @@ class Text;
 class ScoreboardManager : public Component, public MatchScoreboard {
 public:
     // The one scoreboard of the table scene.
-    static inline Ref<ScoreboardManager> instance;
+    static Ref<ScoreboardManager>& instance() { return AppContext::Current().Part<Ref<ScoreboardManager>>(); }
 
     std::vector<CallbreakPlayerProfile*> playerProfiles;
     // The dimming backdrop: alpha faded, object switched on and off.

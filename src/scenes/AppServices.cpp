@@ -93,7 +93,7 @@ void OpenAppData() {
 
 void BuildAppServices(const AppServiceOptions& options) {
     // Built already: new clients would replace the logged-in ones for good.
-    if (BackendAccount::instance.get()) return;
+    if (BackendAccount::instance().get()) return;
     if (options.openData) OpenAppData();
     if (options.installClients) InstallClients(options);
     Engine::BeginBuild();

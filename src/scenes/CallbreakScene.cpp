@@ -423,7 +423,7 @@ void BuildCallbreakScene() {
     m->minPlayerCardDur = L::MinComputerCardPause;
     m->maxPlayerCardDur = L::MaxComputerCardPause;
     m->playerCardsCount = 13;
-    m->keepJournal = MatchJournal::enabled;
+    m->keepJournal = MatchJournal::Enabled();
     m->botLevels.clear();
     for (int i = 1; i < 4; ++i) m->botLevels.emplace_back(BotLevelName(LevelOfSeat(i)));
     m->trickHoldDuration = L::TrickHoldDuration;

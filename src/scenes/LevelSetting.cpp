@@ -18,8 +18,8 @@ constexpr Color kUnchosen{0.78f, 0.78f, 0.8f, 1};
 void LevelSetting::Start() { Show(StoredBotLevel()); }
 
 void LevelSetting::Choose(BotLevel level) {
-    if (AudioManager* audio = AudioManager::instance.get())
-        if (const UiAudioClips* clips = UiAudioClips::instance.get()) audio->PlayAudioClip(clips->BUTTON_CLICK);
+    if (AudioManager* audio = AudioManager::instance().get())
+        if (const UiAudioClips* clips = UiAudioClips::instance().get()) audio->PlayAudioClip(clips->BUTTON_CLICK);
     StoreBotLevel(level);
     Show(level);
 }

@@ -40,7 +40,7 @@ void TableMenu::ToggleSound() {
 }
 
 void TableMenu::ShowSound() {
-    const AudioManager* audio = AudioManager::instance.get();
+    const AudioManager* audio = AudioManager::instance().get();
     if (soundLabel) soundLabel->text = audio && audio->playSound ? "SOUND: ON" : "SOUND: OFF";
 }
 
@@ -56,7 +56,7 @@ void TableMenu::OpenRules() {
 
 void TableMenu::Leave() {
     HideQuietly();
-    if (GameBackPanel* quit = GameBackPanel::instance.get()) quit->ShowBackPanel();
+    if (GameBackPanel* quit = GameBackPanel::instance().get()) quit->ShowBackPanel();
 }
 
 TableMenu* BuildTableMenu(Transform* canvas, SettingsPanel* settings, HowToPlayPanel* rules) {

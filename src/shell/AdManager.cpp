@@ -11,10 +11,10 @@ constexpr int MaxReloadsAfterFailure = 5;
 AdManager::AdManager()
     : BannerAdId(Config::GetString("ad.bannerUnitId")), InterstitialAdId(Config::GetString("ad.interstitialUnitId")) {}
 
-void AdManager::Awake() { KeepSingleInstance(instance, this); }
+void AdManager::Awake() { KeepSingleInstance(instance(), this); }
 
 void AdManager::Start() {
-    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    if (instance().get() != this) return;  // a duplicate waiting for its destruction
     AdsClient::Current()->Initialize([] {});
     RequestInterstitial();
 }

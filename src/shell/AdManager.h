@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "services/AdsClient.h"
 
@@ -9,7 +10,7 @@
 // installed advertising client. One live instance per run.
 class AdManager : public Component {
 public:
-    static inline Ref<AdManager> instance;
+    static Ref<AdManager>& instance() { return AppContext::Current().Part<Ref<AdManager>>(); }
 
     // Reads the two ad unit identifiers from the configuration.
     AdManager();

@@ -5,10 +5,10 @@
 #include "platform/Log.h"
 #include "services/AnalyticsClient.h"
 
-void AnalyticManager::Awake() { KeepSingleInstance(instance, this); }
+void AnalyticManager::Awake() { KeepSingleInstance(instance(), this); }
 
 void AnalyticManager::Start() {
-    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    if (instance().get() != this) return;  // a duplicate waiting for its destruction
     InItFirebase();
 }
 

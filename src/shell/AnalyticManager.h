@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 
 // Reports named events once the analytics client confirmed it is ready; earlier
 // events are dropped. One live instance per run.
 class AnalyticManager : public Component {
 public:
-    static inline Ref<AnalyticManager> instance;
+    static Ref<AnalyticManager>& instance() { return AppContext::Current().Part<Ref<AnalyticManager>>(); }
 
     void Awake() override;
     // Starts the readiness check (surviving instance only).

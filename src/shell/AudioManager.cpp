@@ -4,7 +4,7 @@
 #include "platform/KeptInstance.h"
 #include "platform/SceneObject.h"
 
-void AudioManager::Awake() { KeepSingleInstance(instance, this); }
+void AudioManager::Awake() { KeepSingleInstance(instance(), this); }
 
 void AudioManager::PlayAudioClip(const AudioClips& _clip) {
     if (playSound) PlayAudioClip(_clip.Clip, _clip.Volume);
@@ -30,7 +30,7 @@ AudioSource* AudioManager::AddNewAudioSource() {
 }
 
 void AudioManager::PlayShared(AudioClips UiAudioClips::*which) {
-    AudioManager* manager = instance.get();
-    UiAudioClips* clips = UiAudioClips::instance.get();
+    AudioManager* manager = instance().get();
+    UiAudioClips* clips = UiAudioClips::instance().get();
     if (manager && clips) manager->PlayAudioClip(clips->*which);
 }

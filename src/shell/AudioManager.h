@@ -3,6 +3,7 @@
 
 #include "AudioClips.h"
 #include "UiAudioClips.h"
+#include "platform/AppContext.h"
 #include "platform/Audio.h"
 #include "platform/Component.h"
 
@@ -10,7 +11,7 @@
 // that grows only when every source is busy. One live instance per run.
 class AudioManager : public Component {
 public:
-    static inline Ref<AudioManager> instance;
+    static Ref<AudioManager>& instance() { return AppContext::Current().Part<Ref<AudioManager>>(); }
     // The sound switch.
     bool playSound = true;
 

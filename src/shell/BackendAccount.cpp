@@ -22,7 +22,7 @@ std::optional<int> ParseDay(const std::string& text) {
 
 void DecideDailyBonus(const UserDataResult& result) {
     Log::Info("Got daily bonus user data:");
-    DailyBonus* bonus = DailyBonus::instance.get();
+    DailyBonus* bonus = DailyBonus::instance().get();
     if (!bonus) {
         Log::Info("No daily bonus panel is live; the player data answer is ignored");
         return;
@@ -40,10 +40,10 @@ void DecideDailyBonus(const UserDataResult& result) {
 }
 }  // namespace
 
-void BackendAccount::Awake() { KeepSingleInstance(instance, this); }
+void BackendAccount::Awake() { KeepSingleInstance(instance(), this); }
 
 void BackendAccount::Start() {
-    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    if (instance().get() != this) return;  // a duplicate waiting for its destruction
     LoginWithDeviceId();
 }
 
@@ -68,7 +68,7 @@ void BackendAccount::OnLoginSuccess(const LoginResult& result) {
     if (!startupSettled) startupAnswersDue = 2;
     GetAllVirtualCurrency();
     GetUserData(playerId);
-    if (auto* coins = BackendCoinSync::instance.get()) coins->SendLedger();
+    if (auto* coins = BackendCoinSync::instance().get()) coins->SendLedger();
     Log::Info("Login Success With Device Id");
 }
 
@@ -86,23 +86,23 @@ void BackendAccount::GetAllVirtualCurrency() { ReadBalance(true); }
 void BackendAccount::ReadBalance(bool countsForStartup) {
     // A balance read before a ledger change was acknowledged may lack that change
     // (answers can pass each other): such a balance is read again.
-    auto* coins = BackendCoinSync::instance.get();
+    auto* coins = BackendCoinSync::instance().get();
     const int acknowledged = coins ? coins->Acknowledged() : 0;
-    if (auto* s = instance.get()) ++s->balanceReadsInFlight;
+    if (auto* s = instance().get()) ++s->balanceReadsInFlight;
     BackendClient::Current()->GetUserInventory(
         [acknowledged, countsForStartup](const InventoryResult& result) {
-            if (auto* s = instance.get(); s && s->balanceReadsInFlight > 0) --s->balanceReadsInFlight;
-            if (auto* s = instance.get(); s && countsForStartup) s->NoteStartupAnswer();
+            if (auto* s = instance().get(); s && s->balanceReadsInFlight > 0) --s->balanceReadsInFlight;
+            if (auto* s = instance().get(); s && countsForStartup) s->NoteStartupAnswer();
             if (!result.virtualCurrency) return;
             auto it = result.virtualCurrency->find("GD");
             if (it == result.virtualCurrency->end()) return;
-            auto* coins = BackendCoinSync::instance.get();
+            auto* coins = BackendCoinSync::instance().get();
             if (coins && coins->Acknowledged() != acknowledged) return ReadBalance(false);
             if (GetAllVirtualCurrencyEvent.HasSubscribers()) GetAllVirtualCurrencyEvent.Raise(it->second);
         },
         [countsForStartup](const BackendError&) {
-            if (auto* s = instance.get(); s && s->balanceReadsInFlight > 0) --s->balanceReadsInFlight;
-            if (auto* s = instance.get(); s && countsForStartup) s->NoteStartupAnswer();
+            if (auto* s = instance().get(); s && s->balanceReadsInFlight > 0) --s->balanceReadsInFlight;
+            if (auto* s = instance().get(); s && countsForStartup) s->NoteStartupAnswer();
             Log::Info("Error Getting Virtual Currency");
         });
 }
@@ -112,10 +112,10 @@ void BackendAccount::GetUserData(const std::string& playerId) {
         playerId,
         [](const UserDataResult& result) {
             DecideDailyBonus(result);
-            if (auto* s = instance.get()) s->NoteStartupAnswer();
+            if (auto* s = instance().get()) s->NoteStartupAnswer();
         },
         [](const BackendError& error) {
-            if (auto* s = instance.get()) s->NoteStartupAnswer();
+            if (auto* s = instance().get()) s->NoteStartupAnswer();
             Log::Info("Got error retrieving user data:");
             Log::Info(error.ErrorReport());
         });

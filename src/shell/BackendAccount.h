@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 
@@ -12,7 +13,7 @@ struct BackendError;
 // and decides on the daily bonus from the player data. One live instance per run.
 class BackendAccount : public Component {
 public:
-    static inline Ref<BackendAccount> instance;
+    static Ref<BackendAccount>& instance() { return AppContext::Current().Part<Ref<BackendAccount>>(); }
     // Raised with the account's "GD" balance.
     static inline StaticEvent<int> GetAllVirtualCurrencyEvent;
 

@@ -20,10 +20,10 @@ std::string Describe(const CoinLedgerEntry& entry) {
 }
 }  // namespace
 
-void BackendCoinSync::Awake() { KeepSingleInstance(instance, this); }
+void BackendCoinSync::Awake() { KeepSingleInstance(instance(), this); }
 
 void BackendCoinSync::SendLedger() {
-    if (instance.get() != this || sending) return;
+    if (instance().get() != this || sending) return;
     const std::optional<CoinLedgerEntry> entry = CoinLedger::Oldest();
     if (!entry) {
         if (reconcileAfter) {
@@ -55,8 +55,8 @@ void BackendCoinSync::OnSent(const CoinLedgerEntry& entry, const ModifyCurrencyR
     ++acknowledged;
     // The back-end holds the change from here on; a kill before the removal sends it
     // again under its key, which the back-end answers without applying it twice.
-    if (MatchJournal::afterDurableStep) MatchJournal::afterDurableStep();
-    if (CoinSystem* wallet = CoinSystem::instance.get())
+    if (MatchJournal::AfterDurableStep()) MatchJournal::AfterDurableStep()();
+    if (CoinSystem* wallet = CoinSystem::instance().get())
         wallet->OnChangeAcknowledged(entry, result.balance);
     else
         CoinLedger::Remove(entry);

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 
 struct BackendError;
@@ -11,7 +12,7 @@ struct ModifyCurrencyResult;
 // whenever the account is logged in and reachable. One live instance per run.
 class BackendCoinSync : public Component {
 public:
-    static inline Ref<BackendCoinSync> instance;
+    static Ref<BackendCoinSync>& instance() { return AppContext::Current().Part<Ref<BackendCoinSync>>(); }
     // Seconds between tries while a change cannot be sent.
     static constexpr double RetrySeconds = 5;
 

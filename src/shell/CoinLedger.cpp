@@ -33,7 +33,7 @@ std::vector<std::string> Split(const std::string& text) {
 }  // namespace
 
 void CoinLedger::AfterDurableStep() {
-    if (MatchJournal::afterDurableStep) MatchJournal::afterDurableStep();
+    if (MatchJournal::AfterDurableStep()) MatchJournal::AfterDurableStep()();
 }
 
 std::string CoinLedger::PrefsKey(const CoinLedgerEntry& entry) {

@@ -38,7 +38,7 @@ public:
     // Removes an entry and stores the preference values in one durable write, then
     // runs the durable-step hook.
     static void Remove(const CoinLedgerEntry& entry, const std::map<std::string, int>& alsoSet = {});
-    // The runner's kill hook (MatchJournal::afterDurableStep), when one is set.
+    // The runner's kill hook (MatchJournal::AfterDurableStep()), when one is set.
     static void AfterDurableStep();
 
     static std::string PrefsKey(const CoinLedgerEntry& entry);

@@ -23,7 +23,7 @@ int Saturated(int64_t value) {
 }  // namespace
 
 void CoinSystem::Awake() {
-    KeepSingleInstance(instance, this);
+    KeepSingleInstance(instance(), this);
     GettingDataFromPreferences();
 }
 
@@ -41,7 +41,7 @@ void CoinSystem::GettingDataFromPreferences() {
 }
 
 std::optional<int> CoinSystem::AccountMark() {
-    const BackendAccount* account = BackendAccount::instance.get();
+    const BackendAccount* account = BackendAccount::instance().get();
     if (!account || account->PlayerId().empty()) return std::nullopt;
     uint32_t hash = 2166136261u;  // FNV-1a
     for (unsigned char c : account->PlayerId()) hash = (hash ^ c) * 16777619u;
@@ -52,14 +52,14 @@ void CoinSystem::Record(const char* kind, int amount, const std::string& matchId
     currentBalance = Saturated(int64_t{currentBalance} + amount);
     if (amount == 0) return Prefs::SetInt(CoinKey, currentBalance);
     CoinLedger::Record(kind, amount, matchId, {{CoinKey, currentBalance}});
-    if (auto* server = BackendCoinSync::instance.get()) server->SendLedger();
+    if (auto* server = BackendCoinSync::instance().get()) server->SendLedger();
 }
 
 void CoinSystem::AddCoin(int coin, bool saveLocally, const char* kind, const std::string& matchId) {
     if (saveLocally) return Record(kind, coin, matchId);
     if (coin == 0) return;
     CoinLedger::Record(CoinLedger::Surplus, coin, "", {});
-    if (auto* server = BackendCoinSync::instance.get()) server->SendLedger();
+    if (auto* server = BackendCoinSync::instance().get()) server->SendLedger();
 }
 
 void CoinSystem::DeductCoin(int coin, const std::string& matchId) {
@@ -69,7 +69,7 @@ void CoinSystem::DeductCoin(int coin, const std::string& matchId) {
 void CoinSystem::SetCurrentBalance(int coinAmount) {
     if (!CoinLedger::Empty()) {
         Log::Info("Reconciliation waits until the coin changes made on this device reach the back-end");
-        if (auto* server = BackendCoinSync::instance.get()) server->ReconcileWhenSent();
+        if (auto* server = BackendCoinSync::instance().get()) server->ReconcileWhenSent();
         return;
     }
     const std::optional<int> mark = AccountMark();
@@ -86,7 +86,7 @@ void CoinSystem::SetCurrentBalance(int coinAmount) {
         if (difference >= 1) {
             // The surplus goes out through the ledger, recorded with the mark in one write.
             CoinLedger::Record(CoinLedger::Surplus, Saturated(difference), "", marked);
-            if (auto* server = BackendCoinSync::instance.get()) server->SendLedger();
+            if (auto* server = BackendCoinSync::instance().get()) server->SendLedger();
         } else if (!marked.empty()) {
             Prefs::Update(marked);
         }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CoinLedger.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 
@@ -12,7 +13,7 @@
 // from there to the back-end (BackendCoinSync). One live instance per run.
 class CoinSystem : public Component {
 public:
-    static inline Ref<CoinSystem> instance;
+    static Ref<CoinSystem>& instance() { return AppContext::Current().Part<Ref<CoinSystem>>(); }
     // Coins paid for a match the human wins.
     static constexpr int MatchWinPrize = 400;
     // Raised with the balance after a reconciliation.

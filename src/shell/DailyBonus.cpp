@@ -14,7 +14,7 @@
 #include "platform/Ui.h"
 
 void DailyBonus::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
 }
 
 bool DailyBonus::IsDailyBonusAvailable(int day) const {
@@ -33,13 +33,13 @@ void DailyBonus::OnCollectButtonClick() {
     // The coins are stored before the day: a crash between the two offers the gift
     // again rather than losing it.
     HideDailyBonusPanel();
-    if (auto* account = BackendAccount::instance.get()) account->SetDailyBonusData(std::to_string(today));
+    if (auto* account = BackendAccount::instance().get()) account->SetDailyBonusData(std::to_string(today));
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
 }
 
 void DailyBonus::HideDailyBonusPanel() {
     shown = false;
-    CoinSystem* wallet = CoinSystem::instance.get();
+    CoinSystem* wallet = CoinSystem::instance().get();
     if (wallet) {
         StartRoutine(CoinTextAnim(wallet->GetCurrentBalance(), dailyBonusAmount));
         wallet->AddCoin(dailyBonusAmount, true, CoinLedger::DailyBonus);

@@ -1,5 +1,6 @@
 #pragma once
 #include "PanelMotion.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/Routine.h"
 
@@ -12,7 +13,7 @@ class Text;
 // balance up.
 class DailyBonus : public Component {
 public:
-    static inline Ref<DailyBonus> instance;
+    static Ref<DailyBonus>& instance() { return AppContext::Current().Part<Ref<DailyBonus>>(); }
     CanvasGroup* background = nullptr;
     RectTransform* contentHolder = nullptr;
     Text* playerCoinText = nullptr;

@@ -12,7 +12,7 @@
 #include "platform/Ui.h"
 
 void GameBackPanel::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
 }
 
 void GameBackPanel::ShowBackPanel() {
@@ -43,6 +43,6 @@ void GameBackPanel::OnYesButtonClick() {
     // Leaving ends the match: nothing to resume.
     LeftMatchEvent.Raise();
     MatchJournal::Discard();
-    if (auto* ads = AdManager::instance.get()) ads->ShowInterstitialAd();
-    if (auto* loader = SceneLoader::instance.get()) loader->LoadMainmenu();
+    if (auto* ads = AdManager::instance().get()) ads->ShowInterstitialAd();
+    if (auto* loader = SceneLoader::instance().get()) loader->LoadMainmenu();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "PanelMotion.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 
@@ -11,7 +12,7 @@ class Text;
 // returns to the lobby from the table (after asking for the interstitial).
 class GameBackPanel : public Component {
 public:
-    static inline Ref<GameBackPanel> instance;
+    static Ref<GameBackPanel>& instance() { return AppContext::Current().Part<Ref<GameBackPanel>>(); }
     // The player leaves the match on the table (Yes there), before the journal goes.
     static inline StaticEvent<> LeftMatchEvent;
     CanvasGroup* background = nullptr;

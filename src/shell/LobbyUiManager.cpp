@@ -23,13 +23,13 @@ constexpr int EntryFee = 100;
 }
 
 void LobbyUiManager::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
 }
 
 void LobbyUiManager::Start() {
     startedAt = Engine::Time();
-    if (auto* ads = AdManager::instance.get()) ads->DestroyBannerAd();
-    if (auto* wallet = CoinSystem::instance.get()) SetCoinAmountInUi(wallet->GetCurrentBalance());
+    if (auto* ads = AdManager::instance().get()) ads->DestroyBannerAd();
+    if (auto* wallet = CoinSystem::instance().get()) SetCoinAmountInUi(wallet->GetCurrentBalance());
 }
 
 void LobbyUiManager::OnEnable() { CoinSystem::ChangeCoinInUIEvent.Subscribe(this, &LobbyUiManager::SetCoinAmountInUi); }
@@ -42,7 +42,7 @@ void LobbyUiManager::Update() {
     if (waiting && IsStartupSettled()) {
         const WaitingMatch match = *waiting;
         waiting.reset();
-        if (DailyBonus* bonus = DailyBonus::instance.get(); bonus && bonus->IsShown())
+        if (DailyBonus* bonus = DailyBonus::instance().get(); bonus && bonus->IsShown())
             Log::Info("Match tap dropped: the daily bonus opened first");  // the panel is the sign
         else
             BeginMatch(match.eventName, match.isCallBreak);
@@ -57,7 +57,7 @@ void LobbyUiManager::OnCallBridgeButtonClick() { StartMatch(EventNames::Callbrid
 
 bool LobbyUiManager::IsStartupSettled() {
     // No account service (tests of the lobby alone): nothing to wait for.
-    BackendAccount* account = BackendAccount::instance.get();
+    BackendAccount* account = BackendAccount::instance().get();
     return !account || account->IsStartupSettled() || Engine::Time() - startedAt > StartupWaitLimit;
 }
 
@@ -86,7 +86,7 @@ void LobbyUiManager::StartMatch(const std::string& eventName, int isCallBreak) {
 }
 
 void LobbyUiManager::BeginMatch(const std::string& eventName, int isCallBreak) {
-    if (auto* analytics = AnalyticManager::instance.get()) analytics->LogEvent(eventName);
+    if (auto* analytics = AnalyticManager::instance().get()) analytics->LogEvent(eventName);
     VariantPref::Set(isCallBreak != 0);
     // A new match replaces an unfinished one. Its journal is written before the fee
     // is charged, so a kill in between neither loses the match nor charges twice.
@@ -95,7 +95,7 @@ void LobbyUiManager::BeginMatch(const std::string& eventName, int isCallBreak) {
     MatchJournalData journal;
     journal.id = MatchJournal::NewMatchId();
     journal.variant = isCallBreak == 0 ? "callbreak" : "callbridge";
-    auto* wallet = CoinSystem::instance.get();
+    auto* wallet = CoinSystem::instance().get();
     if (wallet) {
         journal.fee = EntryFee;
         journal.feeBalanceBefore = wallet->GetCurrentBalance();
@@ -107,12 +107,12 @@ void LobbyUiManager::BeginMatch(const std::string& eventName, int isCallBreak) {
         journal.feePaid = true;
         MatchJournal::Save(journal);
     }
-    paidEntryFee = wallet ? EntryFee : 0;
+    PaidEntryFee() = wallet ? EntryFee : 0;
     MatchJournal::RequestResume(journal);
-    if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+    if (auto* loader = SceneLoader::instance().get()) loader->LoadGameScene(SceneNames::CallbreakScene);
 }
 
 void LobbyUiManager::SetCoinAmountInUi(int coinAmount) {
-    auto* wallet = CoinSystem::instance.get();
+    auto* wallet = CoinSystem::instance().get();
     if (coinText) coinText->text = std::to_string(wallet ? wallet->GetCurrentBalance() : coinAmount);
 }

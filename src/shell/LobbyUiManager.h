@@ -2,14 +2,19 @@
 #include <optional>
 #include <string>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 
 class Text;
 
 // The lobby: coin text, the two match buttons and the back key.
 class LobbyUiManager : public Component {
+    struct PaidFee {
+        int coins = 0;
+    };
+
 public:
-    static inline Ref<LobbyUiManager> instance;
+    static Ref<LobbyUiManager>& instance() { return AppContext::Current().Part<Ref<LobbyUiManager>>(); }
     Text* coinText = nullptr;
     // The lines under the match buttons: the entry fee, or while the start-up has
     // not answered, that the lobby is getting ready.
@@ -37,11 +42,11 @@ public:
     // The entry fee the lobby took for the match about to start; the table takes
     // it once (a play-again match pays none).
     static int TakePaidEntryFee() {
-        const int fee = paidEntryFee;
-        paidEntryFee = 0;
+        const int fee = PaidEntryFee();
+        PaidEntryFee() = 0;
         return fee;
     }
-    static inline int paidEntryFee = 0;
+    static int& PaidEntryFee() { return AppContext::Current().Part<PaidFee>().coins; }
 
     // True once the account's start-up has answered (or StartupWaitLimit seconds
     // passed since the lobby started, so a silent back-end never locks the lobby).

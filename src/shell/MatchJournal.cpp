@@ -6,6 +6,7 @@
 #include <random>
 #include <nlohmann/json.hpp>
 
+#include "platform/AppContext.h"
 #include "platform/Audio.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
@@ -22,10 +23,15 @@ constexpr int kVersion = 1;
 // Far more than any match holds (a Call Bridge match ends long before).
 constexpr size_t kMaxDecisions = 20000;
 
-std::optional<MatchJournalData>& Pending() {
-    static std::optional<MatchJournalData> pending;
-    return pending;
-}
+// The context's journal settings and the match waiting to be resumed.
+struct JournalState {
+    bool enabled = true;
+    std::function<void()> afterDurableStep;
+    std::optional<MatchJournalData> pending;
+};
+JournalState& State() { return AppContext::Current().Part<JournalState>(); }
+
+std::optional<MatchJournalData>& Pending() { return State().pending; }
 
 bool IsCardName(const std::string& name) {
     if (name.size() < 3 || name.size() > 4 || name[1] != '_') return false;
@@ -38,7 +44,11 @@ bool IsCardName(const std::string& name) {
 
 std::filesystem::path MatchJournal::File() { return DataDir::File(FileName); }
 
-bool MatchJournal::Active() { return enabled && !Prefs::FilePath().empty(); }
+bool MatchJournal::Active() { return Enabled() && !Prefs::FilePath().empty(); }
+
+bool& MatchJournal::Enabled() { return State().enabled; }
+
+std::function<void()>& MatchJournal::AfterDurableStep() { return State().afterDurableStep; }
 
 std::string MatchJournal::NewMatchId() {
     static std::random_device device;
@@ -198,7 +208,7 @@ bool MatchJournal::Save(const MatchJournalData& data, std::string* error) {
         if (error) *error = why;
         return false;
     }
-    if (afterDurableStep) afterDurableStep();
+    if (AfterDurableStep()) AfterDurableStep()();
     return true;
 }
 

@@ -95,12 +95,12 @@ public:
     static bool SettlePrize(MatchJournalData& data, int deviceBalance, const std::function<void(int)>& pay);
 
     // Whether table scenes keep a journal (runners without a data folder turn it off).
-    static inline bool enabled = true;
+    static bool& Enabled();
     // Charges the entry fee of a journal whose charge a kill may have cut short,
     // when the device balance does not show it yet. Returns true when it charged.
     static bool SettleFee(MatchJournalData& data, int deviceBalance, const std::function<void(int)>& charge);
 
     // Called after every durable step (the runner's kill hook).
-    static inline std::function<void()> afterDurableStep;
+    static std::function<void()>& AfterDurableStep();
 };
 

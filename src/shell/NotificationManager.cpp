@@ -12,10 +12,10 @@
 NotificationManager::NotificationManager(std::vector<NotificationInfo> reminders)
     : notificationList(std::move(reminders)) {}
 
-void NotificationManager::Awake() { KeepSingleInstance(instance, this); }
+void NotificationManager::Awake() { KeepSingleInstance(instance(), this); }
 
 void NotificationManager::Start() {
-    if (instance.get() != this) return;  // a duplicate waiting for its destruction
+    if (instance().get() != this) return;  // a duplicate waiting for its destruction
     SetupNotificationChannel();
     SetupNotification();
 }

@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "NotificationInfo.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 
 // Cancels every earlier notification and schedules the reminders afresh from
 // the app's start. One live instance per run.
 class NotificationManager : public Component {
 public:
-    static inline Ref<NotificationManager> instance;
+    static Ref<NotificationManager>& instance() { return AppContext::Current().Part<Ref<NotificationManager>>(); }
 
     explicit NotificationManager(std::vector<NotificationInfo> reminders = {});
     void Awake() override;

@@ -64,7 +64,7 @@ bool PanelStack::CloseTopmost() {
 }
 
 void PanelStack::BackKey() {
-    if (AdManager* ads = AdManager::instance.get(); ads && ads->HandleBackKey()) return;
+    if (AdManager* ads = AdManager::instance().get(); ads && ads->HandleBackKey()) return;
     if (CloseTopmost()) return;
-    if (GameBackPanel* panel = GameBackPanel::instance.get()) panel->ShowBackPanel();
+    if (GameBackPanel* panel = GameBackPanel::instance().get()) panel->ShowBackPanel();
 }

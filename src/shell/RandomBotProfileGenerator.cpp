@@ -8,7 +8,7 @@ const std::array<std::string, 17> RandomBotProfileGenerator::RandomNamesBoy = {
     "Pranav", "Rajesh", "Sagar", "Suman", "Tenzin", "Ujjwal", "Vivek", "Yash"};
 
 void RandomBotProfileGenerator::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
     // A resumed match keeps the opponents it had.
     if (const auto& resume = MatchJournal::PendingResume(); resume && resume->begun() && resume->avatarOffset >= 0) {
         r = resume->avatarOffset;

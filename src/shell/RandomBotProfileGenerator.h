@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/Texture.h"
 
 // Names and avatars for the table's seats, at random offsets drawn when created.
 class RandomBotProfileGenerator : public Component {
 public:
-    static inline Ref<RandomBotProfileGenerator> instance;
+    static Ref<RandomBotProfileGenerator>& instance() { return AppContext::Current().Part<Ref<RandomBotProfileGenerator>>(); }
     static const std::array<std::string, 17> RandomNamesBoy;
     // At least four pictures.
     std::vector<Sprite*> boySprites;

@@ -26,7 +26,7 @@ void RateUs::Start() {
 
 void RateUs::ShowRateUsPanel() {
     if (Prefs::GetInt(rateUsDoneKey) != 0 || gameUrl.empty()) return;
-    CoinSystem* wallet = CoinSystem::instance.get();
+    CoinSystem* wallet = CoinSystem::instance().get();
     if (!wallet || wallet->GetCurrentBalance() <= Prefs::GetInt(rateUsFlagKey) || !rateUsPanel) return;
     if (messageText) messageText->text = AskLine;
     rateUsPanel->SetActive(true);

@@ -18,7 +18,7 @@ std::string Points(float value) { return FloatText::Shortest(value); }
 }  // namespace
 
 void ResumeOffer::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
 }
 
 void ResumeOffer::Start() {
@@ -27,19 +27,19 @@ void ResumeOffer::Start() {
     if (loaded.status != MatchJournal::Status::Ok) return;
     journal = std::move(loaded.data);
     if (journal.finished) {
-        CoinSystem* wallet = CoinSystem::instance.get();
+        CoinSystem* wallet = CoinSystem::instance().get();
         if (wallet && MatchJournal::SettlePrize(journal, wallet->GetCurrentBalance(),
                                                 [wallet, id = journal.id](int prize) { wallet->AddCoin(prize, true, CoinLedger::Prize, id); })) {
             Log::Info("Prize of the last match paid");
-            if (LobbyUiManager* lobby = LobbyUiManager::instance.get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
+            if (LobbyUiManager* lobby = LobbyUiManager::instance().get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
         }
         return;
     }
-    if (CoinSystem* wallet = CoinSystem::instance.get();
+    if (CoinSystem* wallet = CoinSystem::instance().get();
         wallet && MatchJournal::SettleFee(journal, wallet->GetCurrentBalance(),
                                           [wallet, id = journal.id](int fee) { wallet->DeductCoin(fee, id); })) {
         Log::Info("Entry fee of the unfinished match charged");
-        if (LobbyUiManager* lobby = LobbyUiManager::instance.get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
+        if (LobbyUiManager* lobby = LobbyUiManager::instance().get()) lobby->SetCoinAmountInUi(wallet->GetCurrentBalance());
     }
     offered = true;
     if (detailText) detailText->text = Describe(journal);
@@ -61,5 +61,5 @@ void ResumeOffer::OnResumeButtonClick() {
     offered = false;
     VariantPref::Set(!journal.isCallBreak());
     MatchJournal::RequestResume(journal);
-    if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+    if (auto* loader = SceneLoader::instance().get()) loader->LoadGameScene(SceneNames::CallbreakScene);
 }

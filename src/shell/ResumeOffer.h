@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "shell/MatchJournal.h"
 
@@ -12,7 +13,7 @@ class Text;
 // prize that a kill cut short, once.
 class ResumeOffer : public Component {
 public:
-    static inline Ref<ResumeOffer> instance;
+    static Ref<ResumeOffer>& instance() { return AppContext::Current().Part<Ref<ResumeOffer>>(); }
     // The offer (button and details), shown only with an unfinished match.
     SceneObject* offer = nullptr;
     Text* detailText = nullptr;

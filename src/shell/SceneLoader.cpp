@@ -4,7 +4,7 @@
 #include "platform/Engine.h"
 #include "platform/KeptInstance.h"
 
-void SceneLoader::Awake() { KeepSingleInstance(instance, this); }
+void SceneLoader::Awake() { KeepSingleInstance(instance(), this); }
 
 void SceneLoader::LoadGameScene(const std::string& sceneName) { SceneManager::LoadScene(sceneName); }
 

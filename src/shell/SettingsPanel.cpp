@@ -8,7 +8,7 @@
 #include "platform/Ui.h"
 
 void SettingsPanel::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
 }
 
 void SettingsPanel::ApplyCardColours() {
@@ -50,7 +50,7 @@ void SettingsPanel::HideSettingPanel() {
 }
 
 void SettingsPanel::SoundOnOff() {
-    AudioManager* audio = AudioManager::instance.get();
+    AudioManager* audio = AudioManager::instance().get();
     if (audio && audio->playSound)
         MakeSoundOff();
     else
@@ -60,13 +60,13 @@ void SettingsPanel::SoundOnOff() {
 void SettingsPanel::MakeSoundOn() {
     if (soundOn) soundOn->SetActive(true);
     if (soundOff) soundOff->SetActive(false);
-    if (auto* audio = AudioManager::instance.get()) audio->playSound = true;
+    if (auto* audio = AudioManager::instance().get()) audio->playSound = true;
     Prefs::SetInt(SoundPreferenceKey, 1);
 }
 
 void SettingsPanel::MakeSoundOff() {
     if (soundOn) soundOn->SetActive(false);
     if (soundOff) soundOff->SetActive(true);
-    if (auto* audio = AudioManager::instance.get()) audio->playSound = false;
+    if (auto* audio = AudioManager::instance().get()) audio->playSound = false;
     Prefs::SetInt(SoundPreferenceKey, 0);
 }

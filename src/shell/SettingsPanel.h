@@ -2,6 +2,7 @@
 #include <string>
 
 #include "PanelMotion.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 
 class CanvasGroup;
@@ -12,7 +13,7 @@ class SceneObject;
 // four-colour deck ("FourColourDeck") and larger text ("LargeText").
 class SettingsPanel : public Component {
 public:
-    static inline Ref<SettingsPanel> instance;
+    static Ref<SettingsPanel>& instance() { return AppContext::Current().Part<Ref<SettingsPanel>>(); }
     static constexpr const char* FourColourDeckKey = "FourColourDeck";  // 0 or 1
     static constexpr const char* LargeTextKey = "LargeText";            // 0 or 1
     static constexpr float LargeTextScale = 1.2f;

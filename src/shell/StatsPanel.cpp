@@ -18,7 +18,7 @@ constexpr Color kLoss{0.80f, 0.25f, 0.22f, 1};
 }  // namespace
 
 void StatsPanel::Awake() {
-    if (!instance) instance = this;
+    if (!instance()) instance() = this;
 }
 
 void StatsPanel::ShowStatsPanel() {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "PanelMotion.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "shell/MatchHistory.h"
 
@@ -15,7 +16,7 @@ class Text;
 // a time, "NEXT" steps through them), with a bar chart of the last 20 totals.
 class StatsPanel : public Component {
 public:
-    static inline Ref<StatsPanel> instance;
+    static Ref<StatsPanel>& instance() { return AppContext::Current().Part<Ref<StatsPanel>>(); }
     static constexpr int ChartBars = 20;
     static constexpr float ChartHeight = 220;
 

@@ -14,7 +14,7 @@ const std::map<std::string, AudioClip>& Clips() {
 }
 }  // namespace
 
-void UiAudioClips::Awake() { instance = this; }
+void UiAudioClips::Awake() { instance() = this; }
 
 const AudioClip* UiAudioClips::FindClip(const std::string& name) {
     auto it = Clips().find(name);

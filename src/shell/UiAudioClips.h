@@ -2,12 +2,13 @@
 #include <string>
 
 #include "AudioClips.h"
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 
 // The seven named sounds of a scene. The holder created last is the instance.
 class UiAudioClips : public Component {
 public:
-    static inline Ref<UiAudioClips> instance;
+    static Ref<UiAudioClips>& instance() { return AppContext::Current().Part<Ref<UiAudioClips>>(); }
 
     AudioClips BUTTON_CLICK;
     AudioClips CARD_PLAYING_SOUND;

@@ -24,6 +24,7 @@
 #include "app/MatchRecorder.h"
 #include "game/GameManager.h"
 #include "hosts/web/WebHost.h"
+#include "platform/AppContext.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
@@ -94,6 +95,8 @@ double NumberOr(const std::map<std::string, std::string>& q, const std::string& 
 }  // namespace
 
 int main() {
+    // The page's app state (preferences, configuration, services) lives as long as the page.
+    AppContext::Install(std::make_shared<AppContext>());
     const auto q = Query();
     page.demoMode = q.count("demo") && q.at("demo") != "0";
     const double seedValue = NumberOr(q, "seed", -1);
@@ -152,7 +155,7 @@ extern "C" {
 // The browser test's view of the demo (JSON).
 EMSCRIPTEN_KEEPALIVE const char* cb_demo_poll() {
     nlohmann::json state = page.demoHost ? nlohmann::json::parse(page.demoHost->Poll()) : nlohmann::json::object();
-    state["coins"] = CoinSystem::instance ? CoinSystem::instance->GetCurrentBalance() : -1;
+    state["coins"] = CoinSystem::instance() ? CoinSystem::instance()->GetCurrentBalance() : -1;
     state["loggedIn"] = BackendClient::Current() && BackendClient::Current()->IsClientLoggedIn();
     state["deviceId"] = Device::UniqueIdentifier();
     state["scene"] = SceneManager::ActiveSceneName();

@@ -70,7 +70,7 @@ TEST_F(DemoTapsTest, ASlowPhonePageStartsTheVariantTheDemoTappedAfterTheDailyBon
         if (late.before) late.before();
         host.Step(0.1);
         if (late.after) late.after();
-        if (DailyBonus* bonus = DailyBonus::instance.get(); bonus && bonus->IsShown()) bonusShown = true;
+        if (DailyBonus* bonus = DailyBonus::instance().get(); bonus && bonus->IsShown()) bonusShown = true;
     }
     ASSERT_TRUE(bonusShown) << "the daily bonus did not open: the fault's setting is missing";
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene) << "no match started";

@@ -3,6 +3,7 @@
 #include "SimTestSupport.h"
 #include "app/MatchRecorder.h"
 #include "game/GameManager.h"
+#include "platform/AppContext.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Input.h"
@@ -42,6 +43,7 @@ class LeavingTheTable : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
         Engine::Reset();
+        AppContext::InstallFresh();
         AppServiceOptions services;
         services.backend = "offline";
         services.openData = false;
@@ -52,6 +54,7 @@ protected:
     }
     void TearDown() override {
         Engine::Reset();
+        AppContext::InstallFresh();
     }
     HeadlessHost host;
 };
@@ -64,8 +67,8 @@ TEST_P(LeavingTheTable, ThroughTheQuitPanelCallsIntoNothingDestroyed) {
     host.RunFor(GetParam());
     Input::KeyDown(KeyCode::Escape);
     host.Step();
-    ASSERT_TRUE(GameBackPanel::instance);
-    GameBackPanel::instance->OnYesButtonClick();
+    ASSERT_TRUE(GameBackPanel::instance());
+    GameBackPanel::instance()->OnYesButtonClick();
     host.RunFor(30);
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::LobbyScene);
     recorder.reset();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/HeadlessHost.h"
@@ -15,10 +16,11 @@ class FreshWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
+        AppContext::InstallFresh();
         Screen::width = 1280;
         Screen::height = 720;
     }
-    void TearDown() override { Engine::Reset(); }
+    void TearDown() override { Engine::Reset(); AppContext::InstallFresh(); }
 };
 
 // A fresh world with a headless host at 60 frames per second.

@@ -11,6 +11,7 @@
 #include "EnvironmentGuard.h"
 #include "ForkedChild.h"
 #include "ScratchFolder.h"
+#include "platform/AppContext.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
@@ -23,6 +24,7 @@ class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
+        AppContext::InstallFresh();
         Device::Reset();
         Device::SetLaunchBrowser(false);
         DataDir::Set(scratch.path);

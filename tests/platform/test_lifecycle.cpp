@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "platform/AppContext.h"
 #include "platform/Event.h"
 #include "platform/KeptInstance.h"
 #include "platform/Object.h"
@@ -239,6 +240,7 @@ TEST(EventTest, StaticEventsLoseTheirSubscribersOnEngineReset) {
     processWideEvent.Raise(0);
     EXPECT_EQ(calls, 2);
     Engine::Reset();
+    AppContext::InstallFresh();
     EXPECT_FALSE(processWideEvent.HasSubscribers());
     processWideEvent.Raise(0);
     EXPECT_EQ(calls, 2);

@@ -11,6 +11,7 @@
 
 #include "ForkedChild.h"
 #include "ScratchFolder.h"
+#include "platform/AppContext.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
@@ -30,6 +31,7 @@ class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
+        AppContext::InstallFresh();
         Prefs::Close();
     }
     void TearDown() override { Prefs::Close(); }

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "platform/AppContext.h"
 #include "platform/Camera.h"
 #include "platform/DrawList.h"
 #include "platform/Input.h"
@@ -32,6 +33,7 @@ SceneObject* Card(const std::string& name, Vec3 pos, Vec3 euler, Material* share
 TEST_F(RaysTest, ScreenPointAndWorldPointRoundTripForBothProjections) {
     for (bool ortho : {false, true}) {
         Engine::Reset();
+        AppContext::InstallFresh();
         Camera* cam = TopDownCamera(ortho);
         const Vec3 world(1.5f, 0, -2.0f);
         const Vec3 screen = cam->WorldToScreenPoint(world);
@@ -372,11 +374,13 @@ TEST_F(UiTest, TheTouchGoesToTheTargetDrawnLast) {
     };
     for (const auto& k : cases) {
         Engine::Reset();
+        AppContext::InstallFresh();
         Screen::width = 1280;
         Screen::height = 720;
         k.build();
         EXPECT_EQ(NameAt({640, 360}), k.expected) << k.what;
     }
     Engine::Reset();
+    AppContext::InstallFresh();
     EXPECT_EQ(NameAt({640, 360}), "(none)");
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ScratchFolder.h"
+#include "platform/AppContext.h"
 #include "platform/Config.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -41,6 +42,7 @@ class SafeFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
+        AppContext::InstallFresh();
         Prefs::Close();
         WriteText(dir / "config.json", R"({"file.maxReadBytes": 4096})");
         Config::Load(dir / "config.json");

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(BothAxes, FlipTargets,
 
 TEST_F(CardsAnimationTest, TintingACardChangesOnlyThatCardsColourAndAgainReplacesIt) {
     auto* tint = Engine::CreateObject("Tint")->AddComponent<PlayingCardMechanics>();
-    EXPECT_EQ(PlayingCardMechanics::Instance.get(), tint);
+    EXPECT_EQ(PlayingCardMechanics::Instance().get(), tint);
     SceneObject* one = Card("One");
     SceneObject* two = Card("Two");
     tint->ColorCard(one, {0.5f, 0.5f, 0.5f, 1});

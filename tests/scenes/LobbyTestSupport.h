@@ -13,10 +13,10 @@
 class PlaceholderTable : public Component {
 public:
     void Start() override {
-        if (auto* ads = AdManager::instance.get()) ads->RequestBanner();
+        if (auto* ads = AdManager::instance().get()) ads->RequestBanner();
     }
     void Update() override {
-        if (Input::GetKeyDown(KeyCode::Escape) && GameBackPanel::instance) GameBackPanel::instance->ShowBackPanel();
+        if (Input::GetKeyDown(KeyCode::Escape) && GameBackPanel::instance()) GameBackPanel::instance()->ShowBackPanel();
     }
 };
 
@@ -65,7 +65,7 @@ protected:
     }
     // The back panel's control of that name ("BackPanelYes", "BackPanelNo").
     static Button* BackPanelControl(const std::string& name) {
-        GameBackPanel* panel = GameBackPanel::instance.get();
+        GameBackPanel* panel = GameBackPanel::instance().get();
         if (!panel) return nullptr;
         Transform* control = panel->transform()->Find(name);
         return control ? control->gameObject()->GetComponent<Button>() : nullptr;

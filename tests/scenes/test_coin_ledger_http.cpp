@@ -4,6 +4,7 @@
 #include "LobbyTestSupport.h"
 #include "backend/ScratchPostgres.h"
 #include "backend/ServerHarness.h"
+#include "platform/AppContext.h"
 #include "platform/ScratchFolder.h"
 #include "scenes/CallbreakScene.h"
 #include "services/FileAnalyticsClient.h"
@@ -42,6 +43,7 @@ protected:
     // start-up has answered (a dead server: until the first login failed).
     void RunApp(const std::filesystem::path& dir, const std::string& backend) {
         Engine::Reset();
+        AppContext::InstallFresh();
         Device::SetNowForTests(today);
         Device::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
         BackendClient::Install(nullptr);
@@ -59,13 +61,13 @@ protected:
         SceneManager::LoadSceneNow(SceneNames::LobbyScene);
         host.Step();
         if (auto* file = dynamic_cast<FileAnalyticsClient*>(AnalyticsClient::Current())) file->WaitForCheck();
-        ASSERT_TRUE(RunUntilReal([] { return BackendAccount::instance && BackendAccount::instance->IsStartupSettled(); }));
+        ASSERT_TRUE(RunUntilReal([] { return BackendAccount::instance() && BackendAccount::instance()->IsStartupSettled(); }));
     }
     // Until the ledger is sent and the balances were compared once more.
     bool Settled() {
         return RunUntilReal([] {
-            const BackendCoinSync* coins = BackendCoinSync::instance.get();
-            const BackendAccount* account = BackendAccount::instance.get();
+            const BackendCoinSync* coins = BackendCoinSync::instance().get();
+            const BackendAccount* account = BackendAccount::instance().get();
             return coins && account && CoinLedger::Empty() && !coins->IsSending() && !coins->IsReconcilePending() &&
                    account->BalanceReadsInFlight() == 0;
         });
@@ -95,9 +97,9 @@ protected:
         TapNamed("CallBreakButton");
         ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
     }
-    static void WinPrize() { CoinSystem::instance->AddCoin(CoinSystem::MatchWinPrize, true, CoinLedger::Prize, "match-1"); }
+    static void WinPrize() { CoinSystem::instance()->AddCoin(CoinSystem::MatchWinPrize, true, CoinLedger::Prize, "match-1"); }
     void CollectBonus() {
-        ASSERT_TRUE(RunUntilReal([] { return DailyBonus::instance && DailyBonus::instance->IsShown(); }));
+        ASSERT_TRUE(RunUntilReal([] { return DailyBonus::instance() && DailyBonus::instance()->IsShown(); }));
         host.RunFor(0.5);
         TapNamed("DailyBonusCollect");
     }
@@ -191,6 +193,7 @@ TEST_F(CoinLedgerOverHttpTest, EveryCaseEndsWithBothBalancesAtWhatThePlayerDid) 
         EXPECT_EQ(DeviceCoins(), c.expected);
         EXPECT_EQ(ServerCoins(), c.expected);
         Engine::Reset();
+        AppContext::InstallFresh();
         server.reset();
         postgres.reset();
     }

@@ -3,6 +3,7 @@
 
 #include "LobbyTestSupport.h"
 #include "backend/ServerHarness.h"
+#include "platform/AppContext.h"
 #include "platform/ScratchFolder.h"
 #include "scenes/CallbreakScene.h"
 #include "services/FileAnalyticsClient.h"
@@ -63,7 +64,7 @@ TEST_F(LobbyOverHttpTest, CoinsAreMirroredOnTheServerAndComeBackAfterAReinstall)
     SetToday(2026, 12, 23);
     StartRealApp();
     ASSERT_NE(dynamic_cast<HttpBackendClient*>(BackendClient::Current()), nullptr);
-    ASSERT_TRUE(RunUntilReal([] { return DailyBonus::instance && DailyBonus::instance->IsShown(); }));
+    ASSERT_TRUE(RunUntilReal([] { return DailyBonus::instance() && DailyBonus::instance()->IsShown(); }));
     const std::string device = Device::UniqueIdentifier();
     // The new account (0 on the server) was raised to the device's 2000.
     ASSERT_TRUE(RunUntilReal([&] { return ServerCoins(device) == 2000; }));
@@ -85,6 +86,7 @@ TEST_F(LobbyOverHttpTest, CoinsAreMirroredOnTheServerAndComeBackAfterAReinstall)
     ScratchFolder reinstalled;
     std::ofstream(reinstalled / "device_id") << device << "\n";
     Engine::Reset();
+    AppContext::InstallFresh();
     Device::SetNowForTests(today);
     BackendClient::Install(nullptr);
     Prefs::Close();
@@ -96,6 +98,6 @@ TEST_F(LobbyOverHttpTest, CoinsAreMirroredOnTheServerAndComeBackAfterAReinstall)
     ASSERT_TRUE(RunUntilReal([] { return Prefs::GetInt("CoinKey") == 2900; }));
     host.RunFor(0.5);
     EXPECT_EQ(Label("CoinText")->text, "2900");
-    EXPECT_FALSE(DailyBonus::instance->IsShown());  // collected today, as the server remembers
+    EXPECT_FALSE(DailyBonus::instance()->IsShown());  // collected today, as the server remembers
     EXPECT_EQ(ServerCoins(device), 2900);
 }

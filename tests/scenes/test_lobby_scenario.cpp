@@ -41,7 +41,7 @@ protected:
 TEST_F(LobbyScenarioTest, BonusThenAMatchThenBackToTheLobbyLeavesEveryStoreInAgreement) {
     SetToday(2026, 12, 23);
     StartRealApp();
-    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance && DailyBonus::instance->IsShown(); }, 30));
+    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance() && DailyBonus::instance()->IsShown(); }, 30));
     host.RunFor(0.5);
     EXPECT_EQ(Label("CoinText")->text, "2000");
 
@@ -62,7 +62,7 @@ TEST_F(LobbyScenarioTest, BonusThenAMatchThenBackToTheLobbyLeavesEveryStoreInAgr
     if (SceneObject* close = Engine::FindObject("InterstitialClose")) Tap(close->GetComponent<Button>());
     host.RunFor(1);
     EXPECT_EQ(Label("CoinText")->text, "2900");
-    EXPECT_FALSE(DailyBonus::instance->IsShown());  // read once per run
+    EXPECT_FALSE(DailyBonus::instance()->IsShown());  // read once per run
 
     EXPECT_EQ(Prefs::GetInt("CoinKey"), 2900);
     EXPECT_TRUE(Prefs::HasKey("IsCallBreak"));
@@ -95,7 +95,7 @@ TEST_F(LobbyScenarioTest, TheOpponentsLevelChosenInSettingsSurvivesARestartAndRe
     TapNamed("SettingsButton");
     host.RunFor(1);
     const auto shownLevel = [] {
-        const SettingsPanel* panel = SettingsPanel::instance.get();
+        const SettingsPanel* panel = SettingsPanel::instance().get();
         const LevelSetting* setting = panel ? panel->gameObject()->GetComponent<LevelSetting>() : nullptr;
         return setting ? std::optional<BotLevel>(setting->Shown()) : std::nullopt;
     };
@@ -180,7 +180,7 @@ TEST_F(LobbyScenarioTest, CorruptFilesGiveAClearErrorAndAWorkingLobby) {
     std::ofstream(folder / "backend.sqlite") << "this is not a database file, just text that fills a page or so";
     LogCapture log;
     StartRealApp();
-    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance && DailyBonus::instance->IsShown(); }, 30));
+    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance() && DailyBonus::instance()->IsShown(); }, 30));
     int errors = 0;
     for (const auto& line : log.Lines()) errors += line.level == LogLevel::Error ? 1 : 0;
     EXPECT_GE(errors, 3);

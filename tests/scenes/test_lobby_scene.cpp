@@ -6,7 +6,7 @@ namespace {
 TEST_F(LobbyTest, TheLobbyShowsTheBalanceAndRemovesABannerLeftFromTheTable) {
     Prefs::SetInt("CoinKey", 1234);
     BuildAppServices({"embedded", false, false});
-    AdManager::instance->RequestBanner();
+    AdManager::instance()->RequestBanner();
     StartApp();
     EXPECT_EQ(Label("CoinText")->text, "1234");
     ASSERT_EQ(ads->banners.size(), 1u);
@@ -36,12 +36,12 @@ TEST_F(LobbyTest, AReconciliationAnsweredAtTheTableReachesTheNextLobbyOnly) {
     }
     Settle(1);
     // The fee, taken before the answer, reached the back-end before the balances were compared.
-    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 4900);
+    EXPECT_EQ(CoinSystem::instance()->GetCurrentBalance(), 4900);
     EXPECT_EQ(backend->Balance(Device::UniqueIdentifier()), 4900);
     SceneManager::LoadSceneNow(SceneNames::LobbyScene);
     host.Step();
     EXPECT_EQ(Label("CoinText")->text, "4900");
-    EXPECT_FALSE(DailyBonus::instance->IsShown());  // the player data came while no panel was live
+    EXPECT_FALSE(DailyBonus::instance()->IsShown());  // the player data came while no panel was live
 }
 
 TEST_F(LobbyTest, AMatchTapWhileTheBackEndIsSlowIsTakenWithASignAndStartsOnceItAnswers) {
@@ -86,7 +86,7 @@ TEST_F(LobbyTest, AMatchButtonStoresTheVariantTakesTheFeeAndLoadsTheTable) {
         const int clicks = AudioLog::Count("button_click");
         TapNamed(c.button);
         EXPECT_EQ(Prefs::GetInt("IsCallBreak", -1), c.variant);
-        EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), c.balance - 100);
+        EXPECT_EQ(CoinSystem::instance()->GetCurrentBalance(), c.balance - 100);
         EXPECT_EQ(Prefs::GetInt("CoinKey"), c.balance - 100);
         EXPECT_EQ(analytics->events, std::vector<std::string>{c.event});
         EXPECT_EQ(AudioLog::Count("button_click"), clicks + 1);
@@ -97,14 +97,14 @@ TEST_F(LobbyTest, AMatchButtonStoresTheVariantTakesTheFeeAndLoadsTheTable) {
 TEST_F(LobbyTest, TheBackKeyInTheLobbyAsksToQuitAndYesQuits) {
     StartApp();
     Settle(1);
-    Text* title = GameBackPanel::instance->titleText;
+    Text* title = GameBackPanel::instance()->titleText;
     title->text = "something else";
     Input::KeyDown(KeyCode::Escape);
     host.Step();
     EXPECT_EQ(title->text, "Quit the game?");
     host.RunFor(1);
-    EXPECT_FLOAT_EQ(GameBackPanel::instance->background->alpha, 0.65f);
-    EXPECT_FLOAT_EQ(GameBackPanel::instance->contentHolder->anchoredPosition.y, 0);
+    EXPECT_FLOAT_EQ(GameBackPanel::instance()->background->alpha, 0.65f);
+    EXPECT_FLOAT_EQ(GameBackPanel::instance()->contentHolder->anchoredPosition.y, 0);
     Tap(BackPanelControl("BackPanelYes"));
     EXPECT_TRUE(Engine::IsQuitRequested());
 }
@@ -116,8 +116,8 @@ TEST_F(LobbyTest, NoClosesTheBackPanelOffTheTopOfTheScreen) {
     host.RunFor(1);
     Tap(BackPanelControl("BackPanelNo"));
     host.RunFor(1);
-    EXPECT_FALSE(GameBackPanel::instance->background->gameObject()->activeSelf());
-    EXPECT_FLOAT_EQ(GameBackPanel::instance->contentHolder->anchoredPosition.y, 2000);
+    EXPECT_FALSE(GameBackPanel::instance()->background->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(GameBackPanel::instance()->contentHolder->anchoredPosition.y, 2000);
     EXPECT_FALSE(Engine::IsQuitRequested());
     TapNamed("CallBreakButton");  // the lobby takes touches again
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
@@ -128,16 +128,16 @@ TEST_F(LobbyTest, YesAtTheTableAsksForTheInterstitialAndReturnsToTheLobby) {
     StartApp();
     TapNamed("CallBreakButton");
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
-    const std::string tableTitle = GameBackPanel::instance->titleText->text;
+    const std::string tableTitle = GameBackPanel::instance()->titleText->text;
     Input::KeyDown(KeyCode::Escape);
     host.RunFor(1);
-    EXPECT_EQ(GameBackPanel::instance->titleText->text, tableTitle);  // the table keeps its own title
+    EXPECT_EQ(GameBackPanel::instance()->titleText->text, tableTitle);  // the table keeps its own title
     ads->Latest()->FinishLoad(true);
     Tap(BackPanelControl("BackPanelYes"));
     EXPECT_EQ(ads->TotalShows(), 1);
     EXPECT_FALSE(Engine::IsQuitRequested());
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::LobbyScene);
-    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 1900);  // no refund
+    EXPECT_EQ(CoinSystem::instance()->GetCurrentBalance(), 1900);  // no refund
 }
 
 TEST_F(LobbyTest, TheSettingsButtonOpensThePanelAndTheToggleSwitchesSound) {
@@ -147,7 +147,7 @@ TEST_F(LobbyTest, TheSettingsButtonOpensThePanelAndTheToggleSwitchesSound) {
     host.RunFor(1);
     TapNamed("SoundToggle");
     EXPECT_EQ(Prefs::GetInt("SoundKey"), 0);
-    EXPECT_FALSE(AudioManager::instance->playSound);
+    EXPECT_FALSE(AudioManager::instance()->playSound);
     TapNamed("SettingsClose");
     host.RunFor(1);
     TapNamed("CallBridgeButton");

@@ -98,7 +98,7 @@ TEST_F(PanelsTest, AnOpenPanelDimsTheTopBarAndTakesItsTouches) {
 // opens the quit dialog, as before.
 TEST_F(PanelsTest, TheBackKeyClosesTheTopmostPanelInTheLobby) {
     StartLobby();
-    SettingsPanel::instance->ShowSettingsPanel();
+    SettingsPanel::instance()->ShowSettingsPanel();
     host.RunFor(1);
     Back();
     EXPECT_FALSE(Shown("SettingsPanelBackground"));
@@ -127,11 +127,11 @@ TEST_F(PanelsTest, TheTablesMenuReachesSoundSettingsRulesAndLeave) {
     TapNamed("TableMenuButton");
     host.RunFor(1);
     ASSERT_TRUE(Shown("TableMenuBackground"));
-    const bool soundBefore = AudioManager::instance->playSound;
+    const bool soundBefore = AudioManager::instance()->playSound;
     TapNamed("TableMenuSound");
-    EXPECT_NE(AudioManager::instance->playSound, soundBefore);
+    EXPECT_NE(AudioManager::instance()->playSound, soundBefore);
     TapNamed("TableMenuSound");
-    EXPECT_EQ(AudioManager::instance->playSound, soundBefore);
+    EXPECT_EQ(AudioManager::instance()->playSound, soundBefore);
     TapNamed("TableMenuSettings");
     host.RunFor(1);
     EXPECT_TRUE(Shown("SettingsPanelBackground"));
@@ -219,7 +219,7 @@ namespace {
 // their names), larger text draws every text larger.
 TEST_F(PanelsTest, TheSettingsSwitchesShowOnAndOffAndTakeEffect) {
     StartLobby();
-    SettingsPanel::instance->ShowSettingsPanel();
+    SettingsPanel::instance()->ShowSettingsPanel();
     host.RunFor(1);
     auto face = [](const std::string& name) { return Engine::FindObject(name)->GetComponent<Image>()->sprite->name; };
     const std::vector<std::pair<std::string, std::string>> switches = {
@@ -250,7 +250,7 @@ TEST_F(PanelsTest, TheSettingsSwitchesShowOnAndOffAndTakeEffect) {
     EXPECT_GT(large, sizeOf("SettingsTitle") * 1.1f);
     // Back on: a new table draws the four-colour faces and stays large.
     TapNamed("LargeTextToggle");
-    SettingsPanel::instance->HideSettingPanel();
+    SettingsPanel::instance()->HideSettingPanel();
     host.RunFor(1);
     TapNamed("CallBreakButton");
     ASSERT_TRUE(host.RunUntil([] { return !FrameDraw::Build().world.empty(); }, 10));

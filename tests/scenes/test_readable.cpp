@@ -145,11 +145,11 @@ TEST_F(ReadableTest, TheLobbyAndItsPanels) {
     host.RunFor(1);
     CheckEverySize("lobby");
     const std::vector<std::tuple<std::string, std::function<void()>, std::function<void()>>> panels = {
-        {"settings", [] { SettingsPanel::instance->ShowSettingsPanel(); }, [] { SettingsPanel::instance->HideSettingPanel(); }},
-        {"stats", [] { StatsPanel::instance->ShowStatsPanel(); }, [] { StatsPanel::instance->HideStatsPanel(); }},
+        {"settings", [] { SettingsPanel::instance()->ShowSettingsPanel(); }, [] { SettingsPanel::instance()->HideSettingPanel(); }},
+        {"stats", [] { StatsPanel::instance()->ShowStatsPanel(); }, [] { StatsPanel::instance()->HideStatsPanel(); }},
         {"rules", [this] { TapNamed("HowToPlayButton"); }, [this] { TapNamed("HowToPlayClose"); }},
-        {"quit", [] { GameBackPanel::instance->ShowBackPanel(); }, [] { GameBackPanel::instance->HideBackPanel(); }},
-        {"ad", [] { AdManager::instance->ShowInterstitialAd(); }, [] { AdManager::instance->HandleBackKey(); }},
+        {"quit", [] { GameBackPanel::instance()->ShowBackPanel(); }, [] { GameBackPanel::instance()->HideBackPanel(); }},
+        {"ad", [] { AdManager::instance()->ShowInterstitialAd(); }, [] { AdManager::instance()->HandleBackKey(); }},
     };
     for (const auto& [name, open, close] : panels) {
         open();
@@ -180,7 +180,7 @@ TEST_F(ReadableTest, TheTableWhileCallingPlayingAndScoring) {
     ASSERT_TRUE(host.RunUntil([&] { return human->IsSelectingCard(); }, 30));
     host.RunFor(0.8);
     CheckEverySize("the play");
-    ScoreboardManager::instance->ShowScoreboard(false, -1);
+    ScoreboardManager::instance()->ShowScoreboard(false, -1);
     host.RunFor(1);
     CheckEverySize("the scoreboard");
 }

@@ -29,7 +29,7 @@ protected:
         return offer && offer->activeInHierarchy();
     }
     MatchJournalData Stored() { return MatchJournal::Load().data; }
-    int Balance() { return CoinSystem::instance->GetCurrentBalance(); }
+    int Balance() { return CoinSystem::instance()->GetCurrentBalance(); }
 };
 
 TEST_F(ResumeOfferTest, AnUnfinishedMatchIsOfferedWithItsVariantRoundAndScoreAndResumesWithoutAFee) {

@@ -28,7 +28,7 @@ protected:
     }
     static bool AdShows() { return Engine::FindObject("InterstitialAd") != nullptr; }
     static bool BackPanelShown() {
-        GameBackPanel* p = GameBackPanel::instance.get();
+        GameBackPanel* p = GameBackPanel::instance().get();
         return p && p->background && p->background->gameObject()->activeSelf();
     }
     std::shared_ptr<HouseAdsClient> house;
@@ -40,7 +40,7 @@ TEST_F(ShellFaultsTest, ANewMatchWaitsBehindTheFullScreenAdWhichTakesTheBackKey)
     TapNamed("CallBreakButton");
     ASSERT_TRUE(host.RunUntil([this] { return deals == 1; }, 30));
     // Play again mid-match: the ad shows and the new table loads behind it.
-    ScoreboardManager::instance->OnPlayAgainButtonCLick();
+    ScoreboardManager::instance()->OnPlayAgainButtonCLick();
     host.Step();
     host.Step();
     ASSERT_TRUE(AdShows());
@@ -94,14 +94,14 @@ TEST_F(ShellFaultsTest, AMatchClickBeforeTheStartUpAnsweredIsIgnoredAndTheBonusS
     EXPECT_EQ(Label("CoinText")->text, "2000");
     backend->HoldAnswers(false);
     backend->ReleaseHeldAnswers();
-    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance && DailyBonus::instance->IsShown(); }, 10));
+    ASSERT_TRUE(host.RunUntil([] { return DailyBonus::instance() && DailyBonus::instance()->IsShown(); }, 10));
     host.RunFor(1);
     TapNamed("DailyBonusCollect");
     host.RunFor(3);
     EXPECT_EQ(Label("CoinText")->text, "3000");
     TapNamed("CallBreakButton");
     EXPECT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
-    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 2900);
+    EXPECT_EQ(CoinSystem::instance()->GetCurrentBalance(), 2900);
     host.RunFor(1);
     EXPECT_EQ(backend->Balance(Device::UniqueIdentifier(), "GD"), 2900);
 }

@@ -179,7 +179,7 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
         }
     }
     // The scoreboard, scaled to fit, over the table's own buttons and notes.
-    ScoreboardManager::instance->ShowScoreboard(false, -1);
+    ScoreboardManager::instance()->ShowScoreboard(false, -1);
     {
         host.RunFor(1);
         const DrawList list = FrameDraw::Build();
@@ -246,13 +246,13 @@ TEST_F(TableLayoutTest, EveryPanelOfTheLobbyAndTheAdFitEveryWindowShape) {
     };
     const std::vector<Panel> panels = {
         {"lobby", [] {}, [] {}},
-        {"settings", [] { SettingsPanel::instance->ShowSettingsPanel(); },
-         [] { SettingsPanel::instance->HideSettingPanel(); }},
-        {"stats", [] { StatsPanel::instance->ShowStatsPanel(); }, [] { StatsPanel::instance->HideStatsPanel(); }},
+        {"settings", [] { SettingsPanel::instance()->ShowSettingsPanel(); },
+         [] { SettingsPanel::instance()->HideSettingPanel(); }},
+        {"stats", [] { StatsPanel::instance()->ShowStatsPanel(); }, [] { StatsPanel::instance()->HideStatsPanel(); }},
         {"rules", [this] { TapNamed("HowToPlayButton"); }, [this] { TapNamed("HowToPlayClose"); }},
-        {"quit", [] { GameBackPanel::instance->ShowBackPanel(); }, [] { GameBackPanel::instance->HideBackPanel(); }},
-        {"ad", [] { AdManager::instance->ShowInterstitialAd(); },
-         [] { AdManager::instance->HandleBackKey(); }},
+        {"quit", [] { GameBackPanel::instance()->ShowBackPanel(); }, [] { GameBackPanel::instance()->HideBackPanel(); }},
+        {"ad", [] { AdManager::instance()->ShowInterstitialAd(); },
+         [] { AdManager::instance()->HandleBackKey(); }},
     };
     for (const Panel& panel : panels) {
         Resize(1280, 720);
@@ -277,7 +277,7 @@ TEST_F(TableLayoutTest, EveryPanelOfTheLobbyAndTheAdFitEveryWindowShape) {
     }
     // A tap on the ad's close control closes it in portrait.
     Resize(390 * 3, 844 * 3);
-    AdManager::instance->ShowInterstitialAd();
+    AdManager::instance()->ShowInterstitialAd();
     host.RunFor(1);
     ASSERT_NE(Engine::FindObject("InterstitialClose"), nullptr);
     TapNamed("InterstitialClose");
@@ -369,7 +369,7 @@ TEST_F(TableLayoutTest, TheTablesMenuAndItsPanelsFitEveryWindowShape) {
 TEST_F(TableLayoutTest, TheScoreboardsNotesTotalsAndButtonsNeverOverlap) {
     StartMatch();
     ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
-    ScoreboardManager::instance->ShowScoreboard(false, -1);
+    ScoreboardManager::instance()->ShowScoreboard(false, -1);
     host.RunFor(1);
     Engine::FindObject("ScoreLegend")->GetComponent<Text>()->text = ScoreboardNotes::Legend(true, 2);
     Engine::FindObject("ScoreSeal")->GetComponent<Text>()->text =

@@ -6,6 +6,7 @@
 
 #include "art/SoundSynth.h"
 #include "hosts/sdl/SdlHost.h"
+#include "platform/AppContext.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
@@ -29,6 +30,7 @@ class EventTranslation : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
+        AppContext::InstallFresh();
         Input::Reset();
     }
     void TearDown() override { Input::Reset(); }

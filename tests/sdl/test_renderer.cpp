@@ -6,6 +6,7 @@
 #include "SdlTestSupport.h"
 #include "hosts/sdl/SdlFonts.h"
 #include "hosts/sdl/SdlRenderer.h"
+#include "platform/AppContext.h"
 #include "platform/Engine.h"
 
 namespace {
@@ -14,6 +15,7 @@ class OffscreenRenderer : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
+        AppContext::InstallFresh();
         surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_RGBA32);
         sdl = SDL_CreateSoftwareRenderer(surface);
         ASSERT_NE(sdl, nullptr) << SDL_GetError();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/AppContext.h"
 #include "platform/Engine.h"
 #include "platform/MainThread.h"
 #include "services/testing/FakeBackendClient.h"
@@ -30,7 +31,7 @@ void SendOneOfEach(BackendClient& client, Journal& j) {
 
 class BackendClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { Engine::Reset(); }
+    void SetUp() override { Engine::Reset(); AppContext::InstallFresh(); }
     void TearDown() override {
         MainThread::Clear();
         BackendClient::Install(nullptr);
@@ -61,6 +62,7 @@ TEST_F(BackendClientTest, TheCurrentClientIsOfflineUntilAnotherIsInstalled) {
     EXPECT_NE(dynamic_cast<OfflineBackendClient*>(BackendClient::Current()), nullptr);
     BackendClient::Install(fake);
     Engine::Reset();  // a fresh world starts from the default again
+    AppContext::InstallFresh();
     EXPECT_NE(dynamic_cast<OfflineBackendClient*>(BackendClient::Current()), nullptr);
     EXPECT_EQ(fake.use_count(), 1);
 }

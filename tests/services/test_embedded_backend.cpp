@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "backend/SqliteBackendStore.h"
+#include "platform/AppContext.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
@@ -30,7 +31,7 @@ struct Answer {
 
 class EmbeddedBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override { Engine::Reset(); }
+    void SetUp() override { Engine::Reset(); AppContext::InstallFresh(); }
     void TearDown() override { MainThread::Clear(); }
 
     std::string LogIn(EmbeddedBackendClient& client, const std::string& customId = "device-1") {

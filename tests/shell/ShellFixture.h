@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/AppContext.h"
 #include "platform/Audio.h"
 #include "platform/Config.h"
 #include "platform/DataDir.h"
@@ -70,6 +71,7 @@ protected:
     // the preference file read again.
     void Restart() {
         Engine::Reset();
+        AppContext::InstallFresh();
         if (today) Device::SetNowForTests(today);  // the device's clock survives the restart
         InstallDoubles();
         DataDir::Set(folder.path);

@@ -80,7 +80,7 @@ TEST_F(AdManagerTest, ADuplicateManagerLoadsNothing) {
     AdManager* first = StartAds();
     Make<AdManager>("Copy");
     host.Step();
-    EXPECT_EQ(AdManager::instance.get(), first);
+    EXPECT_EQ(AdManager::instance().get(), first);
     EXPECT_EQ(ads->initializeCount, 1);
     EXPECT_EQ(ads->interstitials.size(), 1u);
 }
@@ -115,6 +115,6 @@ TEST_F(AnalyticManagerTest, ACheckThatCompletesAfterTheManagerIsGoneIsHarmless) 
     host.Step();
     Restart();
     analytics->CompleteCheck(DependencyStatus::Available);
-    EXPECT_FALSE(AnalyticManager::instance);
+    EXPECT_FALSE(AnalyticManager::instance());
 }
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(BackendAccountTest, AFailedLoginWhileOfflineGivesUpForTheRun) {
     host.RunFor(60);
     EXPECT_EQ(backend->Count(Request::Login), 1);
     EXPECT_TRUE(account->HasGivenUp());
-    EXPECT_FALSE(DailyBonus::instance->IsShown());
+    EXPECT_FALSE(DailyBonus::instance()->IsShown());
 }
 
 TEST_F(BackendAccountTest, TheDailyBonusIsOfferedByTheStoredDay) {
@@ -130,7 +130,7 @@ TEST_F(BackendAccountTest, AnswersArrivingAfterTheirObjectsAreGoneTouchNothing) 
     host.Step();
     ASSERT_EQ(backend->HeldAnswerCount(), 2);  // inventory and player data
     Engine::Destroy(bonus->gameObject());
-    Engine::Destroy(CoinSystem::instance->gameObject());
+    Engine::Destroy(CoinSystem::instance()->gameObject());
     host.Step();
     LogCapture log;
     backend->ReleaseHeldAnswers();
@@ -142,7 +142,7 @@ TEST_F(BackendAccountTest, AnswersArrivingAfterTheirObjectsAreGoneTouchNothing) 
     Restart();
     MakeAccount();
     host.Step();
-    Engine::Destroy(BackendAccount::instance->gameObject());
+    Engine::Destroy(BackendAccount::instance()->gameObject());
     host.Step();
     backend->ReleaseHeldAnswers();
     Settle();
@@ -185,7 +185,7 @@ TEST_F(BackendAccountTest, RequestErrorsLogTheirLinesAndTheReport) {
     int reports = 0;
     for (const auto& line : log.Lines()) reports += line.text.rfind(report, 0) == 0 ? 1 : 0;
     EXPECT_EQ(reports, 2);
-    EXPECT_FALSE(DailyBonus::instance->IsShown());
+    EXPECT_FALSE(DailyBonus::instance()->IsShown());
     EXPECT_EQ(backend->UserData(Device::UniqueIdentifier(), "DailyBonus"), std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "ShellFixture.h"
+#include "platform/AppContext.h"
 
 namespace {
 using Request = FakeBackendClient::Request;
@@ -197,10 +198,32 @@ TEST_F(CoinWalletTest, ASecondWalletDestroysItsOwnObjectAndKeepsNoSubscription) 
     copy->AddComponent<CoinSystem>();
     copy->AddComponent<BackendCoinSync>();
     host.Step();
-    EXPECT_EQ(CoinSystem::instance.get(), first);
+    EXPECT_EQ(CoinSystem::instance().get(), first);
     EXPECT_EQ(Engine::FindObject("CopyWallet"), nullptr);
     EXPECT_EQ(BackendAccount::GetAllVirtualCurrencyEvent.SubscriberCount(), 1);
     EXPECT_TRUE(first->gameObject()->IsKeptAcrossScenes());
+}
+
+// A fresh app context sees neither the wallet nor its stored balance, and its own
+// wallet is no duplicate of the other's; the first comes back when the scope ends.
+TEST_F(CoinWalletTest, AFreshContextStartsWithoutTheWalletAndTheScopeBringsItBack) {
+    Prefs::SetInt("CoinKey", 345);
+    CoinSystem* first = MakeWallet();
+    {
+        const AppContextScope fresh(std::make_shared<AppContext>());
+        EXPECT_FALSE(CoinSystem::instance());
+        EXPECT_FALSE(Prefs::HasKey("CoinKey"));
+        SceneObject* other = Engine::CreateObject("OtherWallet");
+        CoinSystem* second = other->AddComponent<CoinSystem>();
+        host.Step();
+        EXPECT_EQ(CoinSystem::instance().get(), second);
+        EXPECT_EQ(second->GetCurrentBalance(), 2000);
+        Engine::Destroy(other);
+        host.Step();
+    }
+    EXPECT_EQ(CoinSystem::instance().get(), first);
+    EXPECT_EQ(first->GetCurrentBalance(), 345);
+    EXPECT_EQ(Prefs::GetInt("CoinKey"), 345);
 }
 }  // namespace
 

@@ -102,7 +102,7 @@ TEST_F(DailyBonusTest, ASecondTapWhileThePanelLeavesCreditsNothing) {
     bonus->OnCollectButtonClick();
     bonus->OnCollectButtonClick();
     Settle();
-    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), 3000);
+    EXPECT_EQ(CoinSystem::instance()->GetCurrentBalance(), 3000);
     EXPECT_EQ(coinText->text, "3000");
 }
 

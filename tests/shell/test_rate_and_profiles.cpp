@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "ShellFixture.h"
+#include "platform/AppContext.h"
 #include "platform/Random.h"
 #include "platform/Ui.h"
 #include "shell/RandomBotProfileGenerator.h"
@@ -157,6 +158,7 @@ TEST_F(BotProfileTest, OffsetsAreDrawnInRangeAndFollowTheSeed) {
         Random::Seed(seed);
         EXPECT_EQ(MakeGenerator(6)->NameOffset(), generator->NameOffset());
         Engine::Reset();
+        AppContext::InstallFresh();
     }
     EXPECT_TRUE(sawHighest);
 }

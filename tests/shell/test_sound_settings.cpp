@@ -20,7 +20,7 @@ TEST_F(SoundSettingsTest, AFirstStartHasSoundOnAndStoresIt) {
     SettingsPanel* panel = MakePanel();
     host.Step();
     EXPECT_EQ(Prefs::GetInt("SoundKey", -1), 1);
-    EXPECT_TRUE(AudioManager::instance->playSound);
+    EXPECT_TRUE(AudioManager::instance()->playSound);
     EXPECT_TRUE(panel->soundOn->activeSelf());
     EXPECT_FALSE(panel->soundOff->activeSelf());
 }
@@ -48,10 +48,10 @@ TEST_F(SoundSettingsTest, TheToggleFlipsTheSettingAndPersistsIt) {
     host.Step();
     panel->SoundOnOff();
     EXPECT_EQ(Prefs::GetInt("SoundKey"), 0);
-    EXPECT_FALSE(AudioManager::instance->playSound);
+    EXPECT_FALSE(AudioManager::instance()->playSound);
     panel->SoundOnOff();
     EXPECT_EQ(Prefs::GetInt("SoundKey"), 1);
-    EXPECT_TRUE(AudioManager::instance->playSound);
+    EXPECT_TRUE(AudioManager::instance()->playSound);
     EXPECT_EQ(AudioLog::Total(), 0);  // the toggle plays no click
 
     panel->SoundOnOff();
@@ -59,12 +59,12 @@ TEST_F(SoundSettingsTest, TheToggleFlipsTheSettingAndPersistsIt) {
     MakeAudio();
     MakePanel();
     host.Step();
-    EXPECT_FALSE(AudioManager::instance->playSound);
+    EXPECT_FALSE(AudioManager::instance()->playSound);
 }
 
 TEST_F(SoundSettingsTest, ThePoolGrowsOnlyWhenEverySourceIsBusy) {
     MakeAudio();
-    AudioManager* audio = AudioManager::instance.get();
+    AudioManager* audio = AudioManager::instance().get();
     const AudioClip* click = UiAudioClips::FindClip("game_win");  // 1.2 s long
     AudioSource* first = audio->PlayAudioClip(click, 1);
     AudioSource* second = audio->PlayAudioClip(click, 1);
@@ -81,9 +81,9 @@ TEST_F(SoundSettingsTest, ThePoolGrowsOnlyWhenEverySourceIsBusy) {
 
 TEST_F(SoundSettingsTest, TheSwitchStopsTheRecordFormButNotTheClipForm) {
     MakeAudio();
-    AudioManager* audio = AudioManager::instance.get();
+    AudioManager* audio = AudioManager::instance().get();
     audio->playSound = false;
-    audio->PlayAudioClip(UiAudioClips::instance->BUTTON_CLICK);
+    audio->PlayAudioClip(UiAudioClips::instance()->BUTTON_CLICK);
     EXPECT_EQ(AudioLog::Total(), 0);
     EXPECT_NE(audio->PlayAudioClip(UiAudioClips::FindClip("button_click"), 0.5f), nullptr);
     EXPECT_EQ(AudioLog::Count("button_click"), 1);
@@ -93,10 +93,10 @@ TEST_F(SoundSettingsTest, TheAudioServiceSurvivesSceneChangesWithItsPool) {
     SceneManager::Register("A", [] {});
     SceneManager::LoadSceneNow("A");
     MakeAudio();
-    AudioManager::instance->PlayAudioClip(UiAudioClips::FindClip("button_click"), 1);
+    AudioManager::instance()->PlayAudioClip(UiAudioClips::FindClip("button_click"), 1);
     SceneManager::LoadSceneNow("A");
-    ASSERT_TRUE(AudioManager::instance);
-    EXPECT_EQ(AudioManager::instance->PoolSize(), 1);
-    EXPECT_FALSE(UiAudioClips::instance);  // each scene brings its own clips
+    ASSERT_TRUE(AudioManager::instance());
+    EXPECT_EQ(AudioManager::instance()->PoolSize(), 1);
+    EXPECT_FALSE(UiAudioClips::instance());  // each scene brings its own clips
 }
 }  // namespace

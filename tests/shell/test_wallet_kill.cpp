@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ShellFixture.h"
+#include "platform/AppContext.h"
 #include "platform/ForkedChild.h"
 #include "platform/Random.h"
 #include "backend/SqliteBackendStore.h"
@@ -41,6 +42,7 @@ private:
 [[noreturn]] void RunApp(const fs::path& folder, const fs::path& journalFile, uint64_t seed) {
     Journal journal(journalFile);
     Engine::Reset();
+    AppContext::InstallFresh();
     DataDir::Set(folder);
     Prefs::Open(folder / "prefs.json");
     auto backend = std::make_shared<EmbeddedBackendClient>(folder / "backend.sqlite", 0);
