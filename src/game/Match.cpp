@@ -106,7 +106,13 @@ uint64_t Match::Generator::Next() {
 int Match::Generator::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
-    const uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+    // The rejection limits of the small spans (every shuffle's) are worked out once.
+    static constexpr auto kSmallLimits = [] {
+        std::array<uint64_t, 65> limits{};
+        for (uint64_t n = 1; n < limits.size(); ++n) limits[n] = UINT64_MAX - UINT64_MAX % n;
+        return limits;
+    }();
+    const uint64_t limit = span < kSmallLimits.size() ? kSmallLimits[span] : UINT64_MAX - UINT64_MAX % span;
     uint64_t v;
     do { v = Next(); } while (v >= limit);
     return static_cast<int>(minInclusive + static_cast<int64_t>(v % span));
@@ -348,7 +354,8 @@ void Match::Leave(int seat) {
 }
 
 SeatView Match::View(int seat) const {
-    SeatView view;
+    static const SeatView kBlank{};
+    SeatView view = kBlank;  // one copy instead of a field-by-field start
     const auto s = static_cast<size_t>(seat);
     view.seat = static_cast<int8_t>(seat);
     view.isCallBreak = rules_.isCallBreak();

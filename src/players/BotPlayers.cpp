@@ -315,19 +315,28 @@ bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) 
 
 int NormalCardOf(const SeatView& view) {
     // The hand in hand order, the trick and the legal positions on the stack: this runs
-    // for every computer card, so it allocates nothing.
+    // for every computer card, so it allocates nothing and walks the hand once.
+    static constexpr auto kCardOf = [] {
+        std::array<Card, 52> cards{};
+        for (int id = 0; id < 52; ++id) cards[static_cast<size_t>(id)] = FromId(id);
+        return cards;
+    }();
     std::array<Card, 13> hand{};
+    std::array<int, 13> ids{};
+    std::array<int, 13> legal{};
     size_t size = 0;
-    for (CardMask rest = view.hand; rest && size < hand.size(); rest &= rest - 1) hand[size++] = FromId(Lowest(rest));
+    size_t legalCount = 0;
+    const CardMask legalMask = view.Legal();
+    for (CardMask rest = view.hand; rest && size < hand.size(); rest &= rest - 1) {
+        const int id = Lowest(rest);
+        if (legalMask & Bit(id)) legal[legalCount++] = static_cast<int>(size);
+        ids[size] = id;
+        hand[size++] = kCardOf[static_cast<size_t>(id)];
+    }
     std::array<Card, 4> trick{};
     const int trickSize = view.TrickSize();
     for (int i = 0; i < trickSize; ++i)
-        trick[static_cast<size_t>(i)] = FromId(view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card);
-    std::array<int, 13> legal{};
-    size_t legalCount = 0;
-    const CardMask legalMask = view.Legal();
-    for (size_t p = 0; p < size; ++p)
-        if (legalMask & Bit(Id(hand[p]))) legal[legalCount++] = static_cast<int>(p);
+        trick[static_cast<size_t>(i)] = kCardOf[view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card];
     NormalTurn turn;
     turn.hand = std::span<const Card>(hand.data(), size);
     turn.legal = std::span<const int>(legal.data(), legalCount);
@@ -335,7 +344,7 @@ int NormalCardOf(const SeatView& view) {
     turn.played = view.PlayedRanks();
     turn.trump = static_cast<Suit>(view.trumpSuit);
     const int position = NormalCardChoice(turn);
-    return position < 0 ? -1 : Id(hand[static_cast<size_t>(position)]);
+    return position < 0 ? -1 : ids[static_cast<size_t>(position)];
 }
 
 int NormalCallOf(const SeatView& view) { return NormalCall(ListOf(view.hand)); }

@@ -42,7 +42,15 @@ private:
     bool IsMaster(const Card& card) const {
         const int v = card.value;
         const unsigned played = t.played[static_cast<size_t>(SuitIndex(card.suit))];
-        return std::popcount(played >> (v + 1)) == 14 - v;
+        return BitCount16(played >> (v + 1)) == 14 - v;
+    }
+    // The set bits of a 16-bit rank set (without a library call where the target
+    // has no population-count instruction).
+    static int BitCount16(unsigned x) {
+        x = x - ((x >> 1) & 0x5555u);
+        x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+        x = (x + (x >> 4)) & 0x0F0Fu;
+        return static_cast<int>((x + (x >> 8)) & 0x1Fu);
     }
 
     int SingleSuit() {
