@@ -32,6 +32,9 @@ const char* const kHelp = R"(bench_online_load: online tables over real sockets 
   --tables N     tables of four sockets playing one match each at once (default 100)
   --db KIND      sqlite (default) or postgresql (a scratch server)
   --seconds S    stop the play after S seconds even if matches go on (default: play them out)
+  --think MS     each seat waits MS milliseconds before its call or card, as a person
+                 would (default 0: at once, so every table always has a decision in
+                 flight and the round trip is the tables over the decisions a second)
   --help         this text
 CB_TEST_BIN_DIR=DIR measures DIR/src/callbreak-server instead of the one built here.
 )";
@@ -72,7 +75,7 @@ struct Seat {
 };
 
 // Plays the seat's turns until the match is over (or nothing comes for a minute).
-void Play(Seat& seat, Clock::time_point until) {
+void Play(Seat& seat, Clock::time_point until, std::chrono::milliseconds think) {
     int sentStep = -1, lastAnswered = -1;
     Clock::time_point sentAt;
     auto quiet = Clock::now();
@@ -93,6 +96,7 @@ void Play(Seat& seat, Clock::time_point until) {
         }
         const std::string phase = (*m)["phase"];
         if ((*m)["turn"] != (*m)["you"] || step == lastAnswered || (phase != "calling" && phase != "playing")) continue;
+        if (think.count() > 0) std::this_thread::sleep_for(think);
         lastAnswered = sentStep = step;
         sentAt = Clock::now();
         ++seat.decisions;
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
     int tableCount = 100;
     std::string kind = "sqlite";
     double limit = 0;
+    int thinkMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -117,6 +122,7 @@ int main(int argc, char** argv) {
         if (arg == "--tables" && i + 1 < argc) tableCount = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--db" && i + 1 < argc) kind = argv[++i];
         else if (arg == "--seconds" && i + 1 < argc) limit = std::atof(argv[++i]);
+        else if (arg == "--think" && i + 1 < argc) thinkMs = std::clamp(std::atoi(argv[++i]), 0, 60000);
         else {
             std::cerr << kHelp;
             return 2;
@@ -191,7 +197,8 @@ int main(int argc, char** argv) {
                                  : Clock::time_point::max();
     std::vector<std::thread> players;
     for (auto& table : tables)
-        for (auto& seat : table) players.emplace_back([&seat, until] { Play(seat, until); });
+        for (auto& seat : table)
+            players.emplace_back([&seat, until, thinkMs] { Play(seat, until, std::chrono::milliseconds(thinkMs)); });
     const double cpuBefore = CpuSeconds(server.Pid());
     for (auto& table : tables) table[0].socket->Send({{"type", "start"}});
     std::atomic<bool> done{false};
@@ -218,8 +225,8 @@ int main(int argc, char** argv) {
         }
     std::sort(trips.begin(), trips.end());
     auto at = [&](double q) { return trips.empty() ? 0.0 : trips[std::min(trips.size() - 1, size_t(q * trips.size()))]; };
-    std::printf("store %s, %d tables, %d sockets, %d decisions in %.1f s (%.0f/s), %d seats unfinished\n",
-                kind.c_str(), tableCount, tableCount * 4, decisions, seconds, decisions / seconds, unfinished);
+    std::printf("store %s, %d tables, %d sockets, think %d ms, %d decisions in %.1f s (%.0f/s), %d seats unfinished\n",
+                kind.c_str(), tableCount, tableCount * 4, thinkMs, decisions, seconds, decisions / seconds, unfinished);
     std::printf("round trip of a call or card: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", at(0.5), at(0.99),
                 trips.empty() ? 0.0 : trips.back());
     std::printf("server CPU per decision: %.1f us (%.2f CPU s over the matches)\n", cpu / std::max(decisions, 1) * 1e6,

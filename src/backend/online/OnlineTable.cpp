@@ -535,7 +535,14 @@ int64_t OnlineTable::NextDueMs() const {
     return due;
 }
 
-json OnlineTable::Save() const {
+json OnlineTable::Save() const { return Copy().Json(); }
+
+OnlineTable::Snapshot OnlineTable::Copy() const {
+    return {code,  options,      createdAtMs, state,  creator,  seats,       match != nullptr, seed,    salt,
+            steps, startedHuman, feePlayer,   feeDue, prizeDue, prizePlayer, prizeSeat,        lateStep};
+}
+
+json OnlineTable::Snapshot::Json() const {
     json list = json::array();
     for (const Seat& seat : seats) {
         json entry = {{"kind", KindName(seat.kind)}};
@@ -552,7 +559,7 @@ json OnlineTable::Save() const {
                   {"state", StateName(state)},
                   {"creator", creator},
                   {"seats", std::move(list)}};
-    if (!match) return saved;
+    if (!playing) return saved;
     json kept = json::array();
     for (const Step& step : steps) kept.push_back({step.seat, step.call ? "call" : "card", step.value, step.byBot});
     json away = json::array();

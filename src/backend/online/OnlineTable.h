@@ -111,6 +111,10 @@ public:
 
     // The whole table as kept in the store, and back (nullptr with why on a bad document).
     nlohmann::json Save() const;
+    // What Save writes, copied (a few hundred bytes): made into the document later,
+    // away from whatever guards the table.
+    struct Snapshot;
+    Snapshot Copy() const;
     static std::unique_ptr<OnlineTable> Load(const nlohmann::json& saved, const OnlineSettings& settings,
                                              int64_t nowMs, std::string& why);
 
@@ -181,6 +185,29 @@ private:
     std::string prizePlayer;
     bool coinsRetry = false;
     int64_t coinsRetryAtMs = 0;
+};
+
+struct OnlineTable::Snapshot {
+    std::string code;
+    TableOptions options;
+    int64_t createdAtMs = 0;
+    State state = State::Waiting;
+    int creator = -1;
+    std::array<Seat, 4> seats{};
+    bool playing = false;  // a match was dealt: the fields below count
+    uint64_t seed = 0;
+    std::string salt;
+    std::vector<Step> steps;
+    std::array<bool, 4> startedHuman{};
+    std::array<std::string, 4> feePlayer;
+    std::array<bool, 4> feeDue{};
+    bool prizeDue = false;
+    std::string prizePlayer;
+    int prizeSeat = -1;
+    std::array<int, 4> lateStep{};
+
+    // The document Save gives.
+    nlohmann::json Json() const;
 };
 
 // "callbreak"/"callbridge" and "easy"/"normal"/"hard".

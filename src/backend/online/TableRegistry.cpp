@@ -337,14 +337,14 @@ std::string TableRegistry::TableOfLocked(const std::string& playerId) const {
     return it == seatedAt.end() ? "" : it->second;
 }
 
-StoredTable TableRegistry::Stored(const OnlineTable& table) const {
-    StoredTable row{table.Code(), table.Save().dump(), table.IsDone(), UnixSecondsNow()};
+TableRegistry::Unsaved TableRegistry::Stored(const OnlineTable& table) const {
+    StoredTable row{table.Code(), "", table.IsDone(), UnixSecondsNow()};
     if (peers) row.owner = peers->Self();
     if (!table.IsOver())
         for (int s = 0; s < 4; ++s)
             if (table.SeatAt(s).kind == OnlineTable::Seat::Kind::Human) row.players.push_back(table.SeatAt(s).person.playerId);
     if (table.TakesQuickMatch(table.Options().variant)) row.quick = table.Options().variant;
-    return row;
+    return {std::move(row), table.Copy()};
 }
 
 void TableRegistry::Settle(const std::string& code) {
@@ -400,13 +400,20 @@ void TableRegistry::Flush() {
     if (flushing) return;  // the thread flushing now takes these too
     flushing = true;
     while ((!unsaved.empty() || !unsent.empty()) && retryAtMs <= clock()) {
-        std::vector<StoredTable> saves;
-        saves.reserve(unsaved.size());
-        for (auto& [code, row] : unsaved) saves.push_back(std::move(row));
+        std::vector<Unsaved> pending;
+        pending.reserve(unsaved.size());
+        for (auto& [code, entry] : unsaved) pending.push_back(std::move(entry));
         unsaved.clear();
         std::vector<Unsent> items = std::move(unsent);
         unsent.clear();
         lock.unlock();
+        // The documents are made here, without the lock the tables' messages wait on.
+        std::vector<StoredTable> saves;
+        saves.reserve(pending.size());
+        for (Unsaved& entry : pending) {
+            if (entry.copy) entry.row.state = entry.copy->Json().dump();
+            saves.push_back(std::move(entry.row));
+        }
         std::vector<std::string> lost;
         std::string why;
         const bool saved = saves.empty() || store->SaveAll(saves, lost, why);
@@ -414,7 +421,10 @@ void TableRegistry::Flush() {
         if (!saved) {
             // Nothing goes out before it is kept: all of it waits for the next try.
             Log::Error("online tables not kept, trying again: " + why);
-            for (StoredTable& row : saves) unsaved.try_emplace(row.code, std::move(row));  // a newer state stays
+            for (StoredTable& row : saves) {
+                const std::string code = row.code;
+                unsaved.try_emplace(code, Unsaved{std::move(row), std::nullopt});  // a newer state stays
+            }
             items.insert(items.end(), std::make_move_iterator(unsent.begin()), std::make_move_iterator(unsent.end()));
             unsent = std::move(items);
             retryAtMs = clock() + 1000;

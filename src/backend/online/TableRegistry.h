@@ -81,6 +81,13 @@ private:
         nlohmann::json message;
     };
 
+    // A table's newest state to write: its row, and until Flush fills the row's
+    // document, the copy it is made from (outside the lock).
+    struct Unsaved {
+        StoredTable row;
+        std::optional<OnlineTable::Snapshot> copy;
+    };
+
     void Create(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     void Join(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
     void Quick(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out);
@@ -100,7 +107,7 @@ private:
     OnlinePerson PersonOf(const std::string& playerId, const nlohmann::json& message) const;
     void Done();
     void Deliver(std::vector<Unsent>& items);
-    StoredTable Stored(const OnlineTable& table) const;
+    Unsaved Stored(const OnlineTable& table) const;
     // A kept table taken into this server; false (logged) when it cannot be read.
     bool Adopt(const StoredTable& row, int64_t now);
     // Several servers.
@@ -130,7 +137,7 @@ private:
     std::map<std::string, std::set<std::string>> playersAt;      // code -> players seated there
     std::map<std::string, int> sockets;                          // player -> open sockets
     // Kept and said, not yet written and sent.
-    std::map<std::string, StoredTable> unsaved;  // by code, the newest state
+    std::map<std::string, Unsaved> unsaved;  // by code, the newest state
     std::vector<Unsent> unsent;
     bool flushing = false;
     int64_t retryAtMs = 0;
