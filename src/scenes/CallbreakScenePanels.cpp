@@ -156,16 +156,16 @@ ScoreboardManager* BuildScoreboard(Transform* canvas, GameManager* manager) {
                                           {{0, 1}, {420, 50}, {50, -40}});
     notes->roundText->alignment = TextAlign::Left;
     notes->legendText = ShellUi::BuildText(panel.body, "ScoreLegend", "", 30, Color{0.3f, 0.3f, 0.35f, 1},
-                                           {{0.5f, 0}, {1320, 44}, {0, 178}});
+                                           {{0.5f, 0}, {1320, 44}, {0, L::ScoreLegendY}});
     notes->sealText = ShellUi::BuildText(panel.body, "ScoreSeal", "", 24, Color{0.3f, 0.3f, 0.35f, 1},
-                                         {{0.5f, 1}, {1320, 40}, {0, -640}});
+                                         {{0.5f, 1}, {1320, 40}, {0, L::ScoreSealY}});
     Text* totalLabel =
-        ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, 228}});
+        ShellUi::BuildText(panel.body, "TotalLabel", "Total", 40, ShellUi::Ink, {{0.5f, 0}, {240, 60}, {LabelColumnX, L::ScoreTotalsY}});
     totalLabel->bold = true;
     notes->totals[0] = totalLabel->gameObject()->GetComponent<RectTransform>();
     for (int i = 0; i < 4; ++i) {
         Text* total = ShellUi::BuildText(panel.body, "Total" + std::to_string(i), "0", 44, ShellUi::Ink,
-                                         {{0.5f, 0}, {220, 60}, {SeatColumnX(i), 228}});
+                                         {{0.5f, 0}, {220, 60}, {SeatColumnX(i), L::ScoreTotalsY}});
         total->bold = true;
         manager->matchPointsSumTexts.push_back(total);
         notes->totals[static_cast<size_t>(i) + 1] = total->gameObject()->GetComponent<RectTransform>();

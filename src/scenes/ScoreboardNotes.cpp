@@ -14,6 +14,10 @@
 #include "shell/FitToCanvas.h"
 #include "shell/LobbyUiManager.h"
 
+namespace {
+using L = TableLayout;
+}  // namespace
+
 std::string ScoreboardNotes::RoundLine(bool isCallBreak, int round, int maxRounds) {
     if (isCallBreak) return "Round " + std::to_string(round) + " of " + std::to_string(maxRounds);
     return "Round " + std::to_string(round) + ", first to 30";
@@ -54,13 +58,13 @@ void ScoreboardNotes::Layout(bool portrait) {
         if (item) item->anchoredPosition.y += (size.y - applied.y) / 2;
     // From the body's foot: the buttons end at 166; landscape keeps one line for
     // each note, portrait room to wrap, with the totals between them.
-    if (legend) legend->anchoredPosition = {0, portrait ? 180.0f : 178.0f}, legend->sizeDelta = {1320, portrait ? 120.0f : 44.0f};
+    if (legend) legend->anchoredPosition = {0, portrait ? L::ScoreLegendYPortrait : L::ScoreLegendY}, legend->sizeDelta = {1320, portrait ? 120.0f : 44.0f};
     for (RectTransform* total : totals)
-        if (total) total->anchoredPosition.y = portrait ? 310.0f : 228.0f;
+        if (total) total->anchoredPosition.y = portrait ? L::ScoreTotalsYPortrait : L::ScoreTotalsY;
     if (seal) {
         // Landscape: under the rows, from the top; portrait: above the totals, from the foot.
         seal->anchorMin = seal->anchorMax = seal->pivot = {0.5f, portrait ? 0.0f : 1.0f};
-        seal->anchoredPosition = {0, portrait ? 375.0f : -640.0f};
+        seal->anchoredPosition = {0, portrait ? L::ScoreSealYPortrait : L::ScoreSealY};
         seal->sizeDelta = {1320, portrait ? 170.0f : 40.0f};  // three lines for the longest seed
     }
 }

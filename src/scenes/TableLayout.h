@@ -109,6 +109,14 @@ struct TableLayout {
     static constexpr Vec2 ScoreboardBody{1400, 960};
     static constexpr Vec2 ScoreboardBodyPortrait{1400, 1260};  // room for two-line notes
     static constexpr float ScoreRowHeight = 52;
+    // The scoreboard's lines below the rows (the legend and the totals from the body's
+    // foot, the seal from its top in landscape and from its foot in portrait).
+    static constexpr float ScoreLegendY = 178;
+    static constexpr float ScoreLegendYPortrait = 180;
+    static constexpr float ScoreTotalsY = 228;
+    static constexpr float ScoreTotalsYPortrait = 310;
+    static constexpr float ScoreSealY = -640;
+    static constexpr float ScoreSealYPortrait = 375;
     static constexpr float PanelHiddenY = 1500;
     // The bid panel waits higher: above the tallest window even where it sits low.
     static constexpr float BidPanelHiddenY = 3000;
