@@ -9,6 +9,7 @@
 #include "BackendAccount.h"
 #include "CoinLedger.h"
 #include "CoinSystem.h"
+#include "PanelStack.h"
 #include "platform/Device.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
@@ -25,6 +26,11 @@ bool DailyBonus::IsDailyBonusAvailable(int day) const {
 void DailyBonus::ShowDailyBonusPanel() {
     shown = true;
     motion.Open(background, contentHolder, 0.7f, 0.01, 0.01, true);
+    // The back key collects, as the panel's only control does: the gift is not lost.
+    Ref<DailyBonus> self(this);
+    PanelStack::Opened(this, [self] {
+        if (DailyBonus* b = self.get()) b->OnCollectButtonClick();
+    });
 }
 
 void DailyBonus::OnCollectButtonClick() {
@@ -39,6 +45,7 @@ void DailyBonus::OnCollectButtonClick() {
 
 void DailyBonus::HideDailyBonusPanel() {
     shown = false;
+    PanelStack::Closed(this);
     CoinSystem* wallet = CoinSystem::instance().get();
     if (wallet) {
         StartRoutine(CoinTextAnim(wallet->GetCurrentBalance(), dailyBonusAmount));

@@ -4,6 +4,7 @@
 
 #include "AudioManager.h"
 #include "CoinSystem.h"
+#include "PanelStack.h"
 #include "platform/Config.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
@@ -30,9 +31,15 @@ void RateUs::ShowRateUsPanel() {
     if (!wallet || wallet->GetCurrentBalance() <= Prefs::GetInt(rateUsFlagKey) || !rateUsPanel) return;
     if (messageText) messageText->text = AskLine;
     rateUsPanel->SetActive(true);
+    // The back key is LATER.
+    Ref<RateUs> self(this);
+    PanelStack::Opened(this, [self] {
+        if (RateUs* r = self.get()) r->OnNoButtonClick();
+    });
 }
 
 void RateUs::HideRateUsPanel() {
+    PanelStack::Closed(this);
     if (rateUsPanel) rateUsPanel->SetActive(false);
 }
 

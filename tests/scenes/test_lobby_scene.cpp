@@ -95,6 +95,7 @@ TEST_F(LobbyTest, AMatchButtonStoresTheVariantTakesTheFeeAndLoadsTheTable) {
 }
 
 TEST_F(LobbyTest, TheBackKeyInTheLobbyAsksToQuitAndYesQuits) {
+    BonusAlreadyCollected();  // an open bonus panel would take the back key
     StartApp();
     Settle(1);
     Text* title = GameBackPanel::instance()->titleText;

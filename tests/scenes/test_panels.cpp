@@ -6,6 +6,8 @@
 #include "LobbyTestSupport.h"
 #include "ScreenChecks.h"
 #include "game/GameManager.h"
+#include "platform/Config.h"
+#include "platform/Prefs.h"
 #include "players/HintButton.h"
 #include "players/Player.h"
 #include "players/PlayerBidManager.h"
@@ -117,6 +119,46 @@ TEST_F(PanelsTest, TheBackKeyClosesTheTopmostPanelInTheLobby) {
     EXPECT_FALSE(Engine::IsQuitRequested());
     Back();
     EXPECT_TRUE(Shown("BackPanelBackground"));
+}
+
+// The lobby's own prompts take the back key as their dismiss control: the daily
+// bonus collects (the gift is not lost), the rate prompt is LATER; the quit
+// dialog does not open over them.
+TEST_F(PanelsTest, TheBackKeyOverTheDailyBonusAndTheRatePromptDismissesThem) {
+    struct Case {
+        std::string name, background;
+        bool bonus;  // today's gift is still to collect
+    };
+    for (const Case& c : {Case{"daily bonus", "DailyBonusBackground", true}, Case{"rate prompt", "RateUsPanel", false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Prefs::DeleteAll();
+        RegisterLobbyScene();
+        if (c.bonus) {
+            SetToday(2026, 12, 23);
+        } else {
+            BonusAlreadyCollected();
+            Config::Set("store.pageUrl", "https://example.org/callbreak");
+            Prefs::SetInt("CoinKey", 5000);
+        }
+        StartApp();
+        ASSERT_TRUE(host.RunUntil([&] { return Shown(c.background); }, 10));
+        host.RunFor(1);
+        const int threshold = Prefs::GetInt("RateUsFlagKey");
+        Back();
+        host.RunFor(2);
+        EXPECT_FALSE(Shown("BackPanelBackground")) << "the back key asked to quit over the " << c.name;
+        EXPECT_FALSE(Shown(c.background));
+        if (c.bonus) {
+            EXPECT_EQ(Label("CoinText")->text, "3000") << "the gift was not collected";
+        } else {
+            EXPECT_GT(Prefs::GetInt("RateUsFlagKey"), threshold) << "back is LATER";
+            EXPECT_EQ(Prefs::GetInt("RateUsDoneKey"), 0);
+        }
+        Back();
+        EXPECT_TRUE(Shown("BackPanelBackground")) << "with nothing open the back key asks to quit";
+    }
 }
 
 // The table's menu: sound, settings, rules and leave, for a phone without a back
