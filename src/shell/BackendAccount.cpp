@@ -78,7 +78,18 @@ void BackendAccount::OnLoginFailure(const BackendError&) {
         Invoke("LoginWithDeviceId", 5, [this] { LoginWithDeviceId(); });
         return;
     }
+    // Offline: no more attempts until the network is back (the page's "online", an
+    // interface up again), then a login, which offers the bonus and drains the ledger.
     gaveUp = true;
+    WaitForNetwork();
+}
+
+void BackendAccount::WaitForNetwork() {
+    Invoke("WaitForNetwork", NetworkCheckSeconds, [this] {
+        if (Device::InternetReachability() == NetworkReachability::NotReachable) return WaitForNetwork();
+        gaveUp = false;
+        LoginWithDeviceId();
+    });
 }
 
 void BackendAccount::GetAllVirtualCurrency() { ReadBalance(true); }

@@ -9,8 +9,9 @@ struct LoginResult;
 struct BackendError;
 
 // The app's back-end account, bound to the device identifier: logs in at start
-// (retrying every 5 seconds while online), hands the "GD" balance to the wallet
-// and decides on the daily bonus from the player data. One live instance per run.
+// (retrying every 5 seconds while online; offline, once the network is back),
+// hands the "GD" balance to the wallet and decides on the daily bonus from the
+// player data. One live instance per run.
 class BackendAccount : public Component {
 public:
     static Ref<BackendAccount>& instance() { return AppContext::Current().Part<Ref<BackendAccount>>(); }
@@ -28,8 +29,10 @@ public:
     void SetDailyBonusData(const std::string& day);
 
     const std::string& PlayerId() const { return playerId; }
-    // True once a login failed while offline: no more attempts this run.
+    // True while a login that failed offline waits for the network to return.
     bool HasGivenUp() const { return gaveUp; }
+    // How often a login waiting for the network looks at the reachability.
+    static constexpr double NetworkCheckSeconds = 2;
     // True once the start-up's answers are in: the first login failed, or it
     // succeeded and both the balance and the player data (the bonus check) were
     // answered. The lobby takes no match click before.
@@ -47,6 +50,7 @@ private:
     void GetUserData(const std::string& playerId);
     void OnLoginSuccess(const LoginResult& result);
     void OnLoginFailure(const BackendError& error);
+    void WaitForNetwork();
     int balanceReadsInFlight = 0;
     std::string playerId;
     bool gaveUp = false;

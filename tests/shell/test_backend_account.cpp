@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 #include "platform/Ui.h"
+#include "shell/CoinLedger.h"
+#include "shell/CoinSystem.h"
 #include "shell/DailyBonus.h"
 
 namespace {
@@ -59,15 +61,28 @@ TEST_F(BackendAccountTest, AFailedLoginWhileOnlineIsRetriedEveryFiveSeconds) {
     EXPECT_TRUE(backend->IsClientLoggedIn());
 }
 
-TEST_F(BackendAccountTest, AFailedLoginWhileOfflineGivesUpForTheRun) {
+// Offline, the login waits for the network instead of retrying; once it returns the
+// account logs in, the bonus is offered and the coins earned offline reach the server.
+TEST_F(BackendAccountTest, ALoginThatFailedOfflineLogsInWhenTheNetworkReturns) {
     Device::SetInternetReachability(NetworkReachability::NotReachable);
-    backend->FailAll(Request::Login);
+    backend->FailEverything();
+    CoinSystem* wallet = MakeWallet();
     BackendAccount* account = MakeAccount();
     MakeBonusPanel();
     host.RunFor(60);
     EXPECT_EQ(backend->Count(Request::Login), 1);
     EXPECT_TRUE(account->HasGivenUp());
     EXPECT_FALSE(DailyBonus::instance()->IsShown());
+    wallet->AddCoin(300, true, CoinLedger::Prize);  // earned on the device balance
+    backend->StopFailing();
+    Device::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+    host.RunFor(10);
+    EXPECT_EQ(backend->Count(Request::Login), 2);
+    EXPECT_FALSE(account->HasGivenUp());
+    EXPECT_TRUE(backend->IsClientLoggedIn());
+    EXPECT_TRUE(DailyBonus::instance()->IsShown());
+    EXPECT_EQ(ServerBalance(), 2300);
+    EXPECT_TRUE(CoinLedger::Empty());
 }
 
 TEST_F(BackendAccountTest, TheDailyBonusIsOfferedByTheStoredDay) {
