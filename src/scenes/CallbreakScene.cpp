@@ -164,7 +164,7 @@ Seats BuildSeatUi(Transform* canvas) {
     for (int i = 0; i < 4; ++i) {
         // "LEAD" beside the avatar of the seat that led the trick.
         Image* lead = ShellUi::BuildImage(canvas, "LeadMark" + std::to_string(i), "ui_panel", ShellUi::Ink,
-                                          {{0.5f, 0.5f}, SeatLabels::LeadSize, L::AvatarCanvas[static_cast<size_t>(i)] + SeatLabels::Lead});
+                                          {{0.5f, 0.5f}, SeatLabels::LeadSize, L::AvatarCanvas[static_cast<size_t>(i)] + SeatLabels::LeadOf(i)});
         ShellUi::BuildText(lead->transform(), "LeadMarkText" + std::to_string(i), "LEAD", 26, ShellUi::Gold,
                            {{0.5f, 0.5f}, SeatLabels::LeadSize, {0, 0}})
             ->bold = true;
@@ -318,8 +318,8 @@ void BuildLastTrick(Transform* canvas, TableMarks* marks) {
                                             if (TableMarks* m = self.get()) m->ShowLastTrick();
                                         });
     last->transform()->GetChild(0)->gameObject()->GetComponent<Text>()->fontSize = 30;
-    // The round, and under it the deal's fingerprint.
-    marks->status = ShellUi::BuildText(canvas, "MatchStatus", "", 30, Color::White(), {{0, 1}, {420, 40}, {24, -192}});
+    // The match's status strip (placed for the screen's shape by TableScreenFit).
+    marks->status = ShellUi::BuildText(canvas, "MatchStatus", "", TableGeometry::StatusFontSize, Color::White(), {{0, 1}, {760, 64}, {24, -196}});
     marks->status->alignment = TextAlign::Left;
     Image* view = ShellUi::BuildImage(canvas, "LastTrickView", "ui_panel", Color{0, 0, 0, 0.75f},
                                       {{0.5f, 0.5f}, {780, 330}, {0, 40}});
@@ -337,11 +337,10 @@ void BuildLastTrick(Transform* canvas, TableMarks* marks) {
     view->gameObject()->SetActive(false);
 }
 
-// The deal's fingerprint under the last trick's button, clear of every seat in
-// both orientations.
+// The deal's fingerprint near the last trick's button (placed by TableScreenFit).
 void BuildFingerprint(Transform* canvas, TableMarks* marks) {
-    marks->fingerprint = ShellUi::BuildText(canvas, "DealFingerprint", "", 26, Color{1, 1, 1, 0.8f},
-                                            {{0, 1}, {440, 36}, {24, -236}});
+    marks->fingerprint = ShellUi::BuildText(canvas, "DealFingerprint", "", TableGeometry::StatusFontSize, Color{1, 1, 1, 0.8f},
+                                            {{0, 1}, {440, 36}, {262, -132}});
     marks->fingerprint->alignment = TextAlign::Left;
     marks->fingerprint->gameObject()->SetActive(false);
 }
@@ -368,7 +367,7 @@ TableMarks* BuildTableMarks(SceneObject* owner, const TableRefs& t, const Seats&
 
 // The component that lays the table out for the window's shape, applied once now.
 void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats, Camera* camera,
-                      const BidPanelParts& bid, const TableMarks* marks, const FirstMatchTips* tips) {
+                      const BidPanelParts& bid, TableMarks* marks, const FirstMatchTips* tips) {
     auto* fit = owner->AddComponent<TableScreenFit>();
     fit->cameraTransform = camera->transform();
     GameAnimations* a = t.animations;
@@ -390,6 +389,10 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
     fit->human = t.human;
     fit->turnIndicator = seats.turnIndicator;
     fit->note = marks->note->gameObject()->GetComponent<RectTransform>();
+    fit->status = marks->status->gameObject()->GetComponent<RectTransform>();
+    fit->fingerprint = marks->fingerprint->gameObject()->GetComponent<RectTransform>();
+    fit->marks = marks;
+    marks->tipBox = tips->box;
     fit->bidPanelSpot = bid.spot;
     fit->bidPanelFit = bid.fit;
     fit->bidPanelBody = bid.body;
@@ -431,7 +434,7 @@ void BuildCallbreakScene() {
     const BidPanelParts bid = BuildBidPanel(canvas, t.human);
     BuildLevelUi(canvas, t);
     // Before the panels, which then lie over the last-trick button and the table's notes.
-    const TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
+    TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
     canvasObject->AddComponent<TurnBuzz>();
     ScoreboardManager* board = BuildScoreboard(canvas, m);
     m->scoreboard = board;

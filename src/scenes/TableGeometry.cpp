@@ -40,7 +40,7 @@ Vec2 TableGeometry::TableUnder(Vec2 canvas) const {
     return {canvas.x / (canvasSize.x / 2) * visibleHalf.x, canvas.y / (canvasSize.y / 2) * visibleHalf.y};
 }
 
-TableGeometry ComputeTableGeometry(int width, int height) {
+TableGeometry ComputeTableGeometry(int width, int height, float pixelRatio, float textScale) {
     TableGeometry g;
     const float aspect = static_cast<float>(std::max(width, 1)) / static_cast<float>(std::max(height, 1));
     g.portrait = height > width;
@@ -169,6 +169,30 @@ TableGeometry ComputeTableGeometry(int width, int height) {
               topY - SeatLabels::Top - 10);
     }
     if (g.portrait) g.tipAnchored = {0, -280}, g.tipSize = {std::min(900.0f, g.canvasSize.x - 40), 140};
+    // The status strip ends above the side seats' level labels (104 above the avatar,
+    // 40 tall) and left of the top seat's LEAD mark; a line of its texts is as tall as
+    // they are drawn (at least the least text size on a screen that asks for it).
+    const float sideLabelsTop = half.y - (sideY + 104 + 20);
+    const float topSeatLeft = half.x + SeatLabels::Lead.x - SeatLabels::LeadSize.x / 2 - 8;
+    const float ratio = pixelRatio > 0 ? pixelRatio : 1;
+    float font = TableGeometry::StatusFontSize * textScale;
+    if (static_cast<float>(width) / ratio >= UiSystem::MinTextScreenPoints)
+        font = std::max(font, UiSystem::MinTextPoints * ratio / pixelsPerUnit);
+    const float line = 1.2f * font;
+    if (g.portrait) {
+        g.fingerprintAnchored = {24, -196};
+        g.fingerprintSize = {topSeatLeft - 24, 2 * line + 4};
+        const float top = 196 + g.fingerprintSize.y + 6;
+        g.statusAnchored = {24, -top};
+        g.statusSize = {g.canvasSize.x - 48, std::min(2 * line + 10, sideLabelsTop - top - 6)};
+        g.statusTwoLines = false;
+    } else {
+        g.fingerprintAnchored = {262, -132};
+        g.fingerprintSize = {std::min(440.0f, topSeatLeft - 262), 36};
+        g.statusAnchored = {24, -196};
+        g.statusSize = {topSeatLeft - 24, sideLabelsTop - 196 - 6};
+        g.statusTwoLines = true;
+    }
     // Parked (hidden) the panel lies wholly above the window.
     const float parkedLift = L::BidPanelHiddenY - L::BidPanelShownY;
     g.bidPanelCentre.y = std::max(g.bidPanelCentre.y, half.y + 10 + body.y / 2 * g.bidPanelScale - parkedLift);

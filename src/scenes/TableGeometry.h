@@ -38,6 +38,17 @@ struct TableGeometry {
     Vec2 tipSize{480, 150};
     // The strip at the top kept free for the banner (canvas units, from the top edge).
     float bannerStrip = 100;
+    // The match's status strip and the deal's fingerprint, anchored at the canvas's
+    // top-left corner by their own: in landscape the strip lies under the last trick's
+    // button (the round, then the totals on a line of their own) and the fingerprint
+    // beside the button; in portrait the fingerprint under the button, left of the top
+    // seat (on two lines where it is narrow), and the strip across the width under it.
+    Vec2 statusAnchored{24, -196};
+    Vec2 statusSize{760, 64};
+    static constexpr float StatusFontSize = 26;  // also the fingerprint's
+    bool statusTwoLines = true;
+    Vec2 fingerprintAnchored{262, -132};
+    Vec2 fingerprintSize{440, 36};
 
     // Canvas point above a table point (right, up) at height 0.
     Vec2 CanvasAbove(float right, float up) const;
@@ -45,8 +56,9 @@ struct TableGeometry {
     Vec2 TableUnder(Vec2 canvas) const;
 };
 
-// The geometry for a window of width x height pixels.
-TableGeometry ComputeTableGeometry(int width, int height);
+// The geometry for a window of width x height pixels, pixelRatio device pixels per
+// CSS pixel, its texts drawn textScale times their size (both size the status lines).
+TableGeometry ComputeTableGeometry(int width, int height, float pixelRatio = 1, float textScale = 1);
 
 // Offsets of an avatar's labels from its centre (canvas units).
 struct SeatLabels {
@@ -57,7 +69,8 @@ struct SeatLabels {
     static constexpr Vec2 CountSize{200, 44};
     static constexpr Vec2 CaptionSize{240, 26};
     static constexpr Vec2 HaloSize{170, 170};
-    // The "LEAD" mark, at the avatar's lower left, over the halo's edge.
+    // The "LEAD" mark, at the avatar's lower left over the halo's edge; the seats
+    // along the left edge (the human's, the left one) have it at the lower right.
     static constexpr Vec2 Lead{-95, -40};
     static constexpr Vec2 LeadSize{96, 44};
     // The whole block of avatar, halo, name, count and caption, relative to the avatar centre.
@@ -73,4 +86,5 @@ struct SeatLabels {
     static Vec2 NameOf(int i) { return i == 2 ? SideName : Name; }
     static Vec2 CountOf(int i) { return i == 2 ? SideCount : Count; }
     static Vec2 CaptionOf(int i) { return i == 2 ? SideCaption : Caption; }
+    static Vec2 LeadOf(int i) { return i <= 1 ? Vec2{-Lead.x, Lead.y} : Lead; }
 };

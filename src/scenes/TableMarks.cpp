@@ -17,6 +17,11 @@ namespace {
 constexpr Color kTurnHalo{1.0f, 0.82f, 0.25f, 0.85f};
 constexpr Color kWinnerHalo{0.45f, 1.0f, 0.55f, 0.95f};
 constexpr Color kLosingCard{0.62f, 0.62f, 0.66f, 1};
+constexpr float kStatusAlpha = 1, kFingerprintAlpha = 0.8f;
+
+bool RectsMeet(const UiRect& a, const UiRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
 }  // namespace
 
 void TableMarks::OnEnable() {
@@ -34,13 +39,14 @@ void TableMarks::OnEnable() {
             if (trickFaces.size() == 1) ShowLead(seat);
         });
     GameManager::TrickDecidedEvent.Subscribe(this, [this](GameManager*, int winner) { OnTrickDecided(winner); });
-    GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager* m, const std::vector<float>& scores) {
+    GameManager::RoundScoredEvent.Subscribe(this, [this](GameManager* m, const std::vector<float>&) {
         ClearMarks();
         ShowLead(-1);
-        for (size_t i = 0; i < scores.size() && i < totals.size(); ++i) totals[i] += scores[i];
-        ++roundsScored;
         ShowStatus(m);
     });
+    // At the start the seats' profiles may not have their names yet: the next frame shows it.
+    GameManager::MatchStartedEvent.Subscribe(this, [this](GameManager* m) { statusOf = m, statusPending = true; });
+    GameManager::MatchResumedEvent.Subscribe(this, [this](GameManager* m, int) { ShowStatus(m); });
     GameManager::CardsDealtEvent.Subscribe(this, [this](GameManager* m) {
         ClearMarks();
         ShowLead(-1);
@@ -51,12 +57,30 @@ void TableMarks::OnEnable() {
     });
 }
 
+void TableMarks::Update() {
+    if (const GameManager* m = statusOf.get(); m && statusPending) ShowStatus(m);
+    statusPending = false;
+}
+
+// After the frame's events, tweens and routines, which may have shown or hidden the note.
+void TableMarks::LateUpdate() {
+    const bool tip = tipBox && tipBox->gameObject()->activeInHierarchy();
+    const UiRect over = tip ? tipBox->ScreenRect() : UiRect{};
+    for (auto [line, alpha] : {std::pair{status, kStatusAlpha}, std::pair{fingerprint, kFingerprintAlpha}}) {
+        if (!line) continue;
+        const auto* rect = line->gameObject()->GetComponent<RectTransform>();
+        line->color.a = tip && rect && RectsMeet(over, rect->ScreenRect()) ? 0 : alpha;
+    }
+}
+
 void TableMarks::OnDisable() {
     GameManager::MatchSealedEvent.Unsubscribe(this);
     GameManager::SeatTurnEvent.Unsubscribe(this);
     GameManager::CardPlayedEvent.Unsubscribe(this);
     GameManager::TrickDecidedEvent.Unsubscribe(this);
     GameManager::RoundScoredEvent.Unsubscribe(this);
+    GameManager::MatchStartedEvent.Unsubscribe(this);
+    GameManager::MatchResumedEvent.Unsubscribe(this);
     GameManager::CardsDealtEvent.Unsubscribe(this);
 }
 
@@ -149,19 +173,35 @@ void TableMarks::ShowLead(int seat) {
         if (leadMarks[i]) leadMarks[i]->SetActive(static_cast<int>(i) == seat);
 }
 
-void TableMarks::ShowStatus(const GameManager* m) {
-    if (!m) return;
-    const int round = std::max(1, m->RoundCount());
-    if (status)
-        status->text = m->isCallBreak ? "Round " + std::to_string(round) + " of " + std::to_string(m->MaxRoundCount())
-                                      : "First to 30, round " + std::to_string(round);
-    if (roundsScored == 0) return;
-    for (size_t i = 0; i < profiles.size(); ++i) {
-        CallbreakPlayerProfile* p = profiles[i];
-        if (!p || !p->playerNameText) continue;
-        const std::string name = i == 0 ? "You" : p->GetName();
-        p->playerNameText->text = name + "  " + FloatText::Shortest(std::round(totals[i] * 10) / 10);
+std::string TableMarks::StatusLine(bool isCallBreak, int round, int maxRounds, const std::array<std::string, 4>& names,
+                                   const std::array<float, 4>& totals, bool twoLines) {
+    static const std::string dot = " \xC2\xB7 ";
+    std::string line = isCallBreak ? "Round " + std::to_string(round) + " of " + std::to_string(maxRounds)
+                                   : "First to 30, round " + std::to_string(round);
+    for (size_t i = 0; i < names.size(); ++i) {
+        line += i == 0 && twoLines ? "\n" : dot;
+        line += names[i] + " " + FloatText::Shortest(std::round(totals[i] * 10) / 10);
     }
+    return line;
+}
+
+void TableMarks::SetStatusTwoLines(bool twoLines) {
+    statusTwoLines = twoLines;
+    if (const GameManager* m = statusOf.get()) ShowStatus(m);
+}
+
+void TableMarks::ShowStatus(const GameManager* m) {
+    if (!m || !status) return;
+    statusOf = m;
+    std::array<std::string, 4> names;
+    std::array<float, 4> totals{};
+    const std::vector<float>& sums = m->PlayerPointsSum();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const CallbreakPlayerProfile* p = profiles[i];
+        names[i] = i == 0 ? "You" : p && !p->GetName().empty() ? p->GetName() : "Seat " + std::to_string(i);
+        totals[i] = i < sums.size() ? sums[i] : 0;
+    }
+    status->text = StatusLine(m->isCallBreak, std::max(1, m->RoundCount()), m->MaxRoundCount(), names, totals, statusTwoLines);
 }
 
 void TableMarks::ClearMarks() {

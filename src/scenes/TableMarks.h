@@ -10,6 +10,7 @@ class CallbreakPlayerProfile;
 class GameManager;
 class Image;
 class PlayingCardMechanics;
+class RectTransform;
 class SceneObject;
 class Text;
 
@@ -38,11 +39,25 @@ public:
     Image* lastTrickWinnerMark = nullptr;
     // The mark beside the seat that led the trick on the table.
     std::array<SceneObject*, 4> leadMarks{};
-    // The match at a glance: the round ("Round 2 of 5", "First to 30, round 3") and,
-    // once a round is scored, each seat's running total after its name.
+    // The match at a glance, one strip: the round ("Round 2 of 5", "First to 30,
+    // round 3") and each seat's running total. On a wide screen the totals take a
+    // line of their own under the round (statusTwoLines).
     Text* status = nullptr;
+    bool statusTwoLines = false;
+    // The strip's text: "Round 2 of 5 · You 3.1 · Vivek -2 · ..." (a line break instead
+    // of the first separator when twoLines).
+    static std::string StatusLine(bool isCallBreak, int round, int maxRounds, const std::array<std::string, 4>& names,
+                                  const std::array<float, 4>& totals, bool twoLines);
+    // Lays the strip's text out again (after the screen's shape changed).
+    void SetStatusTwoLines(bool twoLines);
+
+    // The first match's note: while it shows over the strip or the fingerprint, they
+    // step aside (are not drawn) rather than peek out under it.
+    const RectTransform* tipBox = nullptr;
 
     void OnEnable() override;
+    void Update() override;
+    void LateUpdate() override;
     // LAST TRICK: shows the last finished trick (who played which card, the winner
     // marked) until pressed again; false when no trick has finished yet.
     bool ShowLastTrick();
@@ -66,10 +81,10 @@ private:
     std::vector<std::pair<int, std::string>> trickFaces, lastTrick;
     int lastTrickWinner = -1;
     int leadSeat = -1;
-    std::array<float, 4> totals{};
-    int roundsScored = 0;
     void ShowLead(int seat);
     void ShowStatus(const GameManager* manager);
+    Ref<const GameManager> statusOf;
+    bool statusPending = false;
     std::vector<SceneObject*> dimmed;
     int noteTicket = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/Ui.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
+#include "scenes/TableMarks.h"
 #include "shell/FitToCanvas.h"
 
 namespace {
@@ -18,13 +19,17 @@ void Place(RectTransform* r, Vec2 canvas) {
 }  // namespace
 
 void TableScreenFit::Update() {
-    if (Screen::width != appliedWidth || Screen::height != appliedHeight) Apply(false);
+    if (Screen::width != appliedWidth || Screen::height != appliedHeight || Screen::pixelRatio != appliedRatio ||
+        UiSystem::TextScale() != appliedTextScale)
+        Apply(false);
 }
 
 void TableScreenFit::Apply(bool first) {
     appliedWidth = Screen::width;
     appliedHeight = Screen::height;
-    geometry = ComputeTableGeometry(appliedWidth, appliedHeight);
+    appliedRatio = Screen::pixelRatio;
+    appliedTextScale = UiSystem::TextScale();
+    geometry = ComputeTableGeometry(appliedWidth, appliedHeight, appliedRatio, appliedTextScale);
     const TableGeometry& g = geometry;
     if (cameraTransform) cameraTransform->SetPosition({0, g.cameraHeight, 0});
     for (size_t i = 0; i < 4; ++i) {
@@ -36,7 +41,7 @@ void TableScreenFit::Apply(bool first) {
         Place(counts[i], g.avatarCanvas[i] + SeatLabels::CountOf(seat));
         Place(captions[i], g.avatarCanvas[i] + SeatLabels::CaptionOf(seat));
         Place(halos[i], g.avatarCanvas[i]);
-        Place(leads[i], g.avatarCanvas[i] + SeatLabels::Lead);
+        Place(leads[i], g.avatarCanvas[i] + SeatLabels::LeadOf(seat));
         Place(levels[i], g.avatarCanvas[i] + (i == 2 ? Vec2{205, 64} : Vec2{0, 104}));
     }
     Place(deck, g.deckSpot);
@@ -49,6 +54,14 @@ void TableScreenFit::Apply(bool first) {
     Place(hint, g.hintAnchored);
     Place(tip, g.tipAnchored);
     if (tip) tip->sizeDelta = g.tipSize;
+    Place(status, g.statusAnchored);
+    if (status) status->sizeDelta = g.statusSize;
+    Place(fingerprint, g.fingerprintAnchored);
+    if (fingerprint) fingerprint->sizeDelta = g.fingerprintSize;
+    if (marks) {
+        marks->SetStatusTwoLines(g.statusTwoLines);
+        if (marks->status) marks->status->alignment = g.portrait ? TextAlign::Center : TextAlign::Left;
+    }
     Place(bidPanelSpot, g.bidPanelCentre - Vec2{0, TableLayout::BidPanelShownY});
     const Vec2 body = g.bidFourColumns ? TableLayout::BidPanelBodyPortrait : TableLayout::BidPanelBody;
     if (bidPanelFit) bidPanelFit->limit = g.bidPanelScale, bidPanelFit->size = body;

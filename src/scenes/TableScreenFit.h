@@ -7,6 +7,7 @@
 
 class FitToCanvas;
 class Player;
+class TableMarks;
 class RectTransform;
 class Transform;
 
@@ -36,6 +37,9 @@ public:
     std::array<RectTransform*, 4> levels{};  // the computer seats' level labels
     RectTransform* hint = nullptr;           // the hint button (anchored bottom-right)
     RectTransform* tip = nullptr;            // the first match's note (anchored top)
+    RectTransform* status = nullptr;         // the match's status strip (anchored top-left)
+    RectTransform* fingerprint = nullptr;    // the deal's fingerprint (anchored top-left)
+    TableMarks* marks = nullptr;
     RectTransform* bidPanelSpot = nullptr;
     FitToCanvas* bidPanelFit = nullptr;
     RectTransform* bidPanelBody = nullptr;
@@ -50,4 +54,5 @@ public:
 private:
     TableGeometry geometry;
     int appliedWidth = 0, appliedHeight = 0;
+    float appliedRatio = 1, appliedTextScale = 1;
 };

@@ -3,6 +3,7 @@
 #include "LobbyTestSupport.h"
 #include "game/GameManager.h"
 #include "game/Rules.h"
+#include "platform/FloatText.h"
 #include "players/Player.h"
 #include "scenes/CallbreakScene.h"
 #include "scenes/TableLayout.h"
@@ -115,7 +116,13 @@ TEST_F(ComfortsTest, TheLastTrickShowsWhoPlayedEachCardAndWhoWonUntilPressedAgai
     EXPECT_EQ(marks->LeadSeat(), leader);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Engine::FindObject("LeadMark" + std::to_string(i))->activeSelf(), i == leader) << i;
-    EXPECT_EQ(Label("MatchStatus")->text, "First to 30, round 1");
+    // The strip: the round, then every seat's total (0 before the first round is scored).
+    const std::string strip = Label("MatchStatus")->text;
+    EXPECT_EQ(strip.rfind("First to 30, round 1\nYou 0 \xC2\xB7 ", 0), 0u) << strip;
+    for (int i = 1; i < 4; ++i) {
+        const std::string name = Label("AvatarName" + std::to_string(i))->text;
+        EXPECT_NE(strip.find("\xC2\xB7 " + name + " 0"), std::string::npos) << strip;
+    }
 
     TapNamed("LastTrickButton");
     SceneObject* view = Engine::FindObject("LastTrickView");
@@ -140,6 +147,25 @@ TEST_F(ComfortsTest, TheLastTrickShowsWhoPlayedEachCardAndWhoWonUntilPressedAgai
     EXPECT_TRUE(view->activeSelf()) << "the last trick went away by itself";
     TapNamed("LastTrickButton");
     EXPECT_FALSE(view->activeSelf());
+
+    // Once the round is scored the strip carries each seat's running total; the names stay names.
+    bool scored = false;
+    GameManager::RoundScoredEvent.Subscribe(this, [&](GameManager*, const std::vector<float>&) { scored = true; });
+    PlayUntil([&] { return scored; });
+    GameManager::RoundScoredEvent.Unsubscribe(this);
+    ASSERT_TRUE(scored);
+    const auto* manager = Engine::FindObject(TableLayout::GameManagerName)->GetComponent<GameManager>();
+    const std::string after = Label("MatchStatus")->text;
+    EXPECT_EQ(after.rfind("First to 30, round 1\n", 0), 0u) << after;
+    float sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = i == 0 ? "You" : Label("AvatarName" + std::to_string(i))->text;
+        const float total = manager->PlayerPointsSum()[static_cast<size_t>(i)];
+        sum += std::abs(total);
+        EXPECT_NE(after.find(name + " " + FloatText::Shortest(total)), std::string::npos) << after;
+        EXPECT_EQ(name.find(' '), std::string::npos) << "a seat's name carries its total: " << name;
+    }
+    EXPECT_GT(sum, 0) << "no seat scored";
 }
 
 TEST_F(ComfortsTest, TheLobbyOpensAndClosesTheRulesPanel) {

@@ -2,6 +2,7 @@
 // is on screen pokes out of the window, and the seats and the hand are there.
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "scenes/FirstMatchTips.h"
 #include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
+#include "scenes/TableMarks.h"
 #include "services/HouseAdsClient.h"
 #include "shell/MatchJournal.h"
 #include "shell/SettingsPanel.h"
@@ -198,6 +200,77 @@ TEST_F(TableLayoutTest, SeatsHandAndPanelsFitEveryWindowShape) {
                     board.y + board.h <= static_cast<float>(h))
             << w << "x" << h;
     }
+}
+
+// The match's status strip (the round and every seat's running total, with long
+// names and totals) and the deal's fingerprint lie apart from every seat, mark,
+// button, label and card at every size, while calling and while playing; while the
+// first match's note shows over them, they are not drawn.
+TEST_F(TableLayoutTest, TheStatusStripAndTheFingerprintCollideWithNothing) {
+    StartMatch();
+    auto* marks = Engine::FindObject("TableCanvas")->GetComponent<TableMarks>();
+    auto* tips = Engine::FindObject("TableCanvas")->GetComponent<FirstMatchTips>();
+    ASSERT_TRUE(marks && tips);
+    const std::array<std::string, 4> names = {"You", "Ujjwal", "Dipesh", "Bikash"};
+    const std::array<float, 4> totals = {-13.2f, 24.1f, -8.3f, 11.7f};
+    auto check = [&](const std::string& when) {
+        for (auto [w, h, ratio] : {std::tuple{390, 844, 1.0f}, std::tuple{390 * 3, 844 * 3, 3.0f}, std::tuple{720, 1280, 1.0f},
+                                   std::tuple{800, 600, 1.0f}, std::tuple{1280, 720, 1.0f}, std::tuple{1920, 1080, 1.0f},
+                                   std::tuple{320, 480, 1.0f}, std::tuple{3840, 2160, 1.0f}}) {
+            Screen::pixelRatio = ratio;
+            Engine::FindObject("TipBox")->SetActive(false);
+            Resize(w, h);
+            SCOPED_TRACE(when + " at " + std::to_string(w) + "x" + std::to_string(h));
+            marks->status->text = TableMarks::StatusLine(true, 5, 5, names, totals, marks->statusTwoLines);
+            marks->fingerprint->gameObject()->SetActive(true);
+            marks->fingerprint->text = "deal fingerprint 0123abcd";
+            for (int i = 0; i < 4; ++i) Engine::FindObject("LeadMark" + std::to_string(i))->SetActive(true);
+            const DrawList list = FrameDraw::Build();
+            for (const std::string& what : Outside(list, w, h)) ADD_FAILURE() << what << " lies partly outside";
+            std::vector<std::pair<std::string, Box>> ours, others;
+            for (const DrawUi& u : list.ui) {
+                if (u.color.a <= 0.001f || (u.kind == DrawUi::Text && u.text.empty())) continue;
+                if (u.objectName.find("Background") != std::string::npos) continue;
+                const Box b = GlyphsOrBox(u);
+                if (b.y1 <= 0 || b.y0 >= static_cast<float>(h)) continue;  // panels parked off screen
+                (u.objectName == "MatchStatus" || u.objectName == "DealFingerprint" ? ours : others).emplace_back(u.objectName, b);
+            }
+            ASSERT_EQ(ours.size(), 2u);
+            // A note of the first match over the strip: the strip and the fingerprint step aside.
+            Prefs::SetInt(FirstMatchTips::Trump.key, 0);
+            ASSERT_TRUE(tips->Offer(FirstMatchTips::Trump));
+            host.Step();
+            const DrawList noted = FrameDraw::Build();
+            const auto tip = std::find_if(noted.ui.begin(), noted.ui.end(), [](const DrawUi& u) { return u.objectName == "TipBox"; });
+            ASSERT_NE(tip, noted.ui.end());
+            for (const DrawUi& u : noted.ui) {
+                if ((u.objectName == "MatchStatus" || u.objectName == "DealFingerprint") && u.color.a > 0.001f) {
+                    EXPECT_TRUE(BoxesApart(GlyphsOrBox(u), GlyphsOrBox(*tip))) << u.objectName << " peeks out under the note";
+                }
+            }
+            Engine::FindObject("TipBox")->SetActive(false);
+            host.Step();
+            EXPECT_TRUE(BoxesApart(ours[0].second, ours[1].second)) << "the strip runs into the fingerprint";
+            for (const auto& [name, box] : ours) {
+                for (const auto& [other, at] : others)
+                    EXPECT_TRUE(BoxesApart(box, at)) << name << " overlaps " << other;
+                for (const DrawQuad& q : list.world) {
+                    if (q.texture == "table_felt") continue;
+                    EXPECT_FALSE(Overlap(q.corners, box)) << name << " overlaps the card " << q.objectName;
+                }
+            }
+            for (int i = 0; i < 4; ++i) Engine::FindObject("LeadMark" + std::to_string(i))->SetActive(i == marks->LeadSeat());
+        }
+        Screen::pixelRatio = 1;
+        Resize(1280, 720);
+    };
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
+    host.RunFor(1);
+    check("calling");
+    Tap(Engine::FindObject(TableLayout::BidOkName)->GetComponent<Button>());
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsSelectingCard(); }, 30));
+    host.RunFor(0.6);
+    check("playing");
 }
 
 TEST_F(TableLayoutTest, TheLobbyFitsEveryWindowShape) {
