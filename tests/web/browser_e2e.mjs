@@ -309,6 +309,87 @@ test('the browser page plays a seeded demo match through real pointer events', {
   }
 });
 
+// A page that opens offline (from the service worker's copy) logs in once the network
+// is back, without a reload: the entry fee it took offline reaches the server.
+test('a page that starts offline logs in when the network returns', { skip: !phone && 'the phone plays it', timeout: 300000 }, async (t) => {
+  assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: run scripts/web.sh`);
+  const work = mkdtempSync(join(tmpdir(), 'callbreak-web-online-'));
+  const site = await serve({ webDir, serverBin, dataDir: work });
+  if (!site.api) {
+    await site.close();
+    rmSync(work, { recursive: true, force: true });
+    t.skip('no server to log in to');
+    return;
+  }
+  const browser = await Browser.launch(screen);
+  const serverCoins = async (deviceId) => {
+    const login = await (await fetch(`${site.origin}/v1/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ customId: deviceId, createAccount: false }) })).json();
+    const inv = await (await fetch(`${site.origin}/v1/inventory`, { headers: { Authorization: `Bearer ${login.sessionTicket}` } })).json();
+    return inv.virtualCurrency.GD;
+  };
+  let ok = false;
+  try {
+    // A first visit online: the account, and the page's files kept by its service worker.
+    await browser.navigate(`${site.origin}/?seed=3`);
+    await browser.waitForGame();
+    let state = {};
+    for (let i = 0; i < 400 && !state.loggedIn; ++i) { state = await browser.eval('cbDemo.poll()'); await sleep(50); }
+    assert.ok(state.loggedIn, 'the first visit logged in');
+    assert.ok(await browser.eval(
+      'navigator.serviceWorker.ready.then(() => new Promise((r) => navigator.serviceWorker.controller ? r(true) : ' +
+      "navigator.serviceWorker.addEventListener('controllerchange', () => r(true))))"), 'the service worker controls the page');
+    await sleep(1500);  // the data folder is stored a second after the last frame
+    const before = await serverCoins(state.deviceId);
+
+    // The demo goes on meanwhile: its taps performed, its pictures let go at once.
+    const step = async () => {
+      const s = await browser.eval('cbDemo.poll()');
+      for (const a of s.actions || []) {
+        if (a.kind === 'down') await browser.touch('touchStart', a.x, a.y);
+        else if (a.kind === 'up') await browser.touch('touchEnd', a.x, a.y);
+      }
+      if (s.picture) await browser.eval('cbDemo.pictureTaken()');
+      return s;
+    };
+    // Offline from the start: the demo taps CALL BREAK, and the fee waits on the device.
+    await browser.throttle({ offline: true });
+    await browser.navigate(`${site.origin}/?demo=1&seed=3&speed=${speed}`);
+    await browser.waitForGame();
+    const until = Date.now() + 120000;
+    while (Date.now() < until) {
+      state = await step();
+      if (state.scene === 'CallbreakScene' && await pendingCoinChanges(browser) > 0) break;
+      await sleep(25);
+    }
+    assert.equal(state.scene, 'CallbreakScene', 'the demo started a match offline');
+    assert.equal(state.loggedIn, false, 'logged in while offline');
+    assert.ok(state.coins < before, 'the entry fee was taken on the device');
+    assert.equal(await serverCoins(state.deviceId), before, 'the server heard of the fee while the page was offline');
+
+    // The network back, no reload: the page logs in and its ledger drains.
+    await browser.throttle({});
+    let coins = -1, pending = -1;
+    for (let i = 0; i < 300; ++i) {
+      await sleep(100);
+      state = await step();
+      pending = await pendingCoinChanges(browser);
+      if (state.loggedIn && pending === 0 && (coins = await serverCoins(state.deviceId)) === state.coins) break;
+    }
+    assert.ok(state.loggedIn, 'the page did not log in when the network returned');
+    assert.equal(pending, 0, 'the coin changes held offline were not sent');
+    assert.equal(coins, state.coins, 'the server holds the device\'s coins');
+    const errors = browser.errors().filter((e) => !/^network: /.test(e.text));
+    assert.deepEqual(errors, [], 'the console shows errors');
+    ok = true;
+  } finally {
+    await browser.close();
+    await site.close();
+    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
 // Plays the page's demo until `stop(state, pictures)` says so or the match is over,
 // performing its taps and taking its pictures; returns the last state.
 async function playDemo(browser, stop, timeoutMs = 300000) {
