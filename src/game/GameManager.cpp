@@ -33,6 +33,17 @@ int IdOf(const CallBreakCard* card) { return card ? Cards::Id(Rules::ValueOf(car
 }  // namespace
 
 void GameManager::Start() {
+    if (feed) {
+        const MatchRules rules = feed->Rules();
+        isCallBreak = rules.isCallBreak();
+        _maxRoundCount = isCallBreak ? rules.callBreakRounds : 30;
+        trumpSuit = Suit::Spade;
+        _match = std::make_unique<Match>(rules, 1);
+        _match->SetListener([this](const MatchEvent& e) { OnMatchEvent(e); });
+        MatchSealedEvent.Raise(this);
+        InitiateRound();
+        return;
+    }
     if (!VariantPref::IsCallBridge()) {
         isCallBreak = true;
         _maxRoundCount = 5;
@@ -261,7 +272,14 @@ void GameManager::InitiateRound() {
         Log::Info("Round already in progress");
         return;
     }
-    if (!_match->NextRound()) return;
+    if (feed) {
+        if (!_feedDeal) return;
+        const auto [hands, dealer] = *_feedDeal;
+        _feedDeal.reset();
+        if (!_match->DealHands(hands, dealer)) return;
+    } else if (!_match->NextRound()) {
+        return;
+    }
     _isRoundInProgress = true;
     if (scoreboard) scoreboard->HideScoreboard(nullptr);
     _trickCount = 0;
@@ -278,6 +296,11 @@ void GameManager::InitiateRound() {
         },
         this);
     for (PlayerAndAI* seat : playerScripts) seat->ResetTrickCount();
+}
+
+void GameManager::DealRound(const std::array<CardMask, 4>& hands, int dealer) {
+    _feedDeal = std::make_pair(hands, dealer);
+    InitiateRound();
 }
 
 // The 52 card objects and records, made once in the faces' order.
@@ -391,6 +414,7 @@ void GameManager::OnPlayerCallCountSet(int index) {
         if (refusal != MatchRefusal::NotYourTurn) AskForCall();
         return;
     }
+    if (feed && index == 0) feed->Decided(MatchDecision::Call(index, seat->calledTricks));
     CallMadeEvent.Raise(this, index);
     if (_match->CurrentPhase() == Match::Phase::Calling)
         AskForCall();
@@ -439,6 +463,7 @@ void GameManager::SetPlayedCardFromPlayer(CallBreakCard* card, SceneObject* card
         Log::Error("Card of seat " + std::to_string(seat) + " refused: " + MatchRefusalText(refusal));
         return;
     }
+    if (feed && seat == 0) feed->Decided(MatchDecision::Card(seat, IdOf(card)));
     _playedCardsGO.push_back(cardObject);
     _playedCards.push_back(card);
     if (CardPlayedEvent.HasSubscribers())

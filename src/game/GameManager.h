@@ -3,10 +3,13 @@
 #include <vector>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "game/CallBreakCard.h"
 #include "game/Match.h"
 #include "game/MatchAnimations.h"
+#include "game/MatchFeed.h"
 #include "game/MatchScoreboard.h"
 #include "game/Suit.h"
 #include "platform/Component.h"
@@ -32,6 +35,9 @@ public:
     MatchAnimations* gameAnimations = nullptr;
     // The table's scoreboard; the scene wires it (none: rounds end without one).
     MatchScoreboard* scoreboard = nullptr;
+    // Set for a match refereed elsewhere: the feed deals the rounds (DealRound) and
+    // takes seat 0's decisions; nothing is journaled or sealed here.
+    MatchFeed* feed = nullptr;
 
 private:
     std::vector<CallBreakCard*> _deck;
@@ -123,7 +129,13 @@ public:
     void OnDisable() override;
 
     // Starts the next round unless the match is over or a round is still being played.
+    // With a feed, only once the feed dealt it.
     void InitiateRound();
+    // The feed's deal of the next round (the hands as seats 0..3 of this table and
+    // the dealer): the round starts as InitiateRound starts it.
+    void DealRound(const std::array<CardMask, 4>& hands, int dealer);
+    // True between a round's deal and its score.
+    bool IsRoundInProgress() const { return _isRoundInProgress; }
     // Hands seat i its dealt cards (called by the deal animation).
     void DistributePlayerCards(int i);
     // Shows the last trick on its winner's count (the argument is not used).
@@ -177,6 +189,7 @@ private:
     std::vector<MatchEvent> _replayedScores;
     std::vector<MatchJournalData::Decision> _replayedDecisions;
     bool _replaying = false;
+    std::optional<std::pair<std::array<CardMask, 4>, int>> _feedDeal;
     bool _left = false;
     Connection _leaving;
 

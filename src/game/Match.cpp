@@ -202,9 +202,61 @@ void Match::Deal() {
     if (!rules_.isCallBreak() && round_ == 1) {
         StartTrick(-1);
     } else {
-        phase_ = Phase::Calling;
-        callTurn_ = 3;
+        BeginCalls();
     }
+}
+
+void Match::BeginCalls() {
+    phase_ = Phase::Calling;
+    callTurn_ = rules_.firstCaller;
+    callsMade_ = 0;
+}
+
+bool Match::DealHands(const std::array<CardMask, 4>& hands, int dealer) {
+    if (phase_ != Phase::BeforeRound) return false;
+    if (round_ == 0) {
+        MatchEvent started;
+        started.kind = MatchEvent::Kind::Started;
+        Emit(started);
+    }
+    ++round_;
+    dealer_ = dealer;
+    MatchEvent dealt;
+    dealt.kind = MatchEvent::Kind::Dealt;
+    dealt.round = round_;
+    dealt.dealer = dealer_;
+    size_t p = 0;
+    for (size_t seat = 0; seat < 4; ++seat)
+        for (CardMask hand = hands[seat]; hand && p < 52; hand &= hand - 1) deck_[p++] = static_cast<uint8_t>(Cards::Lowest(hand));
+    dealt.deck = deck_;
+    hands_ = hands;
+    dealt.hands = hands_;
+    atDeal_ = rng_;
+    calls_ = {-1, -1, -1, -1};
+    tricksTaken_ = {};
+    tricksPlayed_ = 0;
+    playCount_ = 0;
+    played_ = 0;
+    shownAbsent_ = {};
+    Emit(dealt);
+    if (!rules_.isCallBreak() && round_ == 1)
+        StartTrick(-1);
+    else
+        BeginCalls();
+    return true;
+}
+
+bool Match::Reveal(int seat, int card) {
+    const auto s = static_cast<size_t>(seat);
+    if (hands_[s] & Cards::Bit(card)) return true;
+    for (size_t other = 0; other < 4; ++other) {
+        if (other == s || !rules_.handsUnknown[other] || !(hands_[other] & Cards::Bit(card)) || !hands_[s]) continue;
+        const int standIn = Cards::Lowest(hands_[s]);
+        hands_[s] = (hands_[s] & ~Cards::Bit(standIn)) | Cards::Bit(card);
+        hands_[other] = (hands_[other] & ~Cards::Bit(card)) | Cards::Bit(standIn);
+        return true;
+    }
+    return false;
 }
 
 void Match::StartTrick(int leader) {
@@ -234,6 +286,14 @@ MatchRefusal Match::Refuse(const MatchDecision& d, CardMask* legalOut) const {
         return d.value >= 1 && d.value <= kHandSize ? MatchRefusal::None : MatchRefusal::BadCall;
     }
     if (phase_ != Phase::Playing) return MatchRefusal::NotPlaying;
+    if (rules_.handsUnknown[static_cast<size_t>(d.seat)]) {
+        // Decided and checked elsewhere: only a card no known hand holds and not yet played.
+        if (d.value < 0 || d.value >= 52 || (played_ & Cards::Bit(d.value))) return MatchRefusal::NotInHand;
+        for (size_t other = 0; other < 4; ++other)
+            if (!rules_.handsUnknown[other] && (hands_[other] & Cards::Bit(d.value))) return MatchRefusal::NotInHand;
+        if (legalOut) *legalOut = Cards::Bit(d.value);
+        return MatchRefusal::None;
+    }
     if (d.value < 0 || d.value >= 52 || !(hands_[static_cast<size_t>(d.seat)] & Cards::Bit(d.value)))
         return MatchRefusal::NotInHand;
     const CardMask legal = Legal();
@@ -259,11 +319,12 @@ MatchRefusal Match::Apply(const MatchDecision& d) {
         called.round = round_;
         called.seat = d.seat;
         called.value = d.value;
-        --callTurn_;
-        if (callTurn_ < 0) StartTrick(-1);
+        callTurn_ = (callTurn_ + 3) % 4;
+        if (++callsMade_ == 4) StartTrick(-1);
         Emit(called);
         return refusal;
     }
+    if (rules_.handsUnknown[seat] && !Reveal(d.seat, d.value)) return MatchRefusal::NotInHand;
     MatchEvent card;
     card.kind = MatchEvent::Kind::CardPlayed;
     card.round = round_;

@@ -43,6 +43,12 @@ struct MatchRules {
     // computer seats: the table waits that long before showing the card). Which
     // seats draw is part of the match's inputs: the draws shape the next deals.
     std::array<bool, 4> drawsPause{false, true, true, true};
+    // The seat that calls first in each round; the calls go on in seat order 3, 2, 1, 0.
+    int firstCaller = 3;
+    // Seats whose hands this match does not know, as at a table refereed elsewhere:
+    // their hands are stand-ins (DealHands), their cards are taken as given, and a
+    // card one of them plays is first swapped into its hand from another such hand.
+    std::array<bool, 4> handsUnknown{false, false, false, false};
 
     bool isCallBreak() const { return variant == MatchVariant::CallBreak; }
 };
@@ -129,6 +135,10 @@ public:
     // Deals the next round (the first: Started, then Dealt). False when the match
     // is over or a round is still being played.
     bool NextRound();
+    // Deals the next round as given instead of shuffling (a table that follows a
+    // referee): the hands (the unknown seats' stand-ins) and the dealer. The deck
+    // holds the hands in seat order, no trump dealt first. False as NextRound.
+    bool DealHands(const std::array<CardMask, 4>& hands, int dealer);
     // Takes the decision of the seat whose turn it is; otherwise refuses it and
     // changes nothing.
     MatchRefusal Apply(const MatchDecision& decision);
@@ -189,6 +199,9 @@ private:
     void FinishTrick();
     void ScoreRound();
     MatchRefusal Refuse(const MatchDecision& decision, CardMask* legalOut) const;
+    void BeginCalls();
+    // A card of an unknown hand: swapped into the seat's hand from another unknown hand.
+    bool Reveal(int seat, int card);
 
     MatchRules rules_;
     uint64_t seed_ = 1;
@@ -199,6 +212,7 @@ private:
     int round_ = 0;
     int dealer_ = 0;
     int callTurn_ = 3;
+    int callsMade_ = 0;
     int tricksPlayed_ = 0;
     int trickSize_ = 0;
     int decisions_ = 0;

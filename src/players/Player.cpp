@@ -140,6 +140,12 @@ void Player::SetPlayerCallCount(int count) {
 
 int Player::PlayerHintBidCall() { return gameLogic->BidCall(distributedCards); }
 
+void Player::PlayForced(int cardId) {
+    if (!_isPlayerSelectingPlayingCard) return;
+    for (size_t i = 0; i < distributedCards.size(); ++i)
+        if (Cards::Id(Rules::ValueOf(distributedCards[i])) == cardId) return OnPlayingCardSelect(distributedCardsGO[i]);
+}
+
 void Player::OnPlayingCardSelect(SceneObject* hit) {
     const auto found = std::find(distributedCardsGO.begin(), distributedCardsGO.end(), hit);
     if (!hit || found == distributedCardsGO.end()) return;

@@ -81,6 +81,9 @@ public:
     // The call estimate of the current hand (1..12).
     int PlayerHintBidCall();
 
+    // The table's referee decided this card for the seat (its time ran out): played
+    // as a touch on it would play it, if it is in the hand and legal.
+    void PlayForced(int cardId);
     // True while a card is awaited.
     bool IsSelectingCard() const { return _isPlayerSelectingPlayingCard; }
     // The hand position of the lifted card (keyboard highlight or mouse hover), or -1.

@@ -39,7 +39,8 @@ Routine ScoreboardManager::ShowScoreboardRoutine(bool isGameOver, int winnerInde
         if (homeButton) homeButton->SetActive(true);
         if (winnerIndex == 0) {
             GameEndEvent(true);
-            if (CoinSystem* wallet = CoinSystem::instance().get()) wallet->AddCoin(CoinSystem::MatchWinPrize, true, CoinLedger::Prize, matchId);
+            if (CoinSystem* wallet = CoinSystem::instance().get(); wallet && !online)
+                wallet->AddCoin(CoinSystem::MatchWinPrize, true, CoinLedger::Prize, matchId);
             if (scoreboardTitleText) scoreboardTitleText->text = "YOU WIN";
             for (ParticleSystem* effect : winParticles) {
                 co_await Wait{kEffectGap};
@@ -54,6 +55,8 @@ Routine ScoreboardManager::ShowScoreboardRoutine(bool isGameOver, int winnerInde
             AudioManager::PlayShared(&UiAudioClips::GAME_LOSE);
             if (scoreboardTitleText) scoreboardTitleText->text = "YOU LOSE";
         }
+    } else if (online && nextRoundButton) {
+        nextRoundButton->SetActive(false);
     }
     ShowPanel();
 }
@@ -115,7 +118,8 @@ void ScoreboardManager::GameEndEvent(bool isWin) {
 void ScoreboardManager::OnPlayAgainButtonCLick() {
     if (AdManager* ads = AdManager::instance().get()) ads->ShowInterstitialAd();
     AudioManager::PlayShared(&UiAudioClips::BUTTON_CLICK);
-    if (SceneLoader* loader = SceneLoader::instance().get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+    if (SceneLoader* loader = SceneLoader::instance().get())
+        loader->LoadGameScene(online ? SceneNames::LobbyScene : SceneNames::CallbreakScene);
 }
 
 void ScoreboardManager::OnHomeButtonClick() {

@@ -37,6 +37,9 @@ public:
     SceneObject* nextRoundButton = nullptr;
     SceneObject* playAgainButton = nullptr;
     SceneObject* homeButton = nullptr;
+    // An online table: the server pays the prize and deals the next round by itself
+    // (no NEXT), and PLAY AGAIN goes back to the lobby, where tables are made.
+    bool online = false;
 
     // Registers as instance if no live scoreboard is registered.
     void Awake() override;

@@ -1,6 +1,7 @@
 #include "scenes/CallbreakScene.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@
 #include "scenes/FirstMatchTips.h"
 #include "scenes/HowToPlay.h"
 #include "scenes/LevelSetting.h"
+#include "scenes/OnlineTable.h"
+#include "players/PlayerBidManager.h"
 #include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
 #include "scenes/TableMarks.h"
@@ -267,7 +270,7 @@ BotLevel LevelOfSeat(int seat) {
     return StoredBotLevel();
 }
 
-void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
+void BuildSeats(TableRefs& t, Seats& seats, Camera* camera, OnlineTable* online) {
     for (int i = 0; i < 4; ++i)
         seats.holders[static_cast<size_t>(i)] =
             BuildSpot("PlayerCardsHolder" + std::to_string(i), L::HolderSpots[static_cast<size_t>(i)]);
@@ -285,7 +288,14 @@ void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
     human->curveRadiusMultiplier = L::HandCurveRadiusMultiplier;
     human->gameLogic = t.logic;
     WireSeat(human, t, seats, 0);
-    for (int i = 1; i < 4; ++i) {
+    for (int i = 1; i < 4 && online; ++i) {
+        auto* remote = Engine::CreateObject("Player" + std::to_string(i))->AddComponent<RemoteSeat>();
+        remote->table = online;
+        remote->seat = i;
+        online->remotes[static_cast<size_t>(i)] = remote;
+        WireSeat(remote, t, seats, i);
+    }
+    for (int i = 1; i < 4 && !online; ++i) {
         AI* ai = Engine::CreateObject("Player" + std::to_string(i))->AddComponent<AI>();
         ai->gameLogic = t.logic;
         ai->level = LevelOfSeat(i);
@@ -296,10 +306,14 @@ void BuildSeats(TableRefs& t, Seats& seats, Camera* camera) {
 
 // The computer seats' level above their avatars, and the hint button that lifts
 // the card Hard would play.
-void BuildLevelUi(Transform* canvas, const TableRefs& t) {
-    for (int i = 1; i < 4; ++i)
-        ShellUi::BuildText(canvas, "AvatarLevel" + std::to_string(i), std::string(BotLevelTitle(LevelOfSeat(i))), 28,
-                           ShellUi::Gold, {{0.5f, 0.5f}, {220, 40}, L::AvatarCanvas[static_cast<size_t>(i)] + Vec2{0, 90}});
+// Above each computer seat its level; at an online table the seat's mark (away, offline, computer).
+void BuildLevelUi(Transform* canvas, const TableRefs& t, OnlineTable* online) {
+    for (int i = 1; i < 4; ++i) {
+        Text* level = ShellUi::BuildText(canvas, "AvatarLevel" + std::to_string(i),
+                                         online ? "" : std::string(BotLevelTitle(LevelOfSeat(i))), 28, ShellUi::Gold,
+                                         {{0.5f, 0.5f}, {220, 40}, L::AvatarCanvas[static_cast<size_t>(i)] + Vec2{0, 90}});
+        if (online) online->seatMarks[static_cast<size_t>(i)] = level;
+    }
     auto* hint = Engine::CreateObject(L::TableHintName)->AddComponent<HintButton>();
     hint->gameManager = t.manager;
     hint->human = t.human;
@@ -407,7 +421,32 @@ void FitTableToScreen(SceneObject* owner, const TableRefs& t, const Seats& seats
 
 }  // namespace
 
-void BuildCallbreakScene() {
+// The ring of dots around each avatar, and the lines of the online table.
+void BuildOnlineMarks(Transform* canvas, OnlineTable* online, const Seats& seats) {
+    for (size_t i = 0; i < 4; ++i) {
+        const float radius = L::AvatarSize.x / 2 + 16;
+        for (int d = 0; d < OnlineTable::RingDots; ++d) {
+            // Clockwise from the top, so the ring empties the way a clock's hand runs.
+            const float a = 1.5707963f - 6.2831853f * static_cast<float>(d) / OnlineTable::RingDots;
+            Image* dot = ShellUi::BuildImage(seats.avatars[i]->transform(), "TurnRing" + std::to_string(i) + "_" + std::to_string(d),
+                                             "ui_round", ShellUi::Gold,
+                                             {{0.5f, 0.5f}, {16, 16}, {radius * std::cos(a), radius * std::sin(a)}});
+            dot->gameObject()->SetActive(false);
+            online->rings[i].push_back(dot);
+        }
+        online->profiles[i] = seats.profiles[i];
+    }
+    online->deadlineText = ShellUi::BuildText(canvas, "OnlineDeadline", "", 40, ShellUi::Gold,
+                                              {{0.5f, 0.5f}, {700, 56}, {0, L::TableNoteY - 70}});
+    online->deadlineText->bold = true;
+    Image* lost = ShellUi::BuildImage(canvas, "OnlineConnection", "ui_panel", Color{0, 0, 0, 0.78f},
+                                      {{0.5f, 0.5f}, {640, 110}, {0, 120}});
+    online->connectionText = ShellUi::BuildText(lost->transform(), "OnlineConnectionText", "Reconnecting...", 44,
+                                                Color::White(), {{0.5f, 0.5f}, {600, 90}, {0, 0}});
+    lost->gameObject()->SetActive(false);
+}
+
+void BuildTableScene(bool isOnline) {
     Engine::BeginBuild();
     Camera* camera = BuildWorld();
     SceneObject* canvasObject = ShellUi::BuildCanvas("TableCanvas");
@@ -418,7 +457,8 @@ void BuildCallbreakScene() {
     profiles->girlSprites = profiles->boySprites;
     TableRefs t = BuildTableComponents();
     Seats seats = BuildSeatUi(canvas);
-    BuildSeats(t, seats, camera);
+    OnlineTable* online = isOnline ? canvasObject->AddComponent<OnlineTable>() : nullptr;
+    BuildSeats(t, seats, camera, online);
     WireAnimations(t, seats);
     GameManager* m = t.manager;
     m->gameLogic = t.logic;
@@ -426,18 +466,20 @@ void BuildCallbreakScene() {
     m->minPlayerCardDur = L::MinComputerCardPause;
     m->maxPlayerCardDur = L::MaxComputerCardPause;
     m->playerCardsCount = 13;
-    m->keepJournal = MatchJournal::Enabled();
+    m->keepJournal = MatchJournal::Enabled() && !online;
     m->botLevels.clear();
     for (int i = 1; i < 4; ++i) m->botLevels.emplace_back(BotLevelName(LevelOfSeat(i)));
+    m->feed = online;
     m->trickHoldDuration = L::TrickHoldDuration;
     m->playerAvatarPositionTransform = BuildSpot("HumanAvatarSpot", L::HumanAvatarSpot)->transform();
     const BidPanelParts bid = BuildBidPanel(canvas, t.human);
-    BuildLevelUi(canvas, t);
+    BuildLevelUi(canvas, t, online);
     // Before the panels, which then lie over the last-trick button and the table's notes.
     TableMarks* marks = BuildTableMarks(canvasObject, t, seats);
     canvasObject->AddComponent<TurnBuzz>();
     ScoreboardManager* board = BuildScoreboard(canvas, m);
     m->scoreboard = board;
+    board->online = isOnline;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
     if (auto* notes = board->gameObject()->GetComponent<ScoreboardNotes>()) notes->profiles = seats.profiles;
     SettingsPanel* settings = ShellUi::BuildSettingsPanel(canvas, false);
@@ -448,9 +490,23 @@ void BuildCallbreakScene() {
     // Over the table and its scoreboard, under the menu's panels and the quit dialog.
     FirstMatchTips* tips = BuildFirstMatchTips(canvas);
     ShellUi::DrawBefore(canvas, {"TipBox"}, "SettingsPanelBackground");
-    ShellUi::BuildGameBackPanel(canvas, "Leave this match?", "The entry fee is lost.");
+    if (online) {
+        online->manager = m;
+        online->human = t.human;
+        online->bids = bid.body->gameObject()->GetComponent<PlayerBidManager>();
+        online->marks = marks;
+        BuildOnlineMarks(canvas, online, seats);
+    }
+    ShellUi::BuildGameBackPanel(canvas, "Leave this match?",
+                                online ? "A computer player takes your seat." : "The entry fee is lost.");
     FitTableToScreen(canvasObject, t, seats, camera, bid, marks, tips);
     Engine::EndBuild();
 }
 
+void BuildCallbreakScene() { BuildTableScene(false); }
+
 void RegisterCallbreakScene() { SceneManager::Register(SceneNames::CallbreakScene, BuildCallbreakScene); }
+
+void RegisterOnlineTableScene() {
+    SceneManager::Register(SceneNames::OnlineTableScene, [] { BuildTableScene(true); });
+}

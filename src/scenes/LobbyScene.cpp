@@ -5,6 +5,7 @@
 
 #include "platform/Engine.h"
 #include "scenes/LevelSetting.h"
+#include "scenes/OnlineLobby.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 #include "shell/DailyBonus.h"
@@ -28,8 +29,10 @@ struct LobbyLayout {
     static constexpr UiPlace CallBridgeButton{{0.5f, 0.5f}, {560, 230}, {320, -60}};
     static constexpr UiPlace FeeBreak{{0.5f, 0.5f}, {560, 60}, {-320, -215}};
     static constexpr UiPlace FeeBridge{{0.5f, 0.5f}, {560, 60}, {320, -215}};
-    static constexpr UiPlace ResumeButton{{0.5f, 0.5f}, {520, 100}, {0, -295}};
-    static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 46}, {0, -377}};
+    // The row under the fees: PLAY ONLINE (left), the resume offer (middle), and
+    // the daily deal's place (right, 560).
+    static constexpr UiPlace ResumeButton{{0.5f, 0.5f}, {400, 96}, {0, -320}};
+    static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 46}, {0, -400}};
     // Two lines in a narrow window.
     static constexpr UiPlace Footer{{0.5f, 0}, {900, 100}, {0, 50}};
     static constexpr Vec2 BonusBody{920, 680};
@@ -177,6 +180,7 @@ void BuildLobbyScene() {
     BuildBackdrop(canvas);
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
     BuildResumeOffer(canvas);
+    BuildOnlineLobby(canvas)->tableScene = SceneNames::OnlineTableScene;
     BuildStatsPanel(canvas);
     BuildHowToPlayButton(canvas, BuildHowToPlay(canvas));
     BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));

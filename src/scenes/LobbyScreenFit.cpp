@@ -27,8 +27,9 @@ void FitLobbyToScreen(Transform* canvas) {
         {"LobbyGlow", {0, -120}},
         {"CallBreakButton", {0, 160}},     {"CallBreakFee", {0, 10}},        {"CallBridgeButton", {0, -220}},
         {"CallBridgeFee", {0, -370}},
-        // The resume offer goes under the second match button and its fee.
-        {"ResumeMatchButton", {0, -520}},  {"ResumeMatchDetail", {0, -620}},
+        // Under the second match button and its fee: PLAY ONLINE beside the daily
+        // deal's place, then the resume offer.
+        {"PlayOnlineButton", {-235, -520}}, {"ResumeMatchButton", {0, -680}}, {"ResumeMatchDetail", {0, -770}},
     };
     Transform* offer = canvas->Find("ResumeOffer");
     for (const auto& [name, at] : portrait) {

@@ -2,8 +2,10 @@
 
 #include "scenes/CallbreakScene.h"
 #include "scenes/LobbyScene.h"
+#include "scenes/OnlineTable.h"
 
 void RegisterAllScenes() {
     RegisterLobbyScene();
     RegisterCallbreakScene();
+    RegisterOnlineTableScene();
 }

@@ -87,6 +87,10 @@ public:
     virtual void UpdateUserData(const std::map<std::string, std::string>& data,
                                 ResultCallback<UpdateUserDataResult> onResult, ErrorCallback onError) = 0;
 
+    // The address of the server the client talks to ("http://HOST:PORT"), where the
+    // online tables are; empty for a client with no server (embedded, offline).
+    virtual std::string ServerUrl() const { return {}; }
+
     // A new unique key for one currency change.
     static std::string NewChangeKey();
 

@@ -49,6 +49,7 @@ public:
 
     // Sends an analytics event for the logged-in player; failures are only logged.
     void PostEvent(const std::string& name);
+    std::string ServerUrl() const override { return baseUrl; }
     // The logged-in player's id; empty before login.
     std::string PlayerId() const;
 

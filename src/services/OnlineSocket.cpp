@@ -8,6 +8,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "platform/MainThread.h"
+
 namespace beast = boost::beast;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
@@ -129,7 +131,17 @@ OnlineSocket::OnlineSocket(const std::string& baseUrl) {
 }
 
 OnlineSocket::~OnlineSocket() {
+    if (opener.joinable()) opener.join();
     if (connection) connection->Stop();
+}
+
+void OnlineSocket::OpenAsync(const std::string& customId, std::function<void(bool, std::string)> done) {
+    if (opener.joinable()) opener.join();
+    opener = std::thread([this, customId, done = std::move(done)] {
+        std::string why;
+        const bool ok = (!ticket.empty() || Login(customId, why)) && Open(why);
+        MainThread::Post([done, ok, why] { done(ok, why); });
+    });
 }
 
 bool OnlineSocket::Login(const std::string& customId, std::string& why) {

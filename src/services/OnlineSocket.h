@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -13,7 +14,9 @@
 // logs in over HTTP (POST /v1/login) and opens the socket with the session ticket
 // in the Authorization header; the ticket stays inside. Messages are JSON objects
 // in text frames; what arrives waits in order for Receive. Boost.Beast on its own
-// I/O thread; every call may come from any one thread.
+// I/O thread; every call may come from any one thread. The page has its own
+// implementation (src/services/web: the browser's WebSocket through emscripten),
+// which only opens with OpenAsync and never waits in Receive.
 class OnlineSocket {
 public:
     // baseUrl: "http://HOST:PORT".
@@ -26,6 +29,10 @@ public:
     bool Login(const std::string& customId, std::string& why);
     // Opens the socket (again, after a drop) with the login's ticket; false with why.
     bool Open(std::string& why);
+    // Logs in as customId (unless logged in) and opens the socket without blocking
+    // the caller; done(ok, why) runs on the main thread (MainThread). No other call
+    // until it has.
+    void OpenAsync(const std::string& customId, std::function<void(bool ok, std::string why)> done);
     // Queues a message; false when the socket is not open.
     bool Send(const nlohmann::json& message);
     // The next message, waiting up to timeout; nullopt on timeout, or at once when
@@ -47,6 +54,7 @@ private:
     std::string ticket;
     std::string playerId;
     std::unique_ptr<Connection> connection;
+    std::thread opener;
 
     mutable std::mutex mutex;
     std::condition_variable arrived;

@@ -107,3 +107,12 @@ void CoinSystem::OnChangeAcknowledged(const CoinLedgerEntry& entry, int backendB
     CoinLedger::Remove(entry, {{CoinKey, currentBalance}});
     if (currentBalance != before && ChangeCoinInUIEvent.HasSubscribers()) ChangeCoinInUIEvent.Raise(currentBalance);
 }
+
+void CoinSystem::TakeServerChange(int change, int64_t serverBalance) {
+    const std::optional<int> mark = AccountMark();
+    const bool inStep = mark && Prefs::HasKey(SyncedAccountKey) && Prefs::GetInt(SyncedAccountKey) == *mark;
+    const int before = currentBalance;
+    currentBalance = inStep && CoinLedger::Empty() ? Saturated(serverBalance) : Saturated(int64_t{currentBalance} + change);
+    Prefs::SetInt(CoinKey, currentBalance);
+    if (currentBalance != before && ChangeCoinInUIEvent.HasSubscribers()) ChangeCoinInUIEvent.Raise(currentBalance);
+}

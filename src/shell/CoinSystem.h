@@ -46,6 +46,12 @@ public:
     // it stands until the next reconciliation.
     void OnChangeAcknowledged(const CoinLedgerEntry& entry, int backendBalance);
 
+    // The server changed the account's balance itself (an online table's fee or
+    // prize) and answered with the balance it left: the device balance takes the same
+    // change, outside the ledger (nothing to send); when it was reconciled with this
+    // account and no change waits, it becomes the server's balance.
+    void TakeServerChange(int change, int64_t serverBalance);
+
 private:
     void GettingDataFromPreferences();
     void Record(const char* kind, int amount, const std::string& matchId);

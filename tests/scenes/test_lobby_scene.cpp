@@ -157,27 +157,39 @@ TEST_F(LobbyTest, TheSettingsButtonOpensThePanelAndTheToggleSwitchesSound) {
 }
 
 TEST_F(LobbyTest, TheLayoutFitsEveryScreenFrom800x480To2560x1440) {
+    backend->serverUrl = "http://127.0.0.1:9";  // a server back-end: PLAY ONLINE shows
     StartApp();
-    const std::vector<std::string> controls = {"CallBreakButton", "CallBridgeButton", "SettingsButton", "CoinBadge"};
-    for (auto [w, h] : std::vector<std::pair<int, int>>{{800, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {1024, 768}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        Screen::width = w;
-        Screen::height = h;
-        std::vector<UiRect> rects;
-        for (const auto& name : controls) {
-            const UiRect r = Engine::FindObject(name)->GetComponent<RectTransform>()->ScreenRect();
-            EXPECT_GE(r.x, 0) << name;
-            EXPECT_GE(r.y, 0) << name;
-            EXPECT_LE(r.x + r.w, static_cast<float>(w)) << name;
-            EXPECT_LE(r.y + r.h, static_cast<float>(h)) << name;
-            rects.push_back(r);
-        }
-        for (size_t i = 0; i < rects.size(); ++i)
-            for (size_t j = i + 1; j < rects.size(); ++j) {
-                const bool apart = rects[i].x + rects[i].w <= rects[j].x || rects[j].x + rects[j].w <= rects[i].x ||
-                                   rects[i].y + rects[i].h <= rects[j].y || rects[j].y + rects[j].h <= rects[i].y;
-                EXPECT_TRUE(apart) << controls[i] << " overlaps " << controls[j];
+    host.Step();
+    ASSERT_TRUE(Engine::FindObject("PlayOnlineButton")->activeSelf());
+    SceneObject* resume = Engine::FindObject("ResumeOffer");
+    for (bool offered : {false, true}) {
+        resume->SetActive(offered);
+        std::vector<std::string> controls = {"CallBreakButton", "CallBridgeButton", "SettingsButton", "CoinBadge",
+                                             "PlayOnlineButton", "CallBreakFee", "CallBridgeFee"};
+        if (offered) controls.insert(controls.end(), {"ResumeMatchButton", "ResumeMatchDetail"});
+        for (auto [w, h] : std::vector<std::pair<int, int>>{
+                 {800, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {1024, 768}, {720, 1280}, {1170, 2532}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (offered ? " with the resume offer" : ""));
+            Screen::width = w;
+            Screen::height = h;
+            host.Step();  // the portrait placement follows the window's shape
+            std::vector<UiRect> rects;
+            for (const auto& name : controls) {
+                const UiRect r = Engine::FindObject(name)->GetComponent<RectTransform>()->ScreenRect();
+                rects.push_back(r);
+                if (name == "ResumeMatchDetail") continue;  // a short line centred in a wide box
+                EXPECT_GE(r.x, 0) << name;
+                EXPECT_GE(r.y, 0) << name;
+                EXPECT_LE(r.x + r.w, static_cast<float>(w)) << name;
+                EXPECT_LE(r.y + r.h, static_cast<float>(h)) << name;
             }
+            for (size_t i = 0; i < rects.size(); ++i)
+                for (size_t j = i + 1; j < rects.size(); ++j) {
+                    const bool apart = rects[i].x + rects[i].w <= rects[j].x || rects[j].x + rects[j].w <= rects[i].x ||
+                                       rects[i].y + rects[i].h <= rects[j].y || rects[j].y + rects[j].h <= rects[i].y;
+                    EXPECT_TRUE(apart) << controls[i] << " overlaps " << controls[j];
+                }
+        }
     }
 }
 

@@ -43,6 +43,9 @@ public:
 
     // Accounts. A new account holds startingBalance of startingCurrency.
     std::string startingCurrency = "GD";
+    // What ServerUrl answers: a test's server for the online tables (none by default).
+    std::string serverUrl;
+    std::string ServerUrl() const override { return serverUrl; }
     int startingBalance = 0;
     // When set, inventory answers carry no currency table at all.
     bool omitCurrencyTable = false;

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/MainThread.h"
@@ -59,6 +61,22 @@ void WebBackendClient::Send(const std::string& method, const std::string& path, 
     const std::string url = base + path;
     const std::string auth = withTicket ? session->ticket : "";
     cb_js_fetch(id, method.c_str(), url.c_str(), body.c_str(), auth.c_str(), idempotencyKey.c_str(), timeoutMs);
+}
+
+EM_JS(char*, cb_js_origin, (), { return stringToNewUTF8(location.origin); });
+
+std::string WebBackendClient::ServerUrl() const {
+    if (!base.empty()) return base;
+    char* origin = cb_js_origin();
+    std::string url = origin ? origin : "";
+    free(origin);
+    return url;
+}
+
+void WebBackendClient::PostWithoutTicket(const std::string& url, const std::string& body, Reply reply, int timeout) {
+    const int id = nextId++;
+    Waiting()[id] = std::move(reply);
+    cb_js_fetch(id, "POST", url.c_str(), body.c_str(), "", "", timeout);
 }
 
 BackendError WebBackendClient::ErrorOf(const std::string& request, int status, const std::string& body) {

@@ -12,6 +12,9 @@
 // than the timeout is a connection error.
 class WebBackendClient : public BackendClient {
 public:
+    // What an answer turns into: status (negative: no answer; -2 timed out) and body.
+    using Reply = std::function<void(int status, const std::string& body)>;
+
     explicit WebBackendClient(std::string baseUrl = "", int timeoutMs = 10000);
     ~WebBackendClient() override;
 
@@ -29,11 +32,13 @@ public:
                      ErrorCallback onError) override;
     void UpdateUserData(const std::map<std::string, std::string>& data, ResultCallback<UpdateUserDataResult> onResult,
                         ErrorCallback onError) override;
+    // The page's own origin ("https://host:port"): its server holds the online tables.
+    std::string ServerUrl() const override;
+    // A POST of a JSON body to url without the session's ticket (the online socket's login).
+    static void PostWithoutTicket(const std::string& url, const std::string& body, Reply reply, int timeoutMs = 10000);
     // Sends an analytics event (fire and forget) while logged in.
     void SendEvent(const std::string& name);
 
-    // What an answer turns into: status (negative: no answer; -2 timed out) and body.
-    using Reply = std::function<void(int status, const std::string& body)>;
     // The error of a failed answer, built from the server's {"error", "message"} body
     // (a 200 whose body could not be read counts as 502).
     static BackendError ErrorOf(const std::string& request, int status, const std::string& body);
