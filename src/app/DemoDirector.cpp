@@ -12,10 +12,14 @@
 #include "platform/Input.h"
 #include "platform/Random.h"
 #include "platform/SceneObject.h"
+#include "platform/Ui.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
+#include "shell/DailyBonus.h"
 #include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
+#include "shell/OnlineSession.h"
+#include "shell/SceneNames.h"
 #include "shell/StatsPanel.h"
 
 namespace {
@@ -118,8 +122,60 @@ void DemoDirector::ForwardInputToHost() {
     if (escape) host.PushEscape(false);
 }
 
+bool DemoDirector::TapButton(const std::string& name) {
+    SceneObject* object = Engine::FindObject(name);
+    Button* button = object ? object->GetComponent<Button>() : nullptr;
+    if (!button || !button->isActiveAndEnabled()) return false;
+    const Vec2 at = UiSystem::ScreenCenter(button);
+    if (UiSystem::ButtonAt(at) != button) return false;
+    Input::PointerDown(at, true);
+    Input::PointerUp(at, true);
+    ForwardInputToHost();
+    lastMove = Engine::Time();
+    return true;
+}
+
+bool DemoDirector::DriveOnlineLobby() {
+    if (SceneManager::ActiveSceneName() != SceneNames::LobbyScene || onlineStep >= 4) return false;
+    // The daily bonus first: the driver collects it.
+    if (const DailyBonus* bonus = DailyBonus::instance.get(); bonus && bonus->IsShown()) return false;
+    if (!taken.count("lobby") || Engine::Time() - lastMove < 1.5) return true;
+    const OnlineSession* session = OnlineSession::instance.get();
+    switch (onlineStep) {
+        case 0:
+            if (TapButton("PlayOnlineButton")) {
+                onlineStep = 1;
+                Want("online", 1.0, true, true);
+            }
+            break;
+        case 1:
+            if (taken.count("online") && TapButton("OnlineCreate")) onlineStep = 2;
+            break;
+        case 2:
+            if (session && session->Table().is_object() && session->Table().value("state", "") == "waiting") {
+                std::printf("online table %s\n", session->Table().value("code", "").c_str());
+                std::fflush(stdout);
+                waitingSince = std::chrono::steady_clock::now();
+                onlineStep = 3;
+            }
+            break;
+        case 3: {
+            int people = 0;
+            for (const auto& seat : session ? session->Table().value("seats", nlohmann::json::array()) : nlohmann::json::array())
+                people += seat.value("kind", "") == "human";
+            const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince).count();
+            if (people > 1 || waited > onlineWaitSeconds) Want("waiting", 0.5, true, true);
+            if (taken.count("waiting") && TapButton("OnlineStart")) onlineStep = 4;
+            break;
+        }
+        default: break;
+    }
+    return true;
+}
+
 void DemoDirector::DriveHuman() {
     if (matchOver || Holding() || Input::HasQueuedEvents() || host.HasPendingInput()) return;
+    if (online && DriveOnlineLobby()) return;
     if (inputInFlight) {  // the host's input reached the engine in the frame before
         inputInFlight = false;
         driver->InputDelivered();

@@ -27,6 +27,11 @@ public:
 
     // Engine seconds between two of the driven seat's moves (so a viewer can follow).
     double moveInterval = 0.3;
+    // At an online table: the lobby's PLAY ONLINE, CREATE TABLE, the waiting room
+    // (the code printed as "online table CODE"), START once a person joined or
+    // after onlineWaitSeconds of real time, then the match.
+    bool online = false;
+    double onlineWaitSeconds = 20;
     // Seconds of engine time after which the demo gives up.
     double timeLimit = 1800;
     const std::vector<std::string>& Saved() const { return saved; }
@@ -47,6 +52,9 @@ private:
     bool Holding() const;
     bool HandReady() const;
     void DriveHuman();
+    // The online steps in the lobby; true while they hold the driver back.
+    bool DriveOnlineLobby();
+    bool TapButton(const std::string& name);
     void ForwardInputToHost();
     void OnLog(LogLevel level, const std::string& text);
     void Subscribe();
@@ -67,6 +75,8 @@ private:
     double idleProbe = 0, idleCpu = -1, probeCpu0 = 0;
     std::chrono::steady_clock::time_point probeWall0;
     bool probing = false;
+    int onlineStep = 0;
+    std::chrono::steady_clock::time_point waitingSince;
     double gatherFrom = -1, gatherWorst = 0;
     int gatherFrames = 0;
     // The match events this listens to, dropped with it.

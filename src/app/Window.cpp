@@ -220,7 +220,10 @@ int RunWindow(const WindowOptions& o) {
     if (!OpenRecorder(o.record, seeds.current, o.demo ? "random" : "human", recordFile, recorder)) return 1;
     SdlDemoHost demoHost(host);
     std::unique_ptr<DemoDirector> demo;
-    if (o.demo && !o.selfTest) demo = std::make_unique<DemoDirector>(demoHost, seeds.base, o.screenshots, o.idleProbe);
+    if (o.demo && !o.selfTest) {
+        demo = std::make_unique<DemoDirector>(demoHost, seeds.base, o.screenshots, o.idleProbe);
+        demo->online = o.online;
+    }
     host.Run();
     if (demo) PrintDemoFigures(*demo, o);
     demo.reset();

@@ -10,6 +10,7 @@ struct WindowOptions {
     std::string backend;  // empty: config.json decides (embedded unless "backend.url" is set)
     bool verbose = false;
     bool demo = false;
+    bool online = false;  // with demo: at a table of the server's online tables (lobby, create, waiting room)
     std::string screenshots;
     bool selfTest = false;
     bool perf = false;         // print start-up, frame and memory figures

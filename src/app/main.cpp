@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     app.add_flag("--verbose", options.verbose, "Print the debug log");
     app.add_flag("--demo", options.demo, "Play a seeded match by itself, then exit");
     app.add_option("--screenshots", options.screenshots, "With --demo: save a PNG of each stage in this folder");
+    app.add_flag("--online", options.online,
+                 "With --demo and a server --backend: make an online table (its code printed), start it once "
+                 "someone joined or after 20 s, and play the match there");
     app.add_flag("--selftest", options.selfTest, "Show the window backend's own test scene");
     app.add_flag("--perf", options.perf, "Print start-up time, busiest frame CPU and peak memory at exit");
     app.add_option("--idle-probe", options.idleProbe, "With --demo: hold the first bid panel this many seconds, measuring CPU");

@@ -32,9 +32,9 @@ struct LobbyLayout {
     // The row under the fees: PLAY ONLINE (left), the resume offer (middle), and
     // the daily deal's place (right, 560).
     static constexpr UiPlace ResumeButton{{0.5f, 0.5f}, {400, 96}, {0, -320}};
-    static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 46}, {0, -400}};
-    // Two lines in a narrow window.
-    static constexpr UiPlace Footer{{0.5f, 0}, {900, 100}, {0, 50}};
+    static constexpr UiPlace ResumeDetail{{0.5f, 0.5f}, {1400, 46}, {0, -393}};
+    // Two lines in a narrow window, under the resume offer's detail.
+    static constexpr UiPlace Footer{{0.5f, 0}, {900, 100}, {0, 30}};
     static constexpr Vec2 BonusBody{920, 680};
     static constexpr Vec2 RateBody{900, 560};
     static constexpr float BonusHiddenY = 1500;
@@ -180,15 +180,16 @@ void BuildLobbyScene() {
     BuildBackdrop(canvas);
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
     BuildResumeOffer(canvas);
-    BuildOnlineLobby(canvas)->tableScene = SceneNames::OnlineTableScene;
     BuildStatsPanel(canvas);
     BuildHowToPlayButton(canvas, BuildHowToPlay(canvas));
     BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
     BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);
+    BuildOnlineLobby(canvas)->tableScene = SceneNames::OnlineTableScene;
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");
-    // The top bar lies under every panel: an open panel dims it and takes its touches.
-    ShellUi::DrawBefore(canvas, {"StatsButton", "HowToPlayButton", "SettingsButton"}, "StatsPanelBackground");
+    // The top bar and PLAY ONLINE lie under every panel: an open panel dims them and takes their touches.
+    ShellUi::DrawBefore(canvas, {"StatsButton", "HowToPlayButton", "SettingsButton", "PlayOnlineButton"},
+                        "StatsPanelBackground");
     FitLobbyToScreen(canvas);
     Engine::EndBuild();
 }

@@ -29,7 +29,7 @@ void FitLobbyToScreen(Transform* canvas) {
         {"CallBridgeFee", {0, -370}},
         // Under the second match button and its fee: PLAY ONLINE beside the daily
         // deal's place, then the resume offer.
-        {"PlayOnlineButton", {-235, -520}}, {"ResumeMatchButton", {0, -680}}, {"ResumeMatchDetail", {0, -770}},
+        {"PlayOnlineButton", {-235, -520}}, {"ResumeMatchButton", {0, -655}}, {"ResumeMatchDetail", {0, -735}},
     };
     Transform* offer = canvas->Find("ResumeOffer");
     for (const auto& [name, at] : portrait) {

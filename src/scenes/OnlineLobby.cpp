@@ -323,9 +323,9 @@ void OnlineLobby::ShowWaitingRoom() {
     const bool creator = table.value("creator", -1) == you;
     if (startButton) startButton->gameObject()->SetActive(creator && table.value("state", "") == "waiting");
     if (waitingStatus) {
-        std::string line = creator ? "Share the code, then press START: computer players take the open seats"
+        std::string line = creator ? "Press START when ready: computers take the open seats"
                                    : "Waiting for the table's host to start";
-        if (table["startAt"].is_number()) line = "The match starts by itself soon, or when the table is full";
+        if (table["startAt"].is_number()) line = "The match starts by itself soon";
         if (people == 4) line = "The table is full";
         if (!session->LastRefusal().empty()) line = session->LastRefusal();
         waitingStatus->text = line;

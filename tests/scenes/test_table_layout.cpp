@@ -362,6 +362,7 @@ TEST_F(TableLayoutTest, EveryPanelOfTheLobbyAndTheAdFitEveryWindowShape) {
 // offer to resume a match.
 TEST_F(TableLayoutTest, TheLobbysControlsAndTextsNeverOverlap) {
     BonusAlreadyCollected();
+    backend->serverUrl = "http://127.0.0.1:9";  // a server back-end: PLAY ONLINE shows
     for (bool offered : {false, true}) {
         if (offered) {
             ASSERT_TRUE(MatchJournal::Save(UnfinishedMatch()));
@@ -390,7 +391,8 @@ TEST_F(TableLayoutTest, TheLobbysControlsAndTextsNeverOverlap) {
                 if (b.y1 <= 0 || b.y0 >= static_cast<float>(h)) continue;  // panels parked off screen
                 parts.emplace_back(u.objectName, b);
             }
-            EXPECT_GE(parts.size(), offered ? 13u : 11u);
+            EXPECT_GE(parts.size(), offered ? 14u : 12u);
+            EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](const auto& p) { return p.first == "PlayOnlineButton"; }));
             for (size_t i = 0; i < parts.size(); ++i)
                 for (size_t j = i + 1; j < parts.size(); ++j)
                     EXPECT_TRUE(BoxesApart(parts[i].second, parts[j].second))
