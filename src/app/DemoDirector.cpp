@@ -149,7 +149,20 @@ bool DemoDirector::DriveOnlineLobby() {
             }
             break;
         case 1:
-            if (taken.count("online") && TapButton("OnlineCreate")) onlineStep = 2;
+            if (!taken.count("online")) break;
+            if (onlineJoin.empty() && TapButton("OnlineCreate")) onlineStep = 2;
+            if (!onlineJoin.empty() && TapButton("OnlineJoin")) {
+                onlineStep = 10;
+                Want("code", 1.0, true, true);
+            }
+            break;
+        case 10:  // the code, key by key, then JOIN
+            if (!taken.count("code")) break;
+            if (keysTyped < onlineJoin.size()) {
+                if (TapButton(std::string("OnlineKey") + onlineJoin[keysTyped])) ++keysTyped;
+            } else if (TapButton("OnlineCodeJoin")) {
+                onlineStep = 2;
+            }
             break;
         case 2:
             if (session && session->Table().is_object() && session->Table().value("state", "") == "waiting") {
@@ -164,7 +177,8 @@ bool DemoDirector::DriveOnlineLobby() {
             for (const auto& seat : session ? session->Table().value("seats", nlohmann::json::array()) : nlohmann::json::array())
                 people += seat.value("kind", "") == "human";
             const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince).count();
-            if (people > 1 || waited > onlineWaitSeconds) Want("waiting", 0.5, true, true);
+            if (people == 4 || waited > onlineWaitSeconds) Want("waiting", 0.5, true, true);
+            // The creator starts; the others wait for the match in the waiting room.
             if (taken.count("waiting") && TapButton("OnlineStart")) onlineStep = 4;
             break;
         }

@@ -32,6 +32,8 @@ public:
     // after onlineWaitSeconds of real time, then the match.
     bool online = false;
     double onlineWaitSeconds = 20;
+    // At an online table: join this code on the lobby's letter pad instead of making a table.
+    std::string onlineJoin;
     // Seconds of engine time after which the demo gives up.
     double timeLimit = 1800;
     const std::vector<std::string>& Saved() const { return saved; }
@@ -76,6 +78,7 @@ private:
     std::chrono::steady_clock::time_point probeWall0;
     bool probing = false;
     int onlineStep = 0;
+    size_t keysTyped = 0;
     std::chrono::steady_clock::time_point waitingSince;
     double gatherFrom = -1, gatherWorst = 0;
     int gatherFrames = 0;

@@ -4,7 +4,8 @@
 // The page's address may carry: seed=N (random source), backend=offline, and for the
 // browser test demo=1 (the human seat plays itself, its taps performed by the test
 // as real pointer events), speed=X (engine seconds per real second), probe=S (hold
-// the first bid panel S seconds), limit=S (engine seconds before the demo gives up).
+// the first bid panel S seconds), limit=S (engine seconds before the demo gives up),
+// online=1 (the demo goes to an online table: makes one, or with join=CODE joins it).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "WebDemoHost.h"
 #include "WebSealer.h"
 #include "app/DemoDirector.h"
+#include "shell/OnlineSession.h"
 #include "app/MatchRecorder.h"
 #include "game/GameManager.h"
 #include "hosts/web/WebHost.h"
@@ -135,6 +137,8 @@ int main() {
         page.demoHost = std::make_unique<WebDemoHost>(*page.host);
         page.demo = std::make_unique<DemoDirector>(*page.demoHost, page.seed, "/shots", NumberOr(q, "probe", 0));
         page.demo->timeLimit = std::clamp(NumberOr(q, "limit", page.demo->timeLimit), 60.0, 36000.0);
+        page.demo->online = q.count("online") && q.at("online") != "0";
+        if (q.count("join")) page.demo->onlineJoin = q.at("join");
     }
     if (!page.demoMode) {
         // Each match its own seed (the page's seed + k, as in the window); a resumed
@@ -160,6 +164,11 @@ EMSCRIPTEN_KEEPALIVE const char* cb_demo_poll() {
     state["deviceId"] = Device::UniqueIdentifier();
     state["scene"] = SceneManager::ActiveSceneName();
     state["historyMatches"] = MatchHistory(MatchHistory::DefaultFile(), false).MatchCount();
+    if (const OnlineSession* online = OnlineSession::instance.get(); online && online->Table().is_object()) {
+        state["onlineCode"] = online->Table().value("code", "");
+        state["onlineState"] = online->Table().value("state", "");
+        state["onlineOver"] = online->Over().is_object();
+    }
     if (!page.host) return "{}";
     const WebFrameStats& s = page.host->Stats();
     state["over"] = Engine::IsQuitRequested();

@@ -28,8 +28,9 @@ protected:
         LobbyTest::SetUp();
         // Short turns: a seat that does not answer is played by its bot within two seconds.
         json online = {{"botDelayMs", 20}, {"roundPauseMs", 300}, {"callSeconds", 3}, {"cardSeconds", 3}};
+        // New accounts hold the entry fee (a seat needs it).
         server = std::make_unique<ServerProcess>(serverDir.path, "sqlite:" + (serverDir / "server.sqlite").string(),
-                                                 json{{"online", online}});
+                                                 json{{"startingBalance", 1000}, {"online", online}});
         ASSERT_TRUE(server->Start()) << server->Log();
     }
     void TearDown() override {

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "SdlTestSupport.h"
+#include "backend/ServerHarness.h"
 #include "app/ProcessSupport.h"
 #include "platform/ForkedChild.h"
 #include "platform/ScratchFolder.h"
@@ -163,3 +166,44 @@ TEST(WindowWithoutDisplay, ExitsWithOneClearLineAndCodeTwo) {
     EXPECT_NE(lines[0].find("xvfb-run"), std::string::npos);
     EXPECT_NE(lines[0].find("callbreak sim"), std::string::npos);
 }
+
+namespace {
+// The lobby's way to an online table in a real window: `callbreak --demo --online`
+// against a real callbreak-server makes a table through PLAY ONLINE and CREATE
+// TABLE, a person joins by the printed code from `callbreak online`, the demo starts
+// the match from the waiting room and plays it to its end.
+TEST_F(WindowEndToEnd, OnlineDemoGoesFromTheLobbyThroughTheWaitingRoomToTheMatchsEnd) {
+    ServerProcess server(root, "sqlite:" + (root / "server.sqlite").string(),
+                         nlohmann::json{{"startingBalance", 1000}, {"online", {{"botDelayMs", 100}, {"roundPauseMs", 1000}}}});
+    ASSERT_TRUE(server.Start()) << server.Log();
+    const fs::path shots = root / "online-shots", out = root / "demo.txt";
+    std::vector<std::string> args{Binary().string(), "--demo", "--online", "--backend", server.Url(), "--speed", "4",
+                                  "--data-dir", (root / "demo").string(), "--screenshots", shots.string()};
+    int width = 0, height = 0;
+    if (const char* size = std::getenv("CB_WINDOW_SIZE"); size && std::sscanf(size, "%dx%d", &width, &height) == 2)
+        args.insert(args.end(), {"--width", std::to_string(width), "--height", std::to_string(height)});
+    ForkedChild demo(args, {.env = {"SDL_AUDIODRIVER=dummy"}, .out = out, .err = out});
+    std::string code;
+    for (int i = 0; i < 1200 && code.empty(); ++i) {  // two minutes at most
+        const std::string text = ReadText(out);
+        if (auto at = text.find("online table "); at != std::string::npos && text.size() >= at + 19)
+            code = text.substr(at + 13, 6);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(code.size(), 6u) << ReadText(out);
+    fs::create_directories(root / "asha");
+    ForkedChild asha({Binary().string(), "online", "--server", server.Url(), "--join", code, "--human", "ai", "--name",
+                      "Asha", "--data-dir", (root / "asha").string()},
+                     {.out = root / "asha.txt", .err = root / "asha.txt"});
+    EXPECT_EQ(demo.ExitCodeWithin(std::chrono::minutes(10)), 0) << ReadText(out);
+    EXPECT_EQ(asha.ExitCodeWithin(std::chrono::minutes(2)), 0) << ReadText(root / "asha.txt");
+    for (const char* stage : {"lobby", "online", "waiting", "bid", "hand", "trick", "scoreboard", "quit", "end"}) {
+        const fs::path file = shots / (std::string(stage) + ".png");
+        ASSERT_TRUE(fs::exists(file)) << stage;
+        const DecodedPng png = ReadStoredPng(file);
+        EXPECT_TRUE(png.crcOk) << stage;
+        EXPECT_GT(ColourCount(png), 20u) << stage;
+    }
+}
+}  // namespace

@@ -3,7 +3,7 @@
 // plain static server of the page's files only (the page then plays offline).
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -19,12 +19,17 @@ async function waitHealthy(url, child, timeoutMs) {
   throw new Error('callbreak-server did not come up');
 }
 
-export async function serve({ webDir, serverBin, dataDir }) {
+export async function serve({ webDir, serverBin, dataDir, config = null }) {
   if (serverBin && existsSync(serverBin)) {
-    // The server picks a free port and writes it down.
+    // The server picks a free port and writes it down; config: its settings file's content.
     const portFile = join(dataDir, 'server.port');
-    const child = spawn(serverBin, ['--bind', '127.0.0.1', '--port', '0', '--port-file', portFile,
-      '--db', `sqlite:${join(dataDir, 'server.sqlite')}`, '--web', webDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const args = ['--bind', '127.0.0.1', '--port', '0', '--port-file', portFile,
+      '--db', `sqlite:${join(dataDir, 'server.sqlite')}`, '--web', webDir];
+    if (config) {
+      writeFileSync(join(dataDir, 'server.json'), JSON.stringify(config));
+      args.push('--config', join(dataDir, 'server.json'));
+    }
+    const child = spawn(serverBin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let log = '';
     child.stdout.on('data', (d) => { log = (log + d).slice(-20000); });
     child.stderr.on('data', (d) => { log = (log + d).slice(-20000); });
