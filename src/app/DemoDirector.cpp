@@ -138,9 +138,9 @@ bool DemoDirector::TapButton(const std::string& name) {
 bool DemoDirector::DriveOnlineLobby() {
     if (SceneManager::ActiveSceneName() != SceneNames::LobbyScene || onlineStep >= 4) return false;
     // The daily bonus first: the driver collects it.
-    if (const DailyBonus* bonus = DailyBonus::instance.get(); bonus && bonus->IsShown()) return false;
+    if (const DailyBonus* bonus = DailyBonus::instance().get(); bonus && bonus->IsShown()) return false;
     if (!taken.count("lobby") || Engine::Time() - lastMove < 1.5) return true;
-    const OnlineSession* session = OnlineSession::instance.get();
+    const OnlineSession* session = OnlineSession::instance().get();
     switch (onlineStep) {
         case 0:
             if (TapButton("PlayOnlineButton")) {

@@ -164,7 +164,7 @@ EMSCRIPTEN_KEEPALIVE const char* cb_demo_poll() {
     state["deviceId"] = Device::UniqueIdentifier();
     state["scene"] = SceneManager::ActiveSceneName();
     state["historyMatches"] = MatchHistory(MatchHistory::DefaultFile(), false).MatchCount();
-    if (const OnlineSession* online = OnlineSession::instance.get(); online && online->Table().is_object()) {
+    if (const OnlineSession* online = OnlineSession::instance().get(); online && online->Table().is_object()) {
         state["onlineCode"] = online->Table().value("code", "");
         state["onlineState"] = online->Table().value("state", "");
         state["onlineOver"] = online->Over().is_object();
