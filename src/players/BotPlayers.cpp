@@ -9,7 +9,26 @@ namespace {
 
 using namespace Cards;
 
-int ValueOfId(int id) { return id % 13 + 2; }
+// Per card id, worked out once for the playouts' inner loop: its suit, its rank
+// value and the cards of its suit ranked above it.
+constexpr auto kSuitOfId = [] {
+    std::array<uint8_t, 52> suits{};
+    for (int id = 0; id < 52; ++id) suits[static_cast<size_t>(id)] = static_cast<uint8_t>(id / 13);
+    return suits;
+}();
+constexpr auto kValueOfId = [] {
+    std::array<uint8_t, 52> values{};
+    for (int id = 0; id < 52; ++id) values[static_cast<size_t>(id)] = static_cast<uint8_t>(id % 13 + 2);
+    return values;
+}();
+constexpr auto kAboveId = [] {
+    std::array<CardMask, 52> above{};
+    for (int id = 0; id < 52; ++id) above[static_cast<size_t>(id)] = SuitMask(id / 13) & (~CardMask{0} << (id + 1));
+    return above;
+}();
+
+int ValueOfId(int id) { return kValueOfId[static_cast<size_t>(id)]; }
+int SuitOfId(int id) { return kSuitOfId[static_cast<size_t>(id)]; }
 
 // The n-th (0-based) card of a mask, in id order.
 int NthCard(CardMask mask, int n) {
@@ -18,7 +37,7 @@ int NthCard(CardMask mask, int n) {
 }
 
 // The cards of id's suit ranked above it.
-CardMask AboveCard(int id) { return SuitMask(SuitOf(id)) & (~CardMask{0} << (id + 1)); }
+CardMask AboveCard(int id) { return kAboveId[static_cast<size_t>(id)]; }
 
 // The lowest-ranked card of the mask, the lower suit among equal ranks; trumps
 // only when nothing else is in the mask.
@@ -68,10 +87,10 @@ struct Playout {
             highestAny = 0;
         } else {
             const int a = trick[winner];
-            if (SuitOf(card) == SuitOf(a) ? card > a : SuitOf(card) == trump) winner = p;
+            if (SuitOfId(card) == SuitOfId(a) ? card > a : SuitOfId(card) == trump) winner = p;
         }
         if (value > highestAny) highestAny = value;
-        if (SuitOf(card) == trump) {
+        if (SuitOfId(card) == trump) {
             trumped = true;
             if (value > highestTrump) highestTrump = value;
         }
@@ -97,7 +116,7 @@ struct Playout {
             const CardMask plain = hand & ~trumps;
             return plain ? plain : hand;
         }
-        const int lead = SuitOf(trick[0]);
+        const int lead = SuitOfId(trick[0]);
         CardMask m;
         if (lead == trump) {
             if ((m = hand & Above(trump, highestTrump))) return m;
@@ -124,7 +143,7 @@ struct Playout {
     // Can seat o, playing later in this trick, beat card x (led suit lead)?
     bool CanBeat(int o, int x, int lead) const {
         const CardMask h = hands[static_cast<size_t>(o)];
-        if (SuitOf(x) == trump) return (h & AboveCard(x)) && (lead == trump || !(h & SuitMask(lead)));
+        if (SuitOfId(x) == trump) return (h & AboveCard(x)) && (lead == trump || !(h & SuitMask(lead)));
         return (h & AboveCard(x)) || (!(h & SuitMask(lead)) && (h & trumps));
     }
 
@@ -150,8 +169,8 @@ struct Playout {
 
     int Follow(CardMask legal) const {
         const int w = trick[winner];
-        const int lead = SuitOf(trick[0]);
-        const CardMask winners = SuitOf(w) == trump ? legal & AboveCard(w) : legal & (AboveCard(w) | trumps);
+        const int lead = SuitOfId(trick[0]);
+        const CardMask winners = SuitOfId(w) == trump ? legal & AboveCard(w) : legal & (AboveCard(w) | trumps);
         if (!winners) return LowestValue(legal, trump);
         const CardMask ordered[2] = {winners & ~trumps, winners & trumps};
         if (trickSize == 3) return Lowest(ordered[0] ? ordered[0] : ordered[1]);
