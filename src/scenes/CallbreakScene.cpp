@@ -495,6 +495,7 @@ void BuildTableScene(bool isOnline) {
         online->human = t.human;
         online->bids = bid.body->gameObject()->GetComponent<PlayerBidManager>();
         online->marks = marks;
+        online->notes = board->gameObject()->GetComponent<ScoreboardNotes>();
         BuildOnlineMarks(canvas, online, seats);
     }
     ShellUi::BuildGameBackPanel(canvas, "Leave this match?",

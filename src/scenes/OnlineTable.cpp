@@ -15,6 +15,7 @@
 #include "players/Player.h"
 #include "players/PlayerBidManager.h"
 #include "presentation/CallbreakPlayerProfile.h"
+#include "scenes/ScoreboardNotes.h"
 #include "scenes/TableMarks.h"
 #include "shell/GameBackPanel.h"
 #include "shell/OnlineSession.h"
@@ -184,6 +185,7 @@ void OnlineTable::Update() {
     ShowSeats();
     ShowRing();
     const OnlineSession* session = OnlineSession::instance().get();
+    if (notes && session) notes->SetFeePaid(session->FeePaid());
     const bool lost = session && (session->CurrentState() == OnlineSession::State::Reconnecting ||
                                   session->CurrentState() == OnlineSession::State::Connecting);
     if (connectionText) {

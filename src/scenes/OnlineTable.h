@@ -13,6 +13,7 @@ class Image;
 class Player;
 class PlayerBidManager;
 class CallbreakPlayerProfile;
+class ScoreboardNotes;
 class TableMarks;
 class Text;
 class OnlineTable;
@@ -60,6 +61,7 @@ public:
     Player* human = nullptr;
     PlayerBidManager* bids = nullptr;
     TableMarks* marks = nullptr;
+    ScoreboardNotes* notes = nullptr;
     std::array<RemoteSeat*, 4> remotes{};
     std::array<CallbreakPlayerProfile*, 4> profiles{};
     std::array<Text*, 4> seatMarks{};

@@ -45,6 +45,8 @@ public:
     static std::string RoundLine(bool isCallBreak, int round, int maxRounds);
     static std::string Legend(bool isCallBreak, int round);
     static std::string ResultLine(const std::string& winner, bool humanWon, int reward, int feePaid);
+    // The entry fee this match cost (an online table's server charged it).
+    void SetFeePaid(int fee) { feePaid = fee; }
     // "" for a match that is not sealed.
     static std::string SealLine(const MatchSeal& seal, bool revealed);
 

@@ -181,6 +181,7 @@ void OnlineSession::Take(const json& message) {
         if (otherTable) {
             rounds.clear();
             currentRound = 0;
+            feePaid = 0;
             view = nullptr;
             over = nullptr;
         }
@@ -224,6 +225,8 @@ void OnlineSession::Take(const json& message) {
         over = message;
         if (table.is_object()) table["state"] = "over";
     } else if (type == "coins") {
+        if (message.value("reason", "") == "fee" && message["change"].is_number_integer())
+            feePaid = -message["change"].get<int>();
         if (CoinSystem* wallet = CoinSystem::instance().get();
             wallet && message["balance"].is_number_integer() && message["change"].is_number_integer())
             wallet->TakeServerChange(message["change"].get<int>(), message["balance"].get<int64_t>());

@@ -62,6 +62,8 @@ public:
     // Why the last connection attempt failed; empty when it did not.
     const std::string& LastError() const { return error; }
     bool Seated() const { return table.is_object() && table.value("state", "") != "over"; }
+    // The entry fee the server charged for the table's match (0 before).
+    int FeePaid() const { return feePaid; }
     // Milliseconds left on the turn's deadline of the last view at now (steady clock ms).
     double DeadlineLeftMs() const;
     // What the player's seat knows of a round of the table's match, from the
@@ -99,6 +101,7 @@ private:
     std::string error;
     std::map<int, Round> rounds;
     int currentRound = 0;
+    int feePaid = 0;
     double viewArrivedMs = 0;
     double nextAttemptMs = 0;
 };

@@ -2,8 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/MainThread.h"
@@ -63,14 +61,16 @@ void WebBackendClient::Send(const std::string& method, const std::string& path, 
     cb_js_fetch(id, method.c_str(), url.c_str(), body.c_str(), auth.c_str(), idempotencyKey.c_str(), timeoutMs);
 }
 
-EM_JS(char*, cb_js_origin, (), { return stringToNewUTF8(location.origin); });
+EM_JS(void, cb_js_origin, (char* out, int size), { stringToUTF8(location.origin, out, size); });
 
 std::string WebBackendClient::ServerUrl() const {
     if (!base.empty()) return base;
-    char* origin = cb_js_origin();
-    std::string url = origin ? origin : "";
-    free(origin);
-    return url;
+    static const std::string origin = [] {
+        char text[512] = {};
+        cb_js_origin(text, sizeof text);
+        return std::string(text);
+    }();
+    return origin;
 }
 
 void WebBackendClient::PostWithoutTicket(const std::string& url, const std::string& body, Reply reply, int timeout) {
