@@ -15,6 +15,7 @@
 #include "platform/Ui.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
+#include "shell/BackendAccount.h"
 #include "shell/DailyBonus.h"
 #include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
@@ -137,8 +138,10 @@ bool DemoDirector::TapButton(const std::string& name) {
 
 bool DemoDirector::DriveOnlineLobby() {
     if (SceneManager::ActiveSceneName() != SceneNames::LobbyScene || onlineStep >= 4) return false;
-    // The daily bonus first: the driver collects it.
+    // The start-up's answers and the daily bonus first: the driver collects it.
     if (const DailyBonus* bonus = DailyBonus::instance().get(); bonus && bonus->IsShown()) return false;
+    const BackendAccount* account = BackendAccount::instance().get();
+    if (onlineStep == 0 && (!account || !account->IsStartupSettled())) return true;
     if (!taken.count("lobby") || Engine::Time() - lastMove < 1.5) return true;
     const OnlineSession* session = OnlineSession::instance().get();
     switch (onlineStep) {

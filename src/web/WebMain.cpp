@@ -5,7 +5,8 @@
 // browser test demo=1 (the human seat plays itself, its taps performed by the test
 // as real pointer events), speed=X (engine seconds per real second), probe=S (hold
 // the first bid panel S seconds), limit=S (engine seconds before the demo gives up),
-// online=1 (the demo goes to an online table: makes one, or with join=CODE joins it).
+// online=1 (the demo goes to an online table: makes one and starts it when full or
+// after wait=S seconds, or with join=CODE joins it).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -139,6 +140,7 @@ int main() {
         page.demo->timeLimit = std::clamp(NumberOr(q, "limit", page.demo->timeLimit), 60.0, 36000.0);
         page.demo->online = q.count("online") && q.at("online") != "0";
         if (q.count("join")) page.demo->onlineJoin = q.at("join");
+        page.demo->onlineWaitSeconds = std::clamp(NumberOr(q, "wait", page.demo->onlineWaitSeconds), 1.0, 3600.0);
     }
     if (!page.demoMode) {
         // Each match its own seed (the page's seed + k, as in the window); a resumed

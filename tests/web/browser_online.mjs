@@ -69,7 +69,8 @@ test('two pages and two headless clients play one online match to its end', { ti
   const clients = [];
   try {
     const query = 'demo=1&online=1&speed=4&limit=7200';
-    await host.browser.navigate(`${site.origin}/?${query}&seed=3`);
+    // The host starts the match once the table is full.
+    await host.browser.navigate(`${site.origin}/?${query}&seed=3&wait=600`);
     await host.browser.waitForGame();
     const until = Date.now() + 780000;
     while (Date.now() < until) {
