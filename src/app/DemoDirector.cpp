@@ -138,8 +138,12 @@ bool DemoDirector::TapButton(const std::string& name) {
 
 bool DemoDirector::DriveOnlineLobby() {
     if (SceneManager::ActiveSceneName() != SceneNames::LobbyScene || onlineStep >= 4) return false;
-    // The start-up's answers and the daily bonus first: the driver collects it.
-    if (const DailyBonus* bonus = DailyBonus::instance().get(); bonus && bonus->IsShown()) return false;
+    // The start-up's answers and the daily bonus first (collected here: the driver
+    // would go on to a match against the computer).
+    if (const DailyBonus* bonus = DailyBonus::instance().get(); bonus && bonus->IsShown()) {
+        if (Engine::Time() - lastMove >= 1.5) TapButton("DailyBonusCollect");
+        return true;
+    }
     const BackendAccount* account = BackendAccount::instance().get();
     if (onlineStep == 0 && (!account || !account->IsStartupSettled())) return true;
     if (!taken.count("lobby") || Engine::Time() - lastMove < 1.5) return true;
