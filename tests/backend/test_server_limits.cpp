@@ -331,6 +331,7 @@ TEST_F(ServerLimits, ADrainingServerRefusesNewConnectionsAndStillAnswersTheReque
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool waiting = MetricValue(*api, "callbreak_api_calls_in_flight") == 1;  // on the store
     EXPECT_TRUE(waiting) << "the addition never reached the store";
+    api.reset();  // the call in flight is the only connection the server still has
     bool refused = false;
     if (waiting) server->Signal(SIGTERM);
     for (int i = 0; waiting && i < 600 && !refused; ++i) {

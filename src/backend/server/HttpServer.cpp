@@ -473,6 +473,12 @@ void HttpServer::Run() {
 
 void HttpServer::Stop() {
     if (stopping.exchange(true)) return;
+    // Armed before the acceptor closes: a handler busy on a worker leaves the I/O
+    // threads nothing to wait on, and without the timer they would end at once.
+    drainTimer = std::make_unique<asio::steady_timer>(io, limits.drainTimeout);
+    drainTimer->async_wait([this](beast::error_code ec) {
+        if (!ec) io.stop();
+    });
     asio::post(acceptor.get_executor(), [this] {
         beast::error_code ignored;
         acceptor.close(ignored);
@@ -487,9 +493,5 @@ void HttpServer::Stop() {
             return;
         }
     }
-    drainTimer = std::make_unique<asio::steady_timer>(io, limits.drainTimeout);
-    drainTimer->async_wait([this](beast::error_code ec) {
-        if (!ec) io.stop();
-    });
     for (auto& item : live) item->OnStop();
 }
