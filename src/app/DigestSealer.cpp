@@ -24,3 +24,13 @@ void DigestSealer::Commit(uint64_t seed, const std::string& salt, std::function<
     }
     done(std::move(commitment));
 }
+
+void DigestSealer::Sha256(const std::string& bytes, std::function<void(std::string)> done) {
+    std::string digest;
+    try {
+        digest = Sha256Hex(bytes);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("SHA-256 failed: ") + e.what());
+    }
+    done(std::move(digest));
+}

@@ -11,6 +11,7 @@ public:
 
     std::string NewSalt(uint64_t seed) override;
     void Commit(uint64_t seed, const std::string& salt, std::function<void(std::string)> done) override;
+    void Sha256(const std::string& bytes, std::function<void(std::string)> done) override;
 
 private:
     Salts salts;

@@ -59,7 +59,9 @@ void GameManager::Start() {
     MatchRules rules;
     rules.variant = isCallBreak ? MatchVariant::CallBreak : MatchVariant::CallBridge;
     rules.callBreakRounds = _maxRoundCount;
-    _match = std::make_unique<Match>(rules, resuming ? _journal.seed : Random::LastSeed());
+    // A daily deal is dealt from its day's seed, whatever the host seeded.
+    const bool daily = keepJournal && !_journal.daily.empty();
+    _match = std::make_unique<Match>(rules, resuming || daily ? _journal.seed : Random::LastSeed());
     _match->SetListener([this](const MatchEvent& e) { OnMatchEvent(e); });
     SealMatch(resuming);
 }
@@ -113,7 +115,7 @@ bool GameManager::BeginJournal() {
     // host and the scene) keep their salt: the deal fingerprint shown stays the same.
     const bool sealed = !_journal.levels.empty() && !_journal.salt.empty();
     _journal.levels = botLevels;
-    _journal.seed = Random::LastSeed();
+    if (_journal.daily.empty()) _journal.seed = Random::LastSeed();
     if (!sealed) _journal.salt = MatchSealer::Current()->NewSalt(_journal.seed);
     _journal.variant = isCallBreak ? "callbreak" : "callbridge";
     _journal.everySeat = true;

@@ -1,5 +1,7 @@
 #include "players/MatchBot.h"
 
+#include <array>
+
 #include "players/BotPlayers.h"
 #include "players/ChoiceMemo.h"
 
@@ -24,4 +26,28 @@ MatchDecision MatchBot::Decide(const Match& match) {
     }
     if (calling) return MatchDecision::Call(seat, Call(view));
     return MatchDecision::Card(seat, Card(view));
+}
+
+SeatResult HardSeatResult(MatchVariant variant, uint64_t seed, ChoiceMemo* memo) {
+    MatchRules rules;
+    rules.variant = variant;
+    Match match(rules, seed);
+    std::array<MatchBot, 4> seats{MatchBot(BotLevel::Hard, 0), MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2),
+                                  MatchBot(BotLevel::Hard, 3)};
+    for (MatchBot& seat : seats) seat.UseMemo(memo);
+    SeatResult result;
+    match.SetListener([&](const MatchEvent& e) {
+        if (e.kind == MatchEvent::Kind::Dealt)
+            for (MatchBot& seat : seats) seat.OnDeal(match);
+        if (e.kind == MatchEvent::Kind::RoundScored) result.rounds.push_back(e.scores[0]);
+    });
+    while (!match.IsOver()) {
+        if (match.CurrentPhase() == Match::Phase::BeforeRound) {
+            match.NextRound();
+            continue;
+        }
+        match.Apply(seats[static_cast<size_t>(match.Turn())].Decide(match));
+    }
+    result.total = match.Totals()[0];
+    return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "game/Match.h"
 #include "platform/Random.h"
@@ -33,3 +34,12 @@ private:
     Rng rng{1};
     ChoiceMemo* memo = nullptr;
 };
+
+// Seat 0's result when four Hard seats play the match of the seed: what a Hard player
+// makes of the cards seat 0 is dealt, against the seats a daily deal plays (the
+// duplicate score). memo: the seats' remembered choices, or null.
+struct SeatResult {
+    float total = 0;
+    std::vector<float> rounds;  // seat 0's score of each round
+};
+SeatResult HardSeatResult(MatchVariant variant, uint64_t seed, ChoiceMemo* memo = nullptr);

@@ -35,7 +35,7 @@ void ScoreboardManager::ShowScoreboard(bool isGameOver, int winnerIndex, const s
 Routine ScoreboardManager::ShowScoreboardRoutine(bool isGameOver, int winnerIndex, std::string matchId) {
     if (isGameOver) {
         if (nextRoundButton) nextRoundButton->SetActive(false);
-        if (playAgainButton) playAgainButton->SetActive(true);
+        if (playAgainButton) playAgainButton->SetActive(offerPlayAgain);
         if (homeButton) homeButton->SetActive(true);
         if (winnerIndex == 0) {
             GameEndEvent(true);

@@ -40,6 +40,8 @@ public:
     // An online table: the server pays the prize and deals the next round by itself
     // (no NEXT), and PLAY AGAIN goes back to the lobby, where tables are made.
     bool online = false;
+    // False for a match that cannot be played again (the daily deal): the end shows home only.
+    bool offerPlayAgain = true;
 
     // Registers as instance if no live scoreboard is registered.
     void Awake() override;

@@ -28,6 +28,7 @@
 #include "presentation/PlayingCardMechanics.h"
 #include "presentation/ScoreboardManager.h"
 #include "scenes/CallbreakScenePanels.h"
+#include "scenes/DailyPanel.h"
 #include "scenes/FirstMatchTips.h"
 #include "scenes/HowToPlay.h"
 #include "scenes/LevelSetting.h"
@@ -499,7 +500,10 @@ void BuildTableScene(bool isOnline) {
         BuildOnlineMarks(canvas, online, seats);
     }
     ShellUi::BuildGameBackPanel(canvas, "Leave this match?",
-                                online ? "A computer player takes your seat." : "The entry fee is lost.");
+                                online               ? "A computer player takes your seat."
+                                : TableIsDailyDeal() ? "Today's deal is spent."
+                                                     : "The entry fee is lost.");
+    FitTableToDailyDeal(canvasObject, board);
     FitTableToScreen(canvasObject, t, seats, camera, bid, marks, tips);
     Engine::EndBuild();
 }

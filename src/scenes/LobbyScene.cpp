@@ -2,6 +2,7 @@
 
 #include "HowToPlay.h"
 #include "LobbyScreenFit.h"
+#include "scenes/DailyPanel.h"
 
 #include "platform/Engine.h"
 #include "scenes/LevelSetting.h"
@@ -181,14 +182,16 @@ void BuildLobbyScene() {
     LobbyUiManager* lobby = BuildLobbyUi(canvas);
     BuildResumeOffer(canvas);
     BuildStatsPanel(canvas);
+    BuildDailyDeal(canvas);
     BuildHowToPlayButton(canvas, BuildHowToPlay(canvas));
     BuildLevelSetting(ShellUi::BuildSettingsPanel(canvas));
     BuildDailyBonus(canvas, lobby->coinText);
     BuildRatePrompt(canvas);
     BuildOnlineLobby(canvas)->tableScene = SceneNames::OnlineTableScene;
     ShellUi::BuildGameBackPanel(canvas, "Quit the game?");
-    // The top bar and PLAY ONLINE lie under every panel: an open panel dims them and takes their touches.
-    ShellUi::DrawBefore(canvas, {"StatsButton", "HowToPlayButton", "SettingsButton", "PlayOnlineButton"},
+    // The top bar, PLAY ONLINE and DAILY DEAL lie under every panel: an open panel dims them and takes their touches.
+    ShellUi::DrawBefore(canvas, {"StatsButton", "HowToPlayButton", "SettingsButton", "PlayOnlineButton",
+                                 "DailyDealButton"},
                         "StatsPanelBackground");
     FitLobbyToScreen(canvas);
     Engine::EndBuild();

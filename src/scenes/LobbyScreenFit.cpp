@@ -27,9 +27,10 @@ void FitLobbyToScreen(Transform* canvas) {
         {"LobbyGlow", {0, -120}},
         {"CallBreakButton", {0, 160}},     {"CallBreakFee", {0, 10}},        {"CallBridgeButton", {0, -220}},
         {"CallBridgeFee", {0, -370}},
-        // Under the second match button and its fee: PLAY ONLINE beside the daily
-        // deal's place, then the resume offer.
-        {"PlayOnlineButton", {-235, -520}}, {"ResumeMatchButton", {0, -655}}, {"ResumeMatchDetail", {0, -735}},
+        // Under the second match button and its fee: PLAY ONLINE beside DAILY DEAL,
+        // then the resume offer.
+        {"PlayOnlineButton", {-235, -520}}, {"DailyDealButton", {235, -520}},
+        {"ResumeMatchButton", {0, -655}},  {"ResumeMatchDetail", {0, -735}},
     };
     Transform* offer = canvas->Find("ResumeOffer");
     for (const auto& [name, at] : portrait) {

@@ -44,7 +44,7 @@ std::string SimSaltHex(uint64_t seed) {
 }
 
 uint64_t DailySeed(std::string_view secret, std::string_view date, std::string_view variant) {
-    const std::string text = "callbreak daily " + std::string(date) + " " + std::string(variant);
+    const std::string text = SealFormat::DailyText(date, variant);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     const bool made =

@@ -41,4 +41,15 @@ std::string Hex(const unsigned char* bytes, size_t size) {
     return hex;
 }
 
+std::string DailyText(std::string_view date, std::string_view variant) {
+    return "callbreak daily " + std::string(date) + " " + std::string(variant);
+}
+
+uint64_t SeedOfDigest(std::string_view digestHex) {
+    if (!IsCommitmentHex(digestHex)) return 0;
+    uint64_t seed = 0;
+    for (size_t i = 0; i < 16; ++i) seed = seed << 4 | static_cast<uint64_t>(DigitValue(digestHex[i]));
+    return seed;
+}
+
 }  // namespace SealFormat

@@ -26,4 +26,12 @@ std::string Message(uint64_t seed, std::string_view saltHex);
 std::string Fingerprint(std::string_view commitment);
 // Bytes as lower-case hex.
 std::string Hex(const unsigned char* bytes, size_t size);
+
+// The text a day's deal seed is made from: "callbreak daily DATE VARIANT" (DATE as
+// YYYY-MM-DD, UTC). The server takes HMAC-SHA-256 under its secret over it; a device
+// offline plain SHA-256 (the same everywhere, known beforehand: unranked).
+std::string DailyText(std::string_view date, std::string_view variant);
+// The seed in a digest: its first 8 bytes, most significant first (0 when the text
+// is not 64 lower-case hex digits).
+uint64_t SeedOfDigest(std::string_view digestHex);
 }  // namespace SealFormat

@@ -1,5 +1,6 @@
 #include "BackendClient.h"
 
+#include "BackendAnswers.h"
 #include "OfflineBackendClient.h"
 
 #include <cstdio>
@@ -25,6 +26,19 @@ void BackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& chang
         AddUserVirtualCurrency(change.currency, change.amount, std::move(onResult), std::move(onError));
     else
         SubtractUserVirtualCurrency(change.currency, change.amount, std::move(onResult), std::move(onError));
+}
+
+void BackendClient::DailyRequest(const DailyCall& call, ResultCallback<std::string>, ErrorCallback onError) {
+    BackendAnswers::PostError(std::move(onError), {BackendError::ServiceUnavailable,
+                                                   "This back-end keeps no daily leaderboard",
+                                                   {{"request", "Daily"}, {"path", call.path}}});
+}
+
+bool BackendClient::IsDailyPath(const std::string& path) {
+    if (path.rfind("/v1/daily/", 0) != 0) return false;
+    for (char c : path)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-')) return false;
+    return true;
 }
 
 std::string BackendClient::NewChangeKey() {

@@ -61,6 +61,14 @@ struct CurrencyChangeRequest {
     std::string key;
 };
 
+// A request of the daily deal's leaderboard: a path under /v1/daily/ and, for a
+// POST, its JSON body. The answer is the back-end's JSON text.
+struct DailyCall {
+    std::string method = "GET";
+    std::string path;
+    std::string body;
+};
+
 template <class T>
 using ResultCallback = std::function<void(const T&)>;
 using ErrorCallback = std::function<void(const BackendError&)>;
@@ -90,6 +98,11 @@ public:
     // The address of the server the client talks to ("http://HOST:PORT"), where the
     // online tables are; empty for a client with no server (embedded, offline).
     virtual std::string ServerUrl() const { return {}; }
+    // The daily deal's leaderboard. Clients without one (offline, the embedded
+    // back-end) answer ServiceUnavailable; an error carries the HTTP status in
+    // details["status"] and the back-end's code in details["error"].
+    virtual void DailyRequest(const DailyCall& call, ResultCallback<std::string> onResult, ErrorCallback onError);
+    static bool IsDailyPath(const std::string& path);
 
     // A new unique key for one currency change.
     static std::string NewChangeKey();

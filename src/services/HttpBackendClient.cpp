@@ -279,6 +279,26 @@ void HttpBackendClient::UpdateUserData(const std::map<std::string, std::string>&
     });
 }
 
+void HttpBackendClient::DailyRequest(const DailyCall& call, ResultCallback<std::string> onResult,
+                                     ErrorCallback onError) {
+    const std::string request = "Daily";
+    if (!session->loggedIn)
+        return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
+    if (!IsDailyPath(call.path) || (call.method != "GET" && call.method != "POST"))
+        return BackendAnswers::PostError(std::move(onError),
+                                         {BackendError::InvalidParams, "Not a daily deal request", {{"request", request}}});
+    Enqueue([=, this, onResult = std::move(onResult), onError = std::move(onError)]() mutable {
+        const json body = call.method == "POST" ? json::parse(call.body, nullptr, false) : json();
+        if (call.method == "POST" && !body.is_object())
+            return BackendAnswers::PostError(std::move(onError), {BackendError::InvalidParams,
+                                                                  "The daily deal request's body is not JSON",
+                                                                  {{"request", request}}});
+        Answer answer = Call(request, call.method, call.path, call.method == "POST" ? &body : nullptr);
+        if (!answer.ok) return BackendAnswers::PostError(std::move(onError), answer.error);
+        BackendAnswers::PostResult(std::move(onResult), answer.body.dump());
+    });
+}
+
 void HttpBackendClient::PostEvent(const std::string& name) {
     if (!session->loggedIn) return;
     Enqueue([this, name] {

@@ -46,6 +46,7 @@ public:
                      ErrorCallback onError) override;
     void UpdateUserData(const std::map<std::string, std::string>& data, ResultCallback<UpdateUserDataResult> onResult,
                         ErrorCallback onError) override;
+    void DailyRequest(const DailyCall& call, ResultCallback<std::string> onResult, ErrorCallback onError) override;
 
     // Sends an analytics event for the logged-in player; failures are only logged.
     void PostEvent(const std::string& name);

@@ -40,6 +40,14 @@ bool IsCardName(const std::string& name) {
     const std::string rank = name.substr(2);
     return std::any_of(std::begin(ranks), std::end(ranks), [&](const char* r) { return rank == r; });
 }
+
+// YYYY-MM-DD in digits (the day itself is the daily deal's to check).
+bool IsDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
+    return true;
+}
 }  // namespace
 
 std::filesystem::path MatchJournal::File() { return DataDir::File(FileName); }
@@ -78,6 +86,7 @@ std::string MatchJournal::ToJson(const MatchJournalData& d) {
                 {"feePaid", d.feePaid}};
     if (d.everySeat) out["everySeat"] = true;
     if (d.avatarOffset >= 0) out["profiles"] = {d.avatarOffset, d.nameOffset};
+    if (!d.daily.empty()) out["daily"] = {{"date", d.daily}, {"ranked", d.ranked}};
     return out.dump() + "\n";
 }
 
@@ -166,6 +175,15 @@ bool MatchJournal::FromJson(const std::string& text, MatchJournalData& d, std::s
             }
             d.avatarOffset = profiles[0];
             d.nameOffset = profiles[1];
+        }
+        if (in.contains("daily")) {
+            const json& daily = in.at("daily");
+            d.daily = daily.at("date").get<std::string>();
+            d.ranked = daily.at("ranked").get<bool>();
+            if (!IsDate(d.daily)) {
+                why = "bad daily date";
+                return false;
+            }
         }
         if (d.round < 0 || d.roundsScored < 0 || d.roundsScored > d.round || lastRound > std::max(1, d.round) ||
             d.prize < 0 || d.fee < 0 || d.winner < -1 || d.winner > 3) {

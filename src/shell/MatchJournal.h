@@ -48,6 +48,10 @@ struct MatchJournalData {
     int fee = 0;
     int feeBalanceBefore = 0;
     bool feePaid = true;
+    // A daily deal's match: its UTC day (YYYY-MM-DD; empty for any other match), and
+    // whether its seed came from the server (ranked) or from the date alone.
+    std::string daily;
+    bool ranked = false;
 
     bool isCallBreak() const { return variant != "callbridge"; }
     // False for the journal the lobby writes before the table starts the match; true

@@ -20,6 +20,8 @@ ServiceSlot<MatchSealer>& Slot() {
 
 std::string MatchSeal::Fingerprint() const { return IsSealed() ? SealFormat::Fingerprint(commitment) : std::string(); }
 
+void MatchSealer::Sha256(const std::string&, std::function<void(std::string)> done) { done({}); }
+
 MatchSealer* MatchSealer::Current() { return Slot().Current(); }
 
 void MatchSealer::Install(std::shared_ptr<MatchSealer> sealer) { Slot().Install(std::move(sealer)); }

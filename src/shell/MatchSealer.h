@@ -28,6 +28,9 @@ public:
     // Computes the commitment and calls done with it (empty when it cannot be made),
     // at once or later on the main thread; done is called exactly once.
     virtual void Commit(uint64_t seed, const std::string& salt, std::function<void(std::string)> done) = 0;
+    // The SHA-256 digest of bytes in lower-case hex, to done exactly once (at once or
+    // later on the main thread); empty when this sealer cannot hash.
+    virtual void Sha256(const std::string& bytes, std::function<void(std::string)> done);
 
     static MatchSealer* Current();
     // Installs a sealer; null installs the default.

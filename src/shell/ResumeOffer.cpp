@@ -47,7 +47,8 @@ void ResumeOffer::Start() {
 }
 
 std::string ResumeOffer::Describe(const MatchJournalData& j) {
-    std::string text = j.isCallBreak() ? "Call Break" : "Call Bridge";
+    std::string text = j.daily.empty() ? "" : "Daily deal, ";
+    text += j.isCallBreak() ? "Call Break" : "Call Bridge";
     const int round = std::max(1, j.round);
     text += ", round " + std::to_string(round);
     if (j.isCallBreak()) text += " of 5";

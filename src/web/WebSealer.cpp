@@ -32,6 +32,10 @@ std::string WebSealer::NewSalt(uint64_t) {
 void WebSealer::Commit(uint64_t seed, const std::string& salt, std::function<void(std::string)> done) {
     const std::string message = SealFormat::Message(seed, salt);
     if (message.empty()) return done({});
+    Sha256(message, std::move(done));
+}
+
+void WebSealer::Sha256(const std::string& message, std::function<void(std::string)> done) {
     const int id = nextId++;
     Waiting()[id] = std::move(done);
     cb_js_sha256(id, reinterpret_cast<const uint8_t*>(message.data()), static_cast<int>(message.size()));

@@ -8,4 +8,5 @@ class WebSealer : public MatchSealer {
 public:
     std::string NewSalt(uint64_t seed) override;
     void Commit(uint64_t seed, const std::string& salt, std::function<void(std::string)> done) override;
+    void Sha256(const std::string& bytes, std::function<void(std::string)> done) override;
 };

@@ -1,11 +1,14 @@
 #include <fstream>
+#include <sstream>
 #include <thread>
 
-#include "LobbyTestSupport.h"
+#include "DailyTestSupport.h"
 #include "backend/ScratchPostgres.h"
 #include "backend/ServerHarness.h"
 #include "platform/AppContext.h"
+#include "platform/SafeFile.h"
 #include "platform/ScratchFolder.h"
+#include "players/MatchBot.h"
 #include "scenes/CallbreakScene.h"
 #include "services/FileAnalyticsClient.h"
 #include "shell/CoinLedger.h"
@@ -20,6 +23,7 @@ using nlohmann::json;
 namespace {
 constexpr int kStart = 2000;  // the device's first balance, and the server's for a new account
 constexpr const char* kDeadServer = "http://127.0.0.1:1";
+constexpr const char* kDailySecret = "the daily secret of the test server";
 
 class CoinLedgerOverHttpTest : public LobbyTest {
 protected:
@@ -35,7 +39,8 @@ protected:
             ASSERT_TRUE(postgres->Ok()) << postgres->Why();
             db = postgres->Url();
         }
-        server = std::make_unique<ServerProcess>(serverDir.path, db, json{{"startingBalance", kStart}});
+        server = std::make_unique<ServerProcess>(serverDir.path, db,
+                                                 json{{"startingBalance", kStart}, {"dailySecret", kDailySecret}});
         ASSERT_TRUE(server->Start()) << server->Log();
         url = server->Url();
     }
@@ -81,14 +86,21 @@ protected:
         }
         return true;
     }
-    int64_t ServerCoins() {
+    // The first device's account signed in on the server: its player id and ticket.
+    std::pair<std::string, std::string> ServerLogin() {
         std::string device;
         std::ifstream(first / "device_id") >> device;
         ApiClient api(server->Port());
         ApiAnswer login = api.Post("/v1/login", json{{"customId", device}});
         EXPECT_EQ(login.status, 200) << login.body;
-        if (login.status != 200) return INT64_MIN;
-        ApiAnswer inventory = api.Get("/v1/inventory", login.body["sessionTicket"].get<std::string>());
+        if (login.status != 200) return {};
+        return {login.body["playerId"].get<std::string>(), login.body["sessionTicket"].get<std::string>()};
+    }
+    int64_t ServerCoins() {
+        const auto [player, ticket] = ServerLogin();
+        if (ticket.empty()) return INT64_MIN;
+        ApiClient api(server->Port());
+        ApiAnswer inventory = api.Get("/v1/inventory", ticket);
         return inventory.status == 200 ? inventory.body["virtualCurrency"]["GD"].get<int64_t>() : INT64_MIN;
     }
     void Offline() { Device::SetInternetReachability(NetworkReachability::NotReachable); }
@@ -197,4 +209,76 @@ TEST_F(CoinLedgerOverHttpTest, EveryCaseEndsWithBothBalancesAtWhatThePlayerDid) 
         server.reset();
         postgres.reset();
     }
+}
+
+// A ranked daily match (the day's seed came from the server) whose end the server did
+// not hear, since the app closed and opened again without it, is sent once the server
+// is back; a kill after the server took it but before the device noted so sends it
+// again, and the server still holds one result: the device's, checked against its
+// own Hard seats, beside the same Hard seat result the device worked out.
+TEST_F(CoinLedgerOverHttpTest, ADailyMatchTheServerDidNotHearOfIsSubmittedOnceWhenItIsBack) {
+    today = std::chrono::system_clock::now();  // the server's day
+    ScratchFolder data;
+    first = data.path;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    RunApp(first, url);
+    const std::string date = DailyDeal::Today();
+    ASSERT_TRUE(RunUntilReal([&] { return DailyDeal::Load().seeds.count(DailyDeal::Key(date, "callbreak")) == 1; }));
+    ASSERT_TRUE(RunUntilReal([] { return IsActiveObject("DailyDealButton"); }));
+    if (DailyBonus::instance && DailyBonus::instance->IsShown()) CollectBonus();
+    host.RunFor(1);
+    TapNamed("DailyDealButton");
+    host.RunFor(1);
+    TapNamed("DailyCallBreakPlay");
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    host.Step();
+    const uint64_t seed = DailySeed(kDailySecret, date, "callbreak");
+    EXPECT_EQ(Engine::FindObject(TableLayout::GameManagerName)->GetComponent<GameManager>()->CurrentMatch()->Seed(), seed);
+    ASSERT_TRUE(PlayTableWithKeys(host));
+
+    RunApp(first, kDeadServer);  // closed at the scoreboard; opened where the server cannot be reached
+    host.RunFor(2 * DailyPanel::RetrySeconds);
+    DailyDeal::State state = DailyDeal::Load();
+    ASSERT_NE(DailyDeal::NextToSend(state), nullptr);
+    const float total = DailyDeal::Find(state, date, "callbreak")->you.total;
+    const std::string waiting = SafeFile::Read(DailyDeal::File()).content;
+
+    const auto sent = [this] {
+        return RunUntilReal([] {
+            DailyDeal::State s = DailyDeal::Load();
+            const DailyDeal::Entry* e = DailyDeal::Find(s, DailyDeal::Today(), "callbreak");
+            return DailyDeal::NextToSend(s) == nullptr && e && e->rank;
+        });
+    };
+    RunApp(first, url);
+    ASSERT_TRUE(sent());
+    // Killed after the server took the result, before the device noted it.
+    ASSERT_TRUE(SafeFile::WriteAtomically(DailyDeal::File(), waiting));
+    RunApp(first, url);
+    ASSERT_TRUE(sent());
+    RunApp(first, url);  // a further start sends nothing
+    host.RunFor(2 * DailyPanel::RetrySeconds);
+
+    const auto [player, ticket] = ServerLogin();
+    ApiClient api(server->Port());
+    const ApiAnswer board = api.Get("/v1/daily/" + date + "/callbreak/leaderboard", ticket);
+    ASSERT_EQ(board.status, 200) << board.body;
+    ASSERT_EQ(board.body["top"].size(), 1u);
+    EXPECT_EQ(board.body["top"][0]["playerId"], player);
+    EXPECT_TRUE(board.body["top"][0]["checked"].get<bool>());
+    EXPECT_NEAR(board.body["top"][0]["total"].get<double>(), total, 0.051);
+    EXPECT_NEAR(board.body["hardSeat"]["total"].get<double>(), HardSeatResult(MatchVariant::CallBreak, seed).total, 0.051);
+    EXPECT_EQ(board.body["streak"], 1);
+    // The server's log: one line per request. The result was sent twice and made once.
+    std::vector<int> submissions;
+    std::istringstream log(server->Log());
+    for (std::string line; std::getline(log, line);) {
+        const json request = json::parse(line, nullptr, false);
+        if (request.is_object() && request.value("method", "") == "POST" &&
+            request.value("route", "") == "/v1/daily/{date}/{variant}")
+            submissions.push_back(request.value("status", 0));
+    }
+    EXPECT_EQ(submissions, (std::vector<int>{201, 409}));
+    state = DailyDeal::Load();
+    EXPECT_EQ(*DailyDeal::Find(state, date, "callbreak")->rank, 1);
 }

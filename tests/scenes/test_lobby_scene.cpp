@@ -1,6 +1,7 @@
 #include "LobbyTestSupport.h"
 #include "shell/LobbyUiManager.h"
 #include "shell/DailyBonus.h"
+#include "shell/MatchJournal.h"
 
 namespace {
 TEST_F(LobbyTest, TheLobbyShowsTheBalanceAndRemovesABannerLeftFromTheTable) {
@@ -156,6 +157,7 @@ TEST_F(LobbyTest, TheSettingsButtonOpensThePanelAndTheToggleSwitchesSound) {
     EXPECT_EQ(AudioLog::Count("button_click"), 1);  // only the opening click, before sound went off
 }
 
+// Landscape and portrait, with and without the offer to resume a match.
 TEST_F(LobbyTest, TheLayoutFitsEveryScreenFrom800x480To2560x1440) {
     backend->serverUrl = "http://127.0.0.1:9";  // a server back-end: PLAY ONLINE shows
     StartApp();
@@ -165,7 +167,7 @@ TEST_F(LobbyTest, TheLayoutFitsEveryScreenFrom800x480To2560x1440) {
     for (bool offered : {false, true}) {
         resume->SetActive(offered);
         std::vector<std::string> controls = {"CallBreakButton", "CallBridgeButton", "SettingsButton", "CoinBadge",
-                                             "PlayOnlineButton", "CallBreakFee", "CallBridgeFee"};
+                                             "PlayOnlineButton", "DailyDealButton", "CallBreakFee", "CallBridgeFee"};
         if (offered) controls.insert(controls.end(), {"ResumeMatchButton", "ResumeMatchDetail"});
         for (auto [w, h] : std::vector<std::pair<int, int>>{
                  {800, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {1024, 768}, {720, 1280}, {1170, 2532}}) {

@@ -91,3 +91,28 @@ TEST(MatchJournalText, NumbersThatAreNotWholeOrDoNotFitAreRefused) {
     }
 }
 }  // namespace
+
+namespace {
+// A daily match's journal keeps its day and whether it is ranked; other journals
+// write no daily field, and a day that is not YYYY-MM-DD is refused.
+TEST(MatchJournalText, ADailyMatchKeepsItsDayAndRanking) {
+    MatchJournalData daily;
+    daily.id = "00a1b2c3d4e5f607";
+    daily.levels = {"hard", "hard", "hard"};
+    daily.daily = "2026-12-25";
+    daily.ranked = true;
+    MatchJournalData read;
+    std::string why;
+    ASSERT_TRUE(MatchJournal::FromJson(MatchJournal::ToJson(daily), read, why)) << why;
+    EXPECT_EQ(read.daily, "2026-12-25");
+    EXPECT_TRUE(read.ranked);
+    EXPECT_EQ(Journal().find("daily"), std::string::npos);
+    ASSERT_TRUE(MatchJournal::FromJson(Journal(), read, why)) << why;
+    EXPECT_EQ(read.daily, "");
+    for (const char* bad : {"\"25-12-2026\"", "\"2026-12-2x\"", "\"\"", "7"}) {
+        nlohmann::json tampered = nlohmann::json::parse(MatchJournal::ToJson(daily));
+        tampered["daily"]["date"] = nlohmann::json::parse(bad);
+        EXPECT_FALSE(MatchJournal::FromJson(tampered.dump(), read, why)) << bad;
+    }
+}
+}  // namespace

@@ -286,27 +286,8 @@ std::optional<DailyBoard::Result> DailyBoard::Replay(MatchVariant variant, uint6
 }
 
 DailyBoard::Result DailyBoard::HardSeat(MatchVariant variant, uint64_t seed, ChoiceMemo* memo) {
-    MatchRules rules;
-    rules.variant = variant;
-    Match match(rules, seed);
-    std::array<MatchBot, 4> seats{MatchBot(BotLevel::Hard, 0), MatchBot(BotLevel::Hard, 1), MatchBot(BotLevel::Hard, 2),
-                                  MatchBot(BotLevel::Hard, 3)};
-    for (MatchBot& seat : seats) seat.UseMemo(memo);
-    Result result;
-    match.SetListener([&](const MatchEvent& e) {
-        if (e.kind == MatchEvent::Kind::Dealt)
-            for (MatchBot& seat : seats) seat.OnDeal(match);
-        if (e.kind == MatchEvent::Kind::RoundScored) result.rounds.push_back(e.scores[0]);
-    });
-    while (!match.IsOver()) {
-        if (match.CurrentPhase() == Match::Phase::BeforeRound) {
-            match.NextRound();
-            continue;
-        }
-        match.Apply(seats[static_cast<size_t>(match.Turn())].Decide(match));
-    }
-    result.total = match.Totals()[0];
-    return result;
+    SeatResult seat = HardSeatResult(variant, seed, memo);
+    return {seat.total, std::move(seat.rounds)};
 }
 
 json DailyBoard::HardSeatJson(const std::string& date, const std::string& variant) {

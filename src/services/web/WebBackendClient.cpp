@@ -217,3 +217,21 @@ void WebBackendClient::SendEvent(const std::string& name) {
 extern "C" EMSCRIPTEN_KEEPALIVE void cb_web_fetch_done(int id, int status, const char* body) {
     WebBackendClient::Answer(id, status, body ? body : "");
 }
+
+void WebBackendClient::DailyRequest(const DailyCall& call, ResultCallback<std::string> onResult,
+                                    ErrorCallback onError) {
+    const std::string request = "Daily";
+    if (!IsClientLoggedIn()) return BackendAnswers::PostError(std::move(onError), BackendAnswers::NotLoggedInError(request));
+    if (!IsDailyPath(call.path) || (call.method != "GET" && call.method != "POST"))
+        return BackendAnswers::PostError(std::move(onError),
+                                         {BackendError::InvalidParams, "Not a daily deal request", {{"request", request}}});
+    Send(call.method, call.path, call.method == "POST" ? call.body : "", true,
+         [request, onResult = std::move(onResult), onError = std::move(onError)](int status, const std::string& text) {
+             const json j = Parse(text);
+             if (status < 200 || status > 299 || !j.is_object()) {
+                 if (onError) onError(ErrorOf(request, status, text));
+                 return;
+             }
+             if (onResult) onResult(j.dump());
+         });
+}

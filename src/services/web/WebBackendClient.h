@@ -36,6 +36,7 @@ public:
     std::string ServerUrl() const override;
     // A POST of a JSON body to url without the session's ticket (the online socket's login).
     static void PostWithoutTicket(const std::string& url, const std::string& body, Reply reply, int timeoutMs = 10000);
+    void DailyRequest(const DailyCall& call, ResultCallback<std::string> onResult, ErrorCallback onError) override;
     // Sends an analytics event (fire and forget) while logged in.
     void SendEvent(const std::string& name);
 
