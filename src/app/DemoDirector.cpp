@@ -14,9 +14,11 @@
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 #include "players/Player.h"
+#include "scenes/DailyPanel.h"
 #include "scenes/TableLayout.h"
 #include "shell/BackendAccount.h"
 #include "shell/DailyBonus.h"
+#include "shell/SceneNames.h"
 #include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
 #include "shell/OnlineSession.h"
@@ -43,6 +45,11 @@ DemoDirector::~DemoDirector() {
     host.SetBeforeFrame(nullptr);
     host.SetAfterDraw(nullptr);
     Log::SetSink(previousSink);
+}
+
+void DemoDirector::PlayDailyDeal() {
+    daily = true;
+    driver->daily = true;
 }
 
 void DemoDirector::Subscribe() {
@@ -195,7 +202,7 @@ bool DemoDirector::DriveOnlineLobby() {
 }
 
 void DemoDirector::DriveHuman() {
-    if (matchOver || Holding() || Input::HasQueuedEvents() || host.HasPendingInput()) return;
+    if ((matchOver && !daily) || Holding() || Input::HasQueuedEvents() || host.HasPendingInput()) return;
     if (online && DriveOnlineLobby()) return;
     if (inputInFlight) {  // the host's input reached the engine in the frame before
         inputInFlight = false;
@@ -232,6 +239,18 @@ void DemoDirector::CheckIdleProbe() {
     std::fflush(stdout);
 }
 
+// The daily panel once it has slid in: before the match, then on its leaderboard after it.
+void DemoDirector::WantDailyShots() {
+    if (SceneManager::ActiveSceneName() != SceneNames::LobbyScene) return;
+    const SceneObject* body = Engine::FindObject("DailyPanelContent");
+    const DailyPanel* panel = body ? body->GetComponent<DailyPanel>() : nullptr;
+    if (!panel || !panel->IsShown()) return;
+    const SceneObject* board = Engine::FindObject("DailyBoardView");
+    const bool onBoard = board && board->activeInHierarchy();
+    if (!onBoard && !matchOver) Want("daily", 1.0, true, true);
+    if (onBoard && matchOver) Want("daily-board", 2.0, true, true);
+}
+
 void DemoDirector::AfterDraw() {
     const bool settled = !Engine::HasVisibleAnimation();
     // The gather: all 52 cards move and turn to the deck spot during its first half second.
@@ -240,6 +259,7 @@ void DemoDirector::AfterDraw() {
         ++gatherFrames;
     }
     if (HandReady() && !taken.count("hand")) Want("hand", 0.4, true, true);
+    if (daily) WantDailyShots();
     for (size_t i = 0; i < wanted.size(); ++i) {
         const Shot s = wanted[i];
         const double now = Engine::Time();
@@ -252,7 +272,7 @@ void DemoDirector::AfterDraw() {
             probeCpu0 = host.ProcessCpuSeconds();
             probeWall0 = std::chrono::steady_clock::now();
         }
-        if (s.name == "end") endAt = now + 0.5;
+        if (s.name == (daily ? "daily-board" : "end")) endAt = now + 0.5;
         // With matches in the history, the lobby's Stats panel gets a picture too.
         if (s.name == "lobby") {
             StatsPanel* stats = StatsPanel::instance().get();

@@ -21,6 +21,9 @@ class DemoHost;
 class DemoDirector {
 public:
     DemoDirector(DemoHost& host, uint64_t seed, std::filesystem::path screenshots, double idleProbeSeconds);
+    // Plays today's Call Break daily deal instead: pictures of the daily panel before
+    // the match ("daily") and of its leaderboard after it ("daily-board").
+    void PlayDailyDeal();
     ~DemoDirector();
     DemoDirector(const DemoDirector&) = delete;
     DemoDirector& operator=(const DemoDirector&) = delete;
@@ -61,6 +64,7 @@ private:
     void OnLog(LogLevel level, const std::string& text);
     void Subscribe();
     void CheckIdleProbe();
+    void WantDailyShots();
 
     DemoHost& host;
     std::unique_ptr<HumanDriver> driver;
@@ -72,6 +76,7 @@ private:
     uint64_t seed;
     int matchesStarted = 0, dealsDone = 0;
     bool matchOver = false;
+    bool daily = false;
     bool inputInFlight = false;  // the driver's last input is with the host, not yet delivered
     double lastMove = -1, endAt = -1;
     double idleProbe = 0, idleCpu = -1, probeCpu0 = 0;

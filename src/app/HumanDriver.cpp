@@ -167,6 +167,11 @@ bool HumanDriver::PlayFromLobby() {
         if (TapButton(FindButton("HowToPlayClose"))) return tapped();
     // An unfinished match is played on, as a person would.
     if (resumeWhenOffered && TapButton(FindButton("ResumeMatchButton"))) return tapped();
+    if (daily) {
+        const SceneObject* panel = Engine::FindObject("DailyPanelBackground");
+        if (!panel || !panel->activeInHierarchy()) return TapButton(FindButton("DailyDealButton")) && tapped();
+        return TapButton(FindButton(lobbyVariant == 0 ? "DailyCallBreakPlay" : "DailyCallBridgePlay")) && tapped();
+    }
     if (TapButton(FindButton(lobbyVariant == 0 ? "CallBreakButton" : "CallBridgeButton"))) return tapped();
     // Something left over the lobby that no button closes (not a panel that is only
     // sliding in or out): the back key opens the quit panel, whose No then closes it.
@@ -240,6 +245,8 @@ bool HumanDriver::UseScoreboard() {
         return TapButton(board->nextRoundButton->GetComponent<Button>());
     if (playAgain && board->playAgainButton && board->playAgainButton->activeInHierarchy())
         return TapButton(board->playAgainButton->GetComponent<Button>());
+    if (daily && board->homeButton && board->homeButton->activeInHierarchy())
+        return TapButton(board->homeButton->GetComponent<Button>());
     return false;
 }
 

@@ -56,6 +56,8 @@ public:
     bool resumeWhenOffered = true;
     // In the lobby: start this variant (0 Call Break, 1 Call Bridge).
     int lobbyVariant = 0;
+    // In the lobby: play today's daily deal of that variant instead; at its end go home.
+    bool daily = false;
     // What the driver sees now, for stall reports.
     std::string Describe();
 

@@ -223,6 +223,7 @@ int RunWindow(const WindowOptions& o) {
     if (o.demo && !o.selfTest) {
         demo = std::make_unique<DemoDirector>(demoHost, seeds.base, o.screenshots, o.idleProbe);
         demo->online = o.online;
+        if (o.daily) demo->PlayDailyDeal();
     }
     host.Run();
     if (demo) PrintDemoFigures(*demo, o);

@@ -11,6 +11,7 @@ struct WindowOptions {
     bool verbose = false;
     bool demo = false;
     bool online = false;  // with demo: at a table of the server's online tables (lobby, create, waiting room)
+    bool daily = false;        // with demo: play today's daily deal
     std::string screenshots;
     bool selfTest = false;
     bool perf = false;         // print start-up, frame and memory figures

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         ->check(BackendChoice());
     app.add_flag("--verbose", options.verbose, "Print the debug log");
     app.add_flag("--demo", options.demo, "Play a seeded match by itself, then exit");
+    app.add_flag("--daily", options.daily, "With --demo: play today's daily deal (DAILY DEAL in the lobby)");
     app.add_option("--screenshots", options.screenshots, "With --demo: save a PNG of each stage in this folder");
     app.add_flag("--online", options.online,
                  "With --demo and a server --backend: make an online table (its code printed), start it once "

@@ -32,16 +32,16 @@ constexpr int kEntriesPerPage = 5;
 
 // Places on the panel's body (1300x1000, anchored at its top centre; Y up).
 struct DailyLayout {
-    static constexpr Vec2 Body{1300, 1000};
+    static constexpr Vec2 Body{1300, 840};
     static constexpr UiPlace Title{{0.5f, 1}, {1100, 90}, {0, -40}};
     static constexpr UiPlace Day{{0.5f, 1}, {1200, 56}, {0, -140}};
     static constexpr float RowY(int i) { return -250.0f - 190.0f * static_cast<float>(i); }
     static constexpr float TextX = -290, TextWidth = 680;
-    static constexpr float PlayX = 190, BoardX = 470;
-    static constexpr UiPlace Note{{0.5f, 1}, {1200, 50}, {0, -690}};
-    static constexpr float LineY(int i) { return -150.0f - 62.0f * static_cast<float>(i); }
-    static constexpr UiPlace More{{0.5f, 0}, {320, 110}, {-200, 50}};
-    static constexpr UiPlace Back{{0.5f, 0}, {320, 110}, {200, 50}};
+    static constexpr float PlayX = 150, PlayWidth = 220, BoardX = 455, BoardWidth = 330;
+    static constexpr UiPlace Note{{0.5f, 1}, {1200, 50}, {0, -610}};
+    static constexpr float LineY(int i) { return -205.0f - 56.0f * static_cast<float>(i); }
+    static constexpr UiPlace More{{0.5f, 0}, {320, 110}, {-200, 40}};
+    static constexpr UiPlace Back{{0.5f, 0}, {320, 110}, {200, 40}};
 };
 
 std::string ShortId(const std::string& id) { return id.size() > 8 ? id.substr(0, 8) : id; }
@@ -176,14 +176,18 @@ void DailyPanel::RefreshBoard() {
     } else {
         lines.push_back(entry ? DailyDeal::StatusLine(entry) : "You have not played today's deal yet");
     }
-    std::string standing = "Streak: " + std::to_string(DailyDeal::Streak(state));
-    if (entry && entry->finished && !entry->ranked) standing += "  Unranked: played without the server";
-    else if (entry && entry->rank) standing += "  Your rank: " + std::to_string(*entry->rank);
-    else if (entry && entry->finished && !entry->sent) standing += "  Your result goes to the server when it answers";
+    const int streak = DailyDeal::Streak(state);
+    std::string standing = "Streak " + std::to_string(streak) + (streak == 1 ? " day" : " days");
+    if (entry && entry->finished && !entry->ranked) standing += ", unranked: played without the server";
+    else if (entry && entry->rank) standing += ", your rank " + std::to_string(*entry->rank);
+    else if (entry && entry->finished && !entry->refused.empty()) standing += ", the server refused the result";
+    else if (entry && entry->finished && !entry->sent) standing += ", the result goes to the server when it answers";
     lines.push_back(standing);
     const json& board = Board(variant);
     if (!board.is_object()) {
-        lines.push_back(LoggedIn() ? "Loading the leaderboard..." : "The leaderboard needs the server");
+        const auto failed = boardErrors.find(variant);
+        lines.push_back(!LoggedIn() || failed != boardErrors.end() ? "The leaderboard needs the server"
+                                                                   : "Loading the leaderboard...");
     } else {
         const json& top = board["top"];
         lines.push_back("Top " + std::to_string(top.size()) + (top.size() == 1 ? " player" : " players") +
@@ -201,8 +205,11 @@ void DailyPanel::RefreshBoard() {
     }
     for (size_t i = 0; i < boardLines.size(); ++i)
         if (boardLines[i]) boardLines[i]->text = i < lines.size() ? lines[i] : "";
-    if (moreButton)
-        moreButton->gameObject()->SetActive(board.is_object() && board["top"].size() > kEntriesPerPage);
+    const bool paged = board.is_object() && board["top"].size() > kEntriesPerPage;
+    if (moreButton) moreButton->gameObject()->SetActive(paged);
+    // BACK alone stands in the middle.
+    if (auto* back = backButton ? backButton->gameObject()->GetComponent<RectTransform>() : nullptr)
+        back->anchoredPosition.x = paged ? DailyLayout::Back.position.x : 0;
 }
 
 void DailyPanel::FetchSeeds() {
@@ -302,6 +309,7 @@ void DailyPanel::FetchBoard(const std::string& variant) {
                 return;
             }
             p->boards[variant] = board;
+            p->boardErrors.erase(variant);
             p->state = DailyDeal::Load();
             if (DailyDeal::Entry* e = DailyDeal::Find(p->state, today, variant); e && e->ranked && e->sent) {
                 DailyDeal::TakeAnswer(*e, board);
@@ -309,7 +317,13 @@ void DailyPanel::FetchBoard(const std::string& variant) {
             }
             p->Refresh();
         },
-        [](const BackendError& e) { Log::Info("Daily deal: no leaderboard (" + e.message + ")"); });
+        [self, variant](const BackendError& e) {
+            Log::Info("Daily deal: no leaderboard (" + e.message + ")");
+            if (DailyPanel* p = self.get()) {
+                p->boardErrors[variant] = e.message;
+                p->Refresh();
+            }
+        });
 }
 
 // The Hard seat's result on the player's deals, worked out on the device for a result
@@ -435,24 +449,26 @@ DailyPanel* BuildDailyDeal(Transform* canvas) {
         daily->statusTexts[static_cast<size_t>(i)] = status;
         daily->playButtons[static_cast<size_t>(i)] =
             ShellUi::BuildButton(dayView->transform(), "Daily" + name + "Play", "PLAY", "ui_button_green",
-                                 {{0.5f, 1}, {240, 110}, {DailyLayout::PlayX, y - 10}}, [self, i] {
+                                 {{0.5f, 1}, {DailyLayout::PlayWidth, 110}, {DailyLayout::PlayX, y - 10}}, [self, i] {
                                      if (DailyPanel* p = self.get()) p->OnPlay(i);
                                  });
         daily->boardButtons[static_cast<size_t>(i)] =
             ShellUi::BuildButton(dayView->transform(), "Daily" + name + "Board", "LEADERBOARD", "ui_button_blue",
-                                 {{0.5f, 1}, {300, 110}, {DailyLayout::BoardX, y - 10}}, [self, i] {
+                                 {{0.5f, 1}, {DailyLayout::BoardWidth, 110}, {DailyLayout::BoardX, y - 10}}, [self, i] {
                                      if (DailyPanel* p = self.get()) {
                                          Click();
                                          p->ShowBoard(i);
                                      }
                                  });
+        if (Transform* label = daily->boardButtons[static_cast<size_t>(i)]->transform()->Find("Daily" + name + "BoardLabel"))
+            label->gameObject()->GetComponent<Text>()->fontSize = 36;
     }
     daily->noteText = ShellUi::BuildText(panel.body, "DailyNote", "", 32, Color{0.7f, 0.2f, 0.15f, 1}, DailyLayout::Note);
     daily->boardTitle = ShellUi::BuildText(boardView->transform(), "DailyBoardTitle", "", 40, ShellUi::Ink,
                                            {{0.5f, 1}, {1200, 56}, {0, -140}});
     for (int i = 0; i < DailyPanel::BoardLines; ++i) {
         Text* line = ShellUi::BuildText(boardView->transform(), "DailyBoardLine" + std::to_string(i), "", 34, ShellUi::Ink,
-                                        {{0.5f, 1}, {1160, 52}, {0, DailyLayout::LineY(i) - 60}});
+                                        {{0.5f, 1}, {1160, 52}, {0, DailyLayout::LineY(i)}});
         line->alignment = i < 2 ? TextAlign::Center : TextAlign::Left;
         daily->boardLines.push_back(line);
     }
@@ -490,6 +506,9 @@ bool TableIsDailyDeal() {
 void FitTableToDailyDeal(SceneObject* canvas, ScoreboardManager* board) {
     if (!TableIsDailyDeal()) return;
     if (board) board->offerPlayAgain = false;
+    // HOME alone stands in the middle.
+    if (auto* home = board && board->homeButton ? board->homeButton->GetComponent<RectTransform>() : nullptr)
+        home->anchoredPosition.x = 0;
     canvas->AddComponent<DailyMatchWatch>();
 }
 

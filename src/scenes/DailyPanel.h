@@ -26,7 +26,7 @@ class DailyPanel : public Component {
 public:
     static constexpr double RetrySeconds = 5;
     static constexpr int BoardLines = 8;
-    static constexpr float HiddenY = 2100;
+    static constexpr float HiddenY = 2000;
     // The variant whose leaderboard the next lobby opens with (set when a daily match ends).
     static inline std::string showBoardOnReturn;
 
@@ -73,6 +73,7 @@ private:
 
     DailyDeal::State state;
     std::map<std::string, nlohmann::json> boards;
+    std::map<std::string, std::string> boardErrors;  // why the last leaderboard request failed
     bool shown = false;
     int boardVariant = -1;  // -1: the day view
     int boardPage = 0;

@@ -141,6 +141,7 @@ int main() {
         page.demo->online = q.count("online") && q.at("online") != "0";
         if (q.count("join")) page.demo->onlineJoin = q.at("join");
         page.demo->onlineWaitSeconds = std::clamp(NumberOr(q, "wait", page.demo->onlineWaitSeconds), 1.0, 3600.0);
+        if (NumberOr(q, "daily", 0) != 0) page.demo->PlayDailyDeal();
     }
     if (!page.demoMode) {
         // Each match its own seed (the page's seed + k, as in the window); a resumed

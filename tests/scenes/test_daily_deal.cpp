@@ -61,8 +61,8 @@ TEST_F(DailyDealTest, AnUnrankedDailyMatchIsPlayedOnceAndShowsTheHardSeatOnTheSa
     const std::vector<std::string> lines = Panel()->BoardText();
     EXPECT_EQ(lines[0], "You " + DailyDeal::ScoreText(entry->you.total) + ", Hard bot in your seat " +
                             DailyDeal::ScoreText(hard.total) + " (same deals)");
-    EXPECT_NE(lines[1].find("Streak: 1"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[1].find("Unranked"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("Streak 1 day"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("unranked"), std::string::npos) << lines[1];
 
     // Once a day: the Call Break row offers no PLAY; Call Bridge still does.
     TapNamed("DailyBoardBack");
