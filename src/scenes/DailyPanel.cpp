@@ -84,10 +84,14 @@ void DailyPanel::Start() {
 
 void DailyPanel::Update() {
     const bool loggedIn = LoggedIn();
-    if (loggedIn && (!wasLoggedIn || Engine::Time() >= retryAt)) {
-        retryAt = Engine::Time() + RetrySeconds;
+    // The seeds once per login; a waiting result at login and every RetrySeconds after.
+    if (loggedIn && !wasLoggedIn) {
         FetchSeeds();
         SendNext();
+        retryAt = Engine::Time() + RetrySeconds;
+    } else if (loggedIn && Engine::Time() >= retryAt) {
+        retryAt = Engine::Time() + RetrySeconds;
+        if (DailyDeal::NextToSend(state)) SendNext();
     }
     wasLoggedIn = loggedIn;
 }
@@ -96,6 +100,7 @@ void DailyPanel::Show() {
     state = DailyDeal::Load();
     shown = true;
     if (noteText) noteText->text.clear();
+    if (LoggedIn()) FetchSeeds();
     ShowDay();
     motion.Open(background, contentHolder, 0.65f, 0.5, 0.5);
     Ref<DailyPanel> self(this);

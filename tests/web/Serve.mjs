@@ -25,10 +25,10 @@ export async function serve({ webDir, serverBin, dataDir, config = null }) {
     const portFile = join(dataDir, 'server.port');
     const args = ['--bind', '127.0.0.1', '--port', '0', '--port-file', portFile,
       '--db', `sqlite:${join(dataDir, 'server.sqlite')}`, '--web', webDir];
-    if (config) {
-      writeFileSync(join(dataDir, 'server.json'), JSON.stringify(config));
-      args.push('--config', join(dataDir, 'server.json'));
-    }
+    // A server that keeps the daily deal's leaderboard, with the caller's settings.
+    writeFileSync(join(dataDir, 'server.json'),
+      JSON.stringify({ dailySecret: 'the browser test server\'s daily secret', ...(config || {}) }));
+    args.push('--config', join(dataDir, 'server.json'));
     const child = spawn(serverBin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let log = '';
     child.stdout.on('data', (d) => { log = (log + d).slice(-20000); });

@@ -407,7 +407,7 @@ async function playDemo(browser, stop, timeoutMs = 300000) {
     if (state.picture) {
       pictures.push(state.picture);
       // Held at the picture (no frame runs): the caller may leave the page here.
-      if (stop(state, pictures)) return state;
+      if (await stop(state, pictures)) return state;
       await browser.eval('cbDemo.pictureTaken()');
     }
     if (state.over) return state;
@@ -445,6 +445,56 @@ test('a page reloaded mid-match resumes the same match and finishes it', { timeo
     assert.match(verified, /fair: 1; differ: 0/);
     const unfit = browser.console.filter((m) => /does not fit the match/.test(JSON.stringify(m)));
     assert.deepEqual(unfit, [], 'the journal did not fit the resumed match');
+    assert.deepEqual(browser.errors(), [], 'the console shows errors');
+    ok = true;
+  } finally {
+    await browser.close();
+    await site.close();
+    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// Today's daily deal in the page against the server: the demo opens DAILY DEAL, plays
+// the Call Break deal from the server's seed (three Hard seats, no fee), and the lobby
+// it comes back to shows the leaderboard, which the server holds with the page's result.
+test('the page plays today\'s daily deal against the server and shows its leaderboard', { timeout: 600000 }, async (t) => {
+  assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: run scripts/web.sh`);
+  const work = mkdtempSync(join(tmpdir(), 'callbreak-web-daily-'));
+  const site = await serve({ webDir, serverBin, dataDir: work });
+  if (!site.api) {
+    await site.close();
+    t.skip('the daily deal needs callbreak-server (CB_SERVER_BIN)');
+    return;
+  }
+  const shots = process.env.CB_ARTIFACTS ? resolve(process.env.CB_ARTIFACTS) : join(work, 'shots');
+  mkdirSync(shots, { recursive: true });
+  const browser = await Browser.launch(screen);
+  let ok = false;
+  try {
+    await browser.navigate(`${site.origin}/?demo=1&daily=1&seed=${seed}&speed=${speed}&limit=${engineLimit}`);
+    await browser.waitForGame();
+    const pictured = [];
+    const end = await playDemo(browser, async (s) => {
+      if (['daily', 'end', 'daily-board'].includes(s.picture)) {
+        pictured.push(s.picture);
+        writeFileSync(join(shots, `daily-deal-${s.picture}.png`), await browser.screenshot());
+      }
+      return false;
+    }, 600000);
+    assert.ok(end.over, 'the daily demo did not finish');
+    for (const name of ['daily', 'end', 'daily-board']) assert.ok(pictured.includes(name), `no picture of ${name}`);
+    const record = readLines(await browser.eval('cbDemo.record()'));
+    assert.deepEqual(record[0].levels, ['hard', 'hard', 'hard']);
+    const login = await (await fetch(`${site.origin}/v1/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ customId: end.deviceId, createAccount: false }) })).json();
+    const day = new Date().toISOString().slice(0, 10);
+    const board = await (await fetch(`${site.origin}/v1/daily/${day}/callbreak/leaderboard`,
+      { headers: { Authorization: `Bearer ${login.sessionTicket}` } })).json();
+    assert.equal(board.top.length, 1, 'the server holds the page\'s result');
+    assert.equal(board.top[0].playerId, login.playerId);
+    assert.equal(board.top[0].total, record[record.length - 1].totals[0], 'the server works out the page\'s total');
+    assert.equal(board.you.rank, 1);
     assert.deepEqual(browser.errors(), [], 'the console shows errors');
     ok = true;
   } finally {
