@@ -485,7 +485,7 @@ test('the page plays today\'s daily deal against the server and shows its leader
     assert.ok(end.over, 'the daily demo did not finish');
     for (const name of ['daily', 'end', 'daily-board']) assert.ok(pictured.includes(name), `no picture of ${name}`);
     const record = readLines(await browser.eval('cbDemo.record()'));
-    assert.deepEqual(record[0].levels, ['hard', 'hard', 'hard']);
+    assert.deepEqual(record[0].levels.slice(1), ['hard', 'hard', 'hard'], 'three Hard seats');
     const login = await (await fetch(`${site.origin}/v1/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ customId: end.deviceId, createAccount: false }) })).json();
     const day = new Date().toISOString().slice(0, 10);
