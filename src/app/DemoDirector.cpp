@@ -14,6 +14,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 #include "players/Player.h"
+#include "scenes/BotsKnewPanel.h"
 #include "scenes/DailyPanel.h"
 #include "scenes/TableLayout.h"
 #include "shell/BackendAccount.h"
@@ -27,6 +28,11 @@
 
 namespace {
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;  // as the headless runner
+
+BotsKnewPanel* FindBotsKnew() {
+    SceneObject* body = Engine::FindObject("BotsKnewPanelContent");
+    return body ? body->GetComponent<BotsKnewPanel>() : nullptr;
+}
 }  // namespace
 
 DemoDirector::DemoDirector(DemoHost& h, uint64_t s, std::filesystem::path shots, double idleProbeSeconds)
@@ -273,6 +279,15 @@ void DemoDirector::AfterDraw() {
             probeWall0 = std::chrono::steady_clock::now();
         }
         if (s.name == (daily ? "daily-board" : "end")) endAt = now + 0.5;
+        // The daily demo looks at what the bots knew before it goes home.
+        if (daily && s.name == "end")
+            if (BotsKnewPanel* knew = FindBotsKnew()) {
+                knew->Show();
+                knew->StepTrick(3);
+                Want("bots-knew", 1.0, true, true);
+            }
+        if (s.name == "bots-knew")
+            if (BotsKnewPanel* knew = FindBotsKnew()) knew->Hide();
         // With matches in the history, the lobby's Stats panel gets a picture too.
         if (s.name == "lobby") {
             StatsPanel* stats = StatsPanel::instance().get();

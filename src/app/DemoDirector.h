@@ -22,7 +22,8 @@ class DemoDirector {
 public:
     DemoDirector(DemoHost& host, uint64_t seed, std::filesystem::path screenshots, double idleProbeSeconds);
     // Plays today's Call Break daily deal instead: pictures of the daily panel before
-    // the match ("daily") and of its leaderboard after it ("daily-board").
+    // the match ("daily"), of what the bots knew at its end ("bots-knew") and of its
+    // leaderboard after it ("daily-board").
     void PlayDailyDeal();
     ~DemoDirector();
     DemoDirector(const DemoDirector&) = delete;

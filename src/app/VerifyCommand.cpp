@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/BotKnowledge.h"
+#include "game/BotKnowledge.h"
 #include "app/DealVerifier.h"
 #include "app/RecordValidator.h"
 

@@ -27,6 +27,7 @@
 #include "presentation/GameAnimations.h"
 #include "presentation/PlayingCardMechanics.h"
 #include "presentation/ScoreboardManager.h"
+#include "scenes/BotsKnewPanel.h"
 #include "scenes/CallbreakScenePanels.h"
 #include "scenes/DailyPanel.h"
 #include "scenes/FirstMatchTips.h"
@@ -483,6 +484,7 @@ void BuildTableScene(bool isOnline) {
     board->online = isOnline;
     for (CallbreakPlayerProfile* p : seats.profiles) board->playerProfiles.push_back(p);
     if (auto* notes = board->gameObject()->GetComponent<ScoreboardNotes>()) notes->profiles = seats.profiles;
+    if (board->contentHolder) BuildBotsKnewPanel(canvas, board->contentHolder->transform());
     SettingsPanel* settings = ShellUi::BuildSettingsPanel(canvas, false);
     BuildLevelSetting(settings);
     BuildTableMenu(canvas, settings, BuildHowToPlay(canvas));

@@ -195,8 +195,9 @@ void DailyPanel::RefreshBoard() {
                                                                    : "Loading the leaderboard...");
     } else {
         const json& top = board["top"];
-        lines.push_back("Top " + std::to_string(top.size()) + (top.size() == 1 ? " player" : " players") +
-                        (top.size() > kEntriesPerPage ? "  (page " + std::to_string(boardPage + 1) + ")" : ""));
+        lines.push_back(top.empty() ? std::string("No results yet today")
+                                    : "Top " + std::to_string(top.size()) + (top.size() == 1 ? " player" : " players") +
+                                          (top.size() > kEntriesPerPage ? "  (page " + std::to_string(boardPage + 1) + ")" : ""));
         const json& you = board.value("you", json());
         const std::string yourId = you.is_object() ? you.value("playerId", std::string()) : "";
         for (size_t i = static_cast<size_t>(boardPage) * kEntriesPerPage;
@@ -269,7 +270,8 @@ void DailyPanel::SendNext() {
         Log::Info(std::string("Daily deal: ") + (newlySubmitted ? "result submitted" : "the server already had the result") +
                   " (" + date + " " + variant + ")");
         p->Refresh();
-        if (!newlySubmitted) p->FetchBoard(variant);
+        // A leaderboard read while the result was on its way does not hold it yet.
+        p->FetchBoard(variant);
         p->SendNext();
     };
     BackendClient::Current()->DailyRequest(

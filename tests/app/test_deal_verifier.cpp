@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "SimTestSupport.h"
-#include "app/BotKnowledge.h"
+#include "game/BotKnowledge.h"
 #include "app/DealVerifier.h"
 #include "game/MatchRecord.h"
 #include "players/MatchBot.h"

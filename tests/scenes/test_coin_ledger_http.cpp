@@ -250,8 +250,14 @@ TEST_F(CoinLedgerOverHttpTest, ADailyMatchTheServerDidNotHearOfIsSubmittedOnceWh
             return DailyDeal::NextToSend(s) == nullptr && e && e->rank;
         });
     };
+    // The lobby opens on the leaderboard (as after a match) while the result is on its way.
+    DailyPanel::showBoardOnReturn = "callbreak";
     RunApp(first, url);
     ASSERT_TRUE(sent());
+    ASSERT_TRUE(RunUntilReal([] {
+        const std::vector<std::string> lines = LobbyDailyPanel()->BoardText();
+        return lines.size() > 3 && lines[3].rfind("1.  You", 0) == 0;
+    })) << LobbyDailyPanel()->BoardText()[2];
     // Killed after the server took the result, before the device noted it.
     ASSERT_TRUE(SafeFile::WriteAtomically(DailyDeal::File(), waiting));
     RunApp(first, url);

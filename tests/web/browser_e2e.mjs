@@ -456,8 +456,9 @@ test('a page reloaded mid-match resumes the same match and finishes it', { timeo
 });
 
 // Today's daily deal in the page against the server: the demo opens DAILY DEAL, plays
-// the Call Break deal from the server's seed (three Hard seats, no fee), and the lobby
-// it comes back to shows the leaderboard, which the server holds with the page's result.
+// the Call Break deal from the server's seed (three Hard seats, no fee), looks at what
+// the bots knew, and the lobby it comes back to shows the leaderboard, which the server
+// holds with the page's result.
 test('the page plays today\'s daily deal against the server and shows its leaderboard', { timeout: 600000 }, async (t) => {
   assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: run scripts/web.sh`);
   const work = mkdtempSync(join(tmpdir(), 'callbreak-web-daily-'));
@@ -476,14 +477,14 @@ test('the page plays today\'s daily deal against the server and shows its leader
     await browser.waitForGame();
     const pictured = [];
     const end = await playDemo(browser, async (s) => {
-      if (['daily', 'end', 'daily-board'].includes(s.picture)) {
+      if (['daily', 'end', 'bots-knew', 'daily-board'].includes(s.picture)) {
         pictured.push(s.picture);
         writeFileSync(join(shots, `daily-deal-${s.picture}.png`), await browser.screenshot());
       }
       return false;
     }, 600000);
     assert.ok(end.over, 'the daily demo did not finish');
-    for (const name of ['daily', 'end', 'daily-board']) assert.ok(pictured.includes(name), `no picture of ${name}`);
+    for (const name of ['daily', 'end', 'bots-knew', 'daily-board']) assert.ok(pictured.includes(name), `no picture of ${name}`);
     const record = readLines(await browser.eval('cbDemo.record()'));
     assert.deepEqual(record[0].levels.slice(1), ['hard', 'hard', 'hard'], 'three Hard seats');
     const login = await (await fetch(`${site.origin}/v1/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },

@@ -1,12 +1,12 @@
-#include "app/BotKnowledge.h"
+#include "game/BotKnowledge.h"
 
-#include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include "game/Match.h"
 
-namespace {
+using nlohmann::json;
 
-using Element = simdjson::dom::element;
+namespace {
 
 std::string Names(CardMask mask) {
     std::string text;
@@ -14,19 +14,22 @@ std::string Names(CardMask mask) {
     return text.empty() ? "none" : text;
 }
 
-std::optional<int64_t> Integer(simdjson::simdjson_result<Element> value) {
-    int64_t v = 0;
-    if (value.get_int64().get(v)) return std::nullopt;
-    return v;
+std::optional<int64_t> Integer(const json& line, const char* key) {
+    const auto it = line.find(key);
+    if (it == line.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int64_t>();
 }
 
-CardMask MaskOf(simdjson::simdjson_result<Element> names) {
+std::string_view Text(const json& line, const char* key) {
+    const auto it = line.find(key);
+    return it != line.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+}
+
+CardMask MaskOf(const json& names) {
     CardMask mask = 0;
-    simdjson::dom::array list;
-    if (names.get_array().get(list)) return 0;
-    for (Element name : list) {
-        std::string_view text;
-        const int id = name.get_string().get(text) ? -1 : Cards::IdOfName(text);
+    if (!names.is_array()) return 0;
+    for (const json& name : names) {
+        const int id = name.is_string() ? Cards::IdOfName(name.get_ref<const std::string&>()) : -1;
         if (id >= 0) mask |= Cards::Bit(id);
     }
     return mask;
@@ -35,7 +38,6 @@ CardMask MaskOf(simdjson::simdjson_result<Element> names) {
 }  // namespace
 
 std::optional<TrickKnowledge> KnowledgeAt(std::string_view record, int match, int round, int trick, std::string& why) {
-    simdjson::dom::parser parser;
     TableState table;
     int matches = 0, dealer = 0;
     bool inRound = false;
@@ -48,39 +50,39 @@ std::optional<TrickKnowledge> KnowledgeAt(std::string_view record, int match, in
         const size_t end = std::min(record.find('\n', at), record.size());
         const std::string_view line = record.substr(at, end - at);
         at = end + 1;
-        Element j;
-        std::string_view type;
-        if (line.empty() || parser.parse(line.data(), line.size(), true).get(j) || j["type"].get_string().get(type))
-            continue;
+        if (line.empty()) continue;
+        const json j = json::parse(line, nullptr, false);
+        if (!j.is_object()) continue;
+        const std::string_view type = Text(j, "type");
+        if (type.empty()) continue;
         if (type == "match") {
             if (++matches > match) break;
-            std::string_view variant;
             table = TableState{};
-            table.isCallBreak = !j["variant"].get_string().get(variant) && variant == "callbreak";
+            table.isCallBreak = Text(j, "variant") == "callbreak";
             continue;
         }
         if (matches != match) continue;
         if (type == "deal") {
-            inRound = Integer(j["round"]) == round;
+            inRound = Integer(j, "round") == round;
             if (!inRound) continue;
-            dealer = static_cast<int>(Integer(j["dealer"]).value_or(0));
+            dealer = static_cast<int>(Integer(j, "dealer").value_or(0));
             table.roundCount = round;
             table.firstLeader = (dealer + 3) % 4;
-            simdjson::dom::array hands;
-            if (j["hands"].get_array().get(hands) || hands.size() != 4) break;
-            for (size_t s = 0; s < 4; ++s) table.hands[s] = MaskOf(hands.at(s));
+            const auto hands = j.find("hands");
+            if (hands == j.end() || !hands->is_array() || hands->size() != 4) break;
+            for (size_t s = 0; s < 4; ++s) table.hands[s] = MaskOf((*hands)[s]);
             table.calls = {-1, -1, -1, -1};
             table.plays.clear();
             continue;
         }
         if (!inRound) continue;
         if (type == "call") {
-            const auto seat = Integer(j["seat"]), call = Integer(j["call"]);
+            const auto seat = Integer(j, "seat"), call = Integer(j, "call");
             if (seat && *seat >= 0 && *seat < 4 && call) table.calls[static_cast<size_t>(*seat)] = static_cast<int>(*call);
         } else if (type == "play") {
-            const auto seat = Integer(j["seat"]), number = Integer(j["trick"]);
-            std::string_view card;
-            const int id = j["card"].get_string().get(card) ? -1 : Cards::IdOfName(card);
+            const auto seat = Integer(j, "seat"), number = Integer(j, "trick");
+            const std::string_view card = Text(j, "card");
+            const int id = card.empty() ? -1 : Cards::IdOfName(card);
             if (!seat || *seat < 0 || *seat > 3 || id < 0 || !number) break;
             const size_t s = static_cast<size_t>(*seat);
             if (*number == trick && !seen[s]) {
@@ -99,7 +101,6 @@ std::optional<TrickKnowledge> KnowledgeAt(std::string_view record, int match, in
           std::to_string(match);
     return std::nullopt;
 }
-
 std::string DescribeView(const SeatView& view) {
     std::string text = "seat " + std::to_string(view.seat) + " held: " + Names(view.hand) + "\n";
     std::string played;
