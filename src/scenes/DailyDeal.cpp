@@ -142,7 +142,7 @@ bool DailyDeal::Save(const State& state) {
         Log::Error("Daily deals not saved: " + why);
         return false;
     }
-    if (MatchJournal::afterDurableStep) MatchJournal::afterDurableStep();
+    if (MatchJournal::AfterDurableStep()) MatchJournal::AfterDurableStep()();
     return true;
 }
 

@@ -75,8 +75,8 @@ void DailyPanel::Start() {
     }
     WorkOutHardSeats();
     Refresh();
-    if (!showBoardOnReturn.empty()) {
-        const std::string variant = std::exchange(showBoardOnReturn, std::string());
+    if (!ShowBoardOnReturn().empty()) {
+        const std::string variant = std::exchange(ShowBoardOnReturn(), std::string());
         Show();
         ShowBoard(variant == DailyDeal::CallBridge ? 1 : 0);
     }
@@ -369,7 +369,7 @@ void DailyPanel::WorkOutHardSeats() {
 
 void DailyPanel::OnPlay(int variantIndex) {
     Click();
-    LobbyUiManager* lobby = LobbyUiManager::instance.get();
+    LobbyUiManager* lobby = LobbyUiManager::instance().get();
     if (lobby && !lobby->IsStartupSettled()) {
         if (noteText) noteText->text = "Getting ready... try again in a moment";
         return;
@@ -384,7 +384,7 @@ void DailyPanel::OnPlay(int variantIndex) {
         if (loaded.status == MatchJournal::Status::Ok && loaded.data.id == entry->matchId && !loaded.data.finished) {
             VariantPref::Set(variant == DailyDeal::CallBridge);
             MatchJournal::RequestResume(loaded.data);
-            if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+            if (auto* loader = SceneLoader::instance().get()) loader->LoadGameScene(SceneNames::CallbreakScene);
             return;
         }
         entry->left = true;
@@ -422,7 +422,7 @@ void DailyPanel::StartMatch(MatchJournalData journal) {
     MatchJournal::PendingResume().reset();
     MatchJournal::Save(journal);
     MatchJournal::RequestResume(journal);
-    if (auto* loader = SceneLoader::instance.get()) loader->LoadGameScene(SceneNames::CallbreakScene);
+    if (auto* loader = SceneLoader::instance().get()) loader->LoadGameScene(SceneNames::CallbreakScene);
 }
 
 DailyPanel* BuildDailyDeal(Transform* canvas) {
@@ -539,7 +539,7 @@ void DailyMatchWatch::Ended(GameManager* manager) {
         return;
     }
     DailyDeal::Save(state);
-    DailyPanel::showBoardOnReturn = journal.variant;
+    DailyPanel::ShowBoardOnReturn() = journal.variant;
 }
 
 void DailyMatchWatch::Event(GameManager* manager, const MatchEvent& e) {

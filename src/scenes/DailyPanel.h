@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppContext.h"
 #include "platform/Component.h"
 #include "scenes/DailyDeal.h"
 #include "shell/PanelMotion.h"
@@ -23,12 +24,16 @@ class Transform;
 // already holds counts as sent). After a daily match the lobby opens it on that
 // variant's leaderboard.
 class DailyPanel : public Component {
+    struct BoardOnReturn {
+        std::string variant;
+    };
+
 public:
     static constexpr double RetrySeconds = 5;
     static constexpr int BoardLines = 8;
     static constexpr float HiddenY = 2000;
     // The variant whose leaderboard the next lobby opens with (set when a daily match ends).
-    static inline std::string showBoardOnReturn;
+    static std::string& ShowBoardOnReturn() { return AppContext::Current().Part<BoardOnReturn>().variant; }
 
     CanvasGroup* background = nullptr;
     RectTransform* contentHolder = nullptr;

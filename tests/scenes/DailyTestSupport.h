@@ -70,7 +70,7 @@ class DailyTest : public LobbyTest {
 protected:
     void TearDown() override {
         MatchSealer::Install(nullptr);
-        DailyPanel::showBoardOnReturn.clear();
+        DailyPanel::ShowBoardOnReturn().clear();
         LobbyTest::TearDown();
     }
     static DailyPanel* Panel() { return LobbyDailyPanel(); }

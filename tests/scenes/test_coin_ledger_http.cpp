@@ -225,7 +225,7 @@ TEST_F(CoinLedgerOverHttpTest, ADailyMatchTheServerDidNotHearOfIsSubmittedOnceWh
     const std::string date = DailyDeal::Today();
     ASSERT_TRUE(RunUntilReal([&] { return DailyDeal::Load().seeds.count(DailyDeal::Key(date, "callbreak")) == 1; }));
     ASSERT_TRUE(RunUntilReal([] { return IsActiveObject("DailyDealButton"); }));
-    if (DailyBonus::instance && DailyBonus::instance->IsShown()) CollectBonus();
+    if (DailyBonus::instance() && DailyBonus::instance()->IsShown()) CollectBonus();
     host.RunFor(1);
     TapNamed("DailyDealButton");
     host.RunFor(1);
@@ -250,9 +250,11 @@ TEST_F(CoinLedgerOverHttpTest, ADailyMatchTheServerDidNotHearOfIsSubmittedOnceWh
             return DailyDeal::NextToSend(s) == nullptr && e && e->rank;
         });
     };
-    // The lobby opens on the leaderboard (as after a match) while the result is on its way.
-    DailyPanel::showBoardOnReturn = "callbreak";
     RunApp(first, url);
+    // The leaderboard, opened while the result is on its way, ends up showing it.
+    TapNamed("DailyDealButton");
+    host.RunFor(1);
+    TapNamed("DailyCallBreakBoard");
     ASSERT_TRUE(sent());
     ASSERT_TRUE(RunUntilReal([] {
         const std::vector<std::string> lines = LobbyDailyPanel()->BoardText();

@@ -31,7 +31,7 @@ protected:
 TEST_F(DailyDealTest, AnUnrankedDailyMatchIsPlayedOnceAndShowsTheHardSeatOnTheSameDeals) {
     StartApp();
     host.RunFor(1);
-    const int coins = CoinSystem::instance->GetCurrentBalance();
+    const int coins = CoinSystem::instance()->GetCurrentBalance();
     OpenDailyAndPlay();
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
     host.Step();
@@ -42,7 +42,7 @@ TEST_F(DailyDealTest, AnUnrankedDailyMatchIsPlayedOnceAndShowsTheHardSeatOnTheSa
     // The date's own seed: what the server's derivation without a secret gives.
     EXPECT_EQ(manager->CurrentMatch()->Seed(), DailySeed("", kToday, "callbreak"));
     EXPECT_EQ(journal.levels, (std::vector<std::string>{"hard", "hard", "hard"}));
-    EXPECT_EQ(CoinSystem::instance->GetCurrentBalance(), coins);  // no entry fee
+    EXPECT_EQ(CoinSystem::instance()->GetCurrentBalance(), coins);  // no entry fee
     ASSERT_TRUE(PlayTable());
     EXPECT_FALSE(Active(TableLayout::PlayAgainName));
     ASSERT_TRUE(Active(TableLayout::HomeName));
@@ -87,7 +87,7 @@ TEST_F(DailyDealTest, ADailyMatchResumesAfterAKillAndALeftOneSpendsTheDay) {
 
     StartApp();  // the app was killed and opened again
     host.RunFor(1);
-    EXPECT_NE(ResumeOffer::instance->detailText->text.find("Daily deal, Call Bridge"), std::string::npos);
+    EXPECT_NE(ResumeOffer::instance()->detailText->text.find("Daily deal, Call Bridge"), std::string::npos);
     TapNamed("DailyDealButton");
     host.RunFor(1);
     EXPECT_EQ(Label("DailyCallBridgePlayLabel")->text, "RESUME");
