@@ -163,7 +163,8 @@ BotsKnewPanel* BuildBotsKnewPanel(Transform* canvas, Transform* scoreboardBody) 
     knew->background = panel.background;
     knew->contentHolder = panel.contentHolder;
     Ref<BotsKnewPanel> self(knew);
-    Button* open = ShellUi::BuildButton(scoreboardBody, "BotsKnewButton", "WHAT THE BOTS KNEW", "ui_button_orange",
+    // A short label: the least text size of a phone must keep it on one line.
+    Button* open = ShellUi::BuildButton(scoreboardBody, "BotsKnewButton", "WHAT BOTS KNEW", "ui_button_orange",
                                         {{1, 1}, {440, 90}, {-40, -30}}, [self] {
                                             if (BotsKnewPanel* p = self.get()) {
                                                 Click();

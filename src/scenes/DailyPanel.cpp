@@ -37,7 +37,9 @@ struct DailyLayout {
     static constexpr UiPlace Day{{0.5f, 1}, {1200, 56}, {0, -140}};
     static constexpr float RowY(int i) { return -250.0f - 190.0f * static_cast<float>(i); }
     static constexpr float TextX = -290, TextWidth = 680;
-    static constexpr float PlayX = 150, PlayWidth = 220, BoardX = 455, BoardWidth = 330;
+    // LEADERBOARD is wide enough for its label at the least text size of a phone; a
+    // played row shows its result under the (then hidden) PLAY.
+    static constexpr float PlayX = 125, PlayWidth = 200, BoardX = 445, BoardWidth = 390;
     static constexpr UiPlace Note{{0.5f, 1}, {1200, 50}, {0, -610}};
     static constexpr float LineY(int i) { return -205.0f - 56.0f * static_cast<float>(i); }
     static constexpr UiPlace More{{0.5f, 0}, {320, 110}, {-200, 40}};
