@@ -9,6 +9,8 @@ export function chromiumPath() {
   return process.env.CB_CHROMIUM || '/usr/bin/chromium';
 }
 
+class CallTimeout extends Error {}
+
 export class Browser {
   // scale: device pixels per CSS pixel; mobile: a phone's viewport and touch screen.
   static async launch({ width = 1280, height = 720, scale = 1, mobile = false } = {}) {
@@ -56,12 +58,19 @@ export class Browser {
     }
   }
 
-  send(method, params = {}, sessionId = this.session) {
+  // Every call is bounded: a browser that stops answering fails the test with the
+  // call's name instead of hanging it until its timeout.
+  send(method, params = {}, sessionId = this.session, timeoutMs = 120000) {
     const id = this.nextId++;
     const msg = { id, method, params };
     if (sessionId) msg.sessionId = sessionId;
     return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject, method });
+      const timer = setTimeout(() => {
+        this.waiting.delete(id);
+        reject(new CallTimeout(`${method}: no answer from the browser in ${timeoutMs / 1000} s`));
+      }, timeoutMs);
+      const done = (f) => (v) => { clearTimeout(timer); f(v); };
+      this.waiting.set(id, { resolve: done(resolve), reject: done(reject), method });
       this.child.stdio[3].write(JSON.stringify(msg) + '\0');
     });
   }
@@ -159,9 +168,21 @@ export class Browser {
       await this.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode });
   }
 
+  // A capture waits for a compositor frame; a page that holds its frames (the demo at
+  // a picture) can leave the compositor idle so that none comes. Then a short
+  // screencast wakes it and the capture is asked for again.
   async screenshot() {
-    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
-    return Buffer.from(data, 'base64');
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        const { data } = await this.send('Page.captureScreenshot', { format: 'png' }, this.session, 15000);
+        return Buffer.from(data, 'base64');
+      } catch (e) {
+        if (!(e instanceof CallTimeout) || attempt === 4) throw e;
+        await this.send('Page.startScreencast', { format: 'jpeg', quality: 10, everyNthFrame: 1 });
+        await new Promise((r) => setTimeout(r, 250));
+        await this.send('Page.stopScreencast');
+      }
+    }
   }
 
   async close() {

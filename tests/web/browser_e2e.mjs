@@ -482,8 +482,8 @@ test('the page plays today\'s daily deal against the server and shows its leader
         writeFileSync(join(shots, `daily-deal-${s.picture}.png`), await browser.screenshot());
       }
       return false;
-    }, 600000);
-    assert.ok(end.over, 'the daily demo did not finish');
+    }, 480000);
+    assert.ok(end.over, `the daily demo did not finish: ${JSON.stringify(end)}`);
     for (const name of ['daily', 'end', 'bots-knew', 'daily-board']) assert.ok(pictured.includes(name), `no picture of ${name}`);
     const record = readLines(await browser.eval('cbDemo.record()'));
     assert.deepEqual(record[0].levels.slice(1), ['hard', 'hard', 'hard'], 'three Hard seats');
