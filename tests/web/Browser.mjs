@@ -178,6 +178,7 @@ export class Browser {
         return Buffer.from(data, 'base64');
       } catch (e) {
         if (!(e instanceof CallTimeout) || attempt === 4) throw e;
+        console.log(`screenshot: no frame after ${attempt} asks; waking the compositor`);
         await this.send('Page.startScreencast', { format: 'jpeg', quality: 10, everyNthFrame: 1 });
         await new Promise((r) => setTimeout(r, 250));
         await this.send('Page.stopScreencast');
