@@ -68,6 +68,7 @@ const char* const kEarlierChange = "SELECT currency, amount, balance FROM curren
 const char* const kKeepBalance = "UPDATE currency_changes SET balance = $3 WHERE player_id = $1 AND key = $2";
 
 using Result = PgResult;
+const std::string kUnavailable = "Back-end store unavailable: ";
 
 StoreErrorCode Classify(const char* sqlState) {
     std::string state = sqlState ? sqlState : "";
@@ -85,21 +86,17 @@ public:
     Connection(const std::string& conninfo, int timeoutMs) : conninfo(conninfo), timeoutMs(timeoutMs) {}
     ~Connection() { Drop(); }
 
-    // Connects if needed; false (with why) when the database cannot be reached.
+    // Connects if needed; false (with why: "Back-end store unavailable: " and the cause) when
+    // the database cannot be reached.
     bool Ready(std::string& why) {
         if (conn && PQstatus(conn) == CONNECTION_OK) return true;
         Drop();
         // The server cancels a statement past the timeout; Await gives up a little later
         // when the server itself does not answer (stopped, frozen, cut off).
-        const std::string connectTimeout = std::to_string(timeoutMs > 0 ? std::max(2, (timeoutMs + 999) / 1000) : 5);
+        const int connectSeconds = timeoutMs > 0 ? std::max(2, (timeoutMs + 999) / 1000) : 5;
         const std::string options = timeoutMs > 0 ? "-c statement_timeout=" + std::to_string(timeoutMs) : "";
-        const char* keys[] = {"dbname", "connect_timeout", "options", nullptr};
-        const char* values[] = {conninfo.c_str(), connectTimeout.c_str(), options.c_str(), nullptr};
-        conn = PQconnectdbParams(keys, values, 1);
-        if (conn && PQstatus(conn) == CONNECTION_OK) return true;
-        why = conn ? PgMessage(PQerrorMessage(conn)) : "out of memory";
-        Drop();
-        return false;
+        conn = ConnectPostgres(conninfo, why, options, connectSeconds);
+        return conn != nullptr;
     }
 
     // Runs one statement with text parameters; on failure sets error and returns null.
@@ -307,7 +304,11 @@ PostgresServerStore::PostgresServerStore(std::string conninfo, BackendStoreSetti
     for (int i = 0; i < connections; ++i) pool.push_back(new Connection(this->conninfo, this->settings.statementTimeoutMs));
     idle = pool;
     Connection& first = *pool.front();
-    if (first.Ready(openError)) schemaReady = SetUpSchema(first);
+    if (first.Ready(openError)) {
+        schemaReady = SetUpSchema(first);
+    } else if (openError.starts_with(kUnavailable)) {
+        openError.erase(0, kUnavailable.size());  // the opener's callers name the failure themselves
+    }
     const int committerCount = std::clamp(connections / 8, 1, 2);  // more only wait on each other's row locks and WAL flushes
     for (int i = 0; i < committerCount; ++i) committers.emplace_back([this] { CommitterLoop(); });
 }
@@ -351,7 +352,7 @@ StoreResult<T> PostgresServerStore::WithConnection(const std::function<StoreResu
     std::string why;
     StoreResult<T> result;
     if (!c->Ready(why)) {
-        result = StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: " + why);
+        result = StoreResult<T>::Failure(StoreErrorCode::Unavailable, why);
     } else if (!schemaReady && !SetUpSchema(*c)) {
         result = StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store unavailable: " + openError);
     } else {

@@ -36,9 +36,11 @@ sqlite3* OpenSqliteFile(const std::filesystem::path& file, bool create, int busy
     return db;
 }
 
-pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why, const std::string& options) {
+pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why, const std::string& options,
+                         int connectTimeoutSeconds) {
+    const std::string timeout = std::to_string(connectTimeoutSeconds);
     const char* keys[] = {"dbname", "connect_timeout", "options", nullptr};
-    const char* values[] = {conninfo.c_str(), "5", options.c_str(), nullptr};
+    const char* values[] = {conninfo.c_str(), timeout.c_str(), options.c_str(), nullptr};
     pg_conn* conn = PQconnectdbParams(keys, values, 1);
     if (conn && PQstatus(conn) == CONNECTION_OK) return conn;
     why = Unavailable(conn ? PQerrorMessage(conn) : nullptr);

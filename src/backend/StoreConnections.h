@@ -15,10 +15,12 @@ struct pg_result;
 sqlite3* OpenSqliteFile(const std::filesystem::path& file, bool create, int busyTimeoutMs, const char* sql,
                         std::string& why);
 
-// A libpq connection (5 s to connect), with the server options given (such as
-// "-c synchronous_commit=off"; empty: none); null, with why, when the database
-// cannot be reached.
-pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why, const std::string& options = "");
+// A libpq connection (connectTimeoutSeconds to connect), with the server options
+// given (such as "-c synchronous_commit=off"; empty: none); null, with why
+// ("Back-end store unavailable: " and libpq's message), when the database cannot
+// be reached.
+pg_conn* ConnectPostgres(const std::string& conninfo, std::string& why, const std::string& options = "",
+                         int connectTimeoutSeconds = 5);
 // Runs schema (several statements; an advisory lock in it keeps two makers apart)
 // in one transaction; false, with why, when it failed.
 bool MakePostgresSchema(pg_conn* conn, const char* schema, std::string& why);
