@@ -378,8 +378,14 @@ var CB = (function () {
     else if (wait > 0) cb.timer = setTimeout(function () { cb.timer = 0; if (!cb.rafPending) tick(performance.now()); }, wait);
   }
   // The page's files stay on the device, so the next start needs no network. Asked for
-  // once the lobby shows: the worker's downloads do not compete with the game's own.
+  // once the lobby shows: the worker's downloads do not compete with the game's own;
+  // nor do the manifest's icons, linked then.
   function keepOfflineCopy() {
+    if (!document.querySelector('link[rel="manifest"]')) {
+      var link = document.createElement('link');
+      link.rel = 'manifest'; link.href = 'manifest.webmanifest';
+      document.head.appendChild(link);
+    }
     if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
     navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('No offline copy: ' + e); });
   }
