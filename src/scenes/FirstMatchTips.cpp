@@ -91,7 +91,7 @@ FirstMatchTips* BuildFirstMatchTips(Transform* canvas) {
     Engine::BeginBuild();
     // Placed for the window's shape by the table's layout (TableGeometry::tip).
     Image* back = ShellUi::BuildImage(canvas, "TipBox", "ui_panel", Color{0.06f, 0.07f, 0.10f, 0.94f},
-                                      {{0.5f, 1}, {480, 150}, {-320, -100}, {0.5f, 1}});
+                                      {{0.5f, 1}, {480, 150}, {-330, -100}, {0.5f, 1}});
     back->raycastTarget = false;
     RectTransform* area = ShellUi::BuildStretched(back->transform(), "TipText");
     area->sizeDelta = {-40, -16};

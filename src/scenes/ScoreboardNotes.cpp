@@ -31,9 +31,10 @@ std::string ScoreboardNotes::Legend(bool isCallBreak, int round) {
 
 std::string ScoreboardNotes::ResultLine(const std::string& winner, bool humanWon, int reward, int feePaid) {
     const std::string who = humanWon ? "You win the match" : winner + " wins the match";
-    if (humanWon) return who + "  +" + std::to_string(reward) + " coins";
-    if (feePaid > 0) return who + "  -" + std::to_string(feePaid) + " coins (entry fee)";
-    return who + "  no coins lost";
+    const std::string dot = " \xC2\xB7 ";
+    if (humanWon) return who + dot + "+" + std::to_string(reward) + " coins";
+    if (feePaid > 0) return who + dot + "-" + std::to_string(feePaid) + " coins (entry fee)";
+    return who + dot + "no coins lost";
 }
 
 std::string ScoreboardNotes::SealLine(const MatchSeal& seal, bool revealed) {

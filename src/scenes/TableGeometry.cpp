@@ -6,6 +6,7 @@
 #include "players/HintButton.h"
 #include "players/Player.h"
 #include "scenes/TableLayout.h"
+#include "scenes/TableMenu.h"
 
 namespace {
 using L = TableLayout;
@@ -63,7 +64,11 @@ TableGeometry ComputeTableGeometry(int width, int height, float pixelRatio, floa
     const float sideX = g.portrait ? half.x - 135 : half.x - 160;
     // In portrait the side seats sit higher, leaving the bid panel room below them.
     const float sideY = g.portrait ? 400 : 150;
-    g.avatarCanvas[2] = {0, topY};
+    // The top seat's labels (right of its avatar) end left of the MENU button: on a
+    // narrow screen the seat moves left.
+    const float menuLeft = half.x - 20 - TableMenu::ButtonSize.x;
+    const float topLabelsRight = SeatLabels::SideName.x + SeatLabels::NameSize.x / 2;
+    g.avatarCanvas[2] = {std::min(0.0f, menuLeft - 12 - topLabelsRight), topY};
     g.avatarCanvas[1] = {-sideX, sideY};
     g.avatarCanvas[3] = {sideX, sideY};
 
@@ -168,12 +173,21 @@ TableGeometry ComputeTableGeometry(int width, int height, float pixelRatio, floa
         place(-sideX + SeatLabels::HalfWidth + 20, sideX - SeatLabels::HalfWidth - 20, handTop + 10,
               topY - SeatLabels::Top - 10);
     }
-    if (g.portrait) g.tipAnchored = {0, -280}, g.tipSize = {std::min(900.0f, g.canvasSize.x - 40), 140};
+    // The first match's note: in portrait under the top seat, and between the side
+    // seats' level labels where it reaches down to them (a short screen); in
+    // landscape left of the top seat's turn halo.
+    const float levelLabelsTop = half.y - (sideY + 104 + 20);
+    if (g.portrait) {
+        constexpr float top = 280, height = 140, levelHalfWidth = 110;
+        float width = std::min(900.0f, g.canvasSize.x - 40);
+        if (top + height + 8 > levelLabelsTop) width = std::min(width, 2 * (sideX - levelHalfWidth - 12));
+        g.tipAnchored = {0, -top}, g.tipSize = {width, height};
+    }
     // The status strip ends above the side seats' level labels (104 above the avatar,
     // 40 tall) and left of the top seat's LEAD mark; a line of its texts is as tall as
     // they are drawn (at least the least text size on a screen that asks for it).
-    const float sideLabelsTop = half.y - (sideY + 104 + 20);
-    const float topSeatLeft = half.x + SeatLabels::Lead.x - SeatLabels::LeadSize.x / 2 - 8;
+    const float sideLabelsTop = levelLabelsTop;
+    const float topSeatLeft = half.x + g.avatarCanvas[2].x + SeatLabels::Lead.x - SeatLabels::LeadSize.x / 2 - 8;
     const float ratio = pixelRatio > 0 ? pixelRatio : 1;
     float font = TableGeometry::StatusFontSize * textScale;
     if (static_cast<float>(width) / ratio >= UiSystem::MinTextScreenPoints)

@@ -34,7 +34,7 @@ struct TableGeometry {
     bool bidFourColumns = false;  // the numbers in four columns (a portrait grid)
     // The first match's note: under the top row in portrait, left of the top seat
     // in landscape (anchored at the canvas top, by its own top edge).
-    Vec2 tipAnchored{-320, -100};
+    Vec2 tipAnchored{-330, -100};
     Vec2 tipSize{480, 150};
     // The strip at the top kept free for the banner (canvas units, from the top edge).
     float bannerStrip = 100;

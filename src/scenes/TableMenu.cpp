@@ -62,7 +62,7 @@ void TableMenu::Leave() {
 TableMenu* BuildTableMenu(Transform* canvas, SettingsPanel* settings, HowToPlayPanel* rules) {
     Engine::BeginBuild();
     Button* open = ShellUi::BuildButton(canvas, "TableMenuButton", "MENU", "ui_button_gray",
-                                        {{1, 1}, {190, 100}, {-20, -110}, {1, 1}}, {});
+                                        {{1, 1}, TableMenu::ButtonSize, {-20, -110}, {1, 1}}, {});
     ModalPanel panel = ShellUi::BuildModalPanel(canvas, "TableMenu", {720, 900}, TableMenu::HiddenY);
     auto* menu = panel.body->gameObject()->AddComponent<TableMenu>();
     menu->background = panel.background;

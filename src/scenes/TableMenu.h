@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Component.h"
+#include "platform/MathTypes.h"
 #include "shell/PanelMotion.h"
 
 class CanvasGroup;
@@ -20,6 +21,8 @@ public:
     SettingsPanel* settings = nullptr;
     HowToPlayPanel* rules = nullptr;
     static constexpr float HiddenY = 2000;
+    // The MENU button at the top-right corner (canvas units).
+    static constexpr Vec2 ButtonSize{150, 100};
 
     void Show();
     void Hide();

@@ -273,6 +273,59 @@ TEST_F(TableLayoutTest, TheStatusStripAndTheFingerprintCollideWithNothing) {
     check("playing");
 }
 
+// Every seat's avatar and labels lie apart from the table's buttons (MENU, LAST
+// TRICK) and from the first match's notes at every size, the phone's page too
+// (its least text size draws the labels larger).
+TEST_F(TableLayoutTest, TheSeatsStayClearOfTheTablesButtonsAndTheFirstMatchsNotes) {
+    StartMatch();
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
+    host.RunFor(1);
+    auto* tips = Engine::FindObject("TableCanvas")->GetComponent<FirstMatchTips>();
+    ASSERT_NE(tips, nullptr);
+    auto boxesOf = [](const DrawList& list, const std::vector<std::string>& names) {
+        std::vector<std::pair<std::string, Box>> boxes;
+        for (const DrawUi& u : list.ui) {
+            if (u.color.a <= 0.001f || (u.kind == DrawUi::Text && u.text.empty())) continue;
+            for (const std::string& n : names)
+                if (u.objectName == n) boxes.emplace_back(n, GlyphsOrBox(u));
+        }
+        return boxes;
+    };
+    std::vector<std::string> seatParts;
+    for (int i = 0; i < 4; ++i)
+        for (const std::string part : {"Avatar", "TurnHalo", "AvatarName", "TrickCount", "TrickCaption", "AvatarLevel"})
+            if (part != "AvatarLevel" || i > 0) seatParts.push_back(part + std::to_string(i));
+    struct Shape {
+        int w, h;
+        float ratio;
+    };
+    std::vector<Shape> shapes = {{390, 844, 1}, {390 * 3, 844 * 3, 3}};
+    for (auto [w, h] : kSizes) shapes.push_back({w, h, 1});
+    for (auto [w, h, ratio] : shapes) {
+        Screen::pixelRatio = ratio;
+        Resize(w, h);
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(ratio));
+        for (int i = 0; i < 4; ++i) Engine::FindObject("TurnHalo" + std::to_string(i))->SetActive(true);
+        const auto seats = boxesOf(FrameDraw::Build(), seatParts);
+        EXPECT_EQ(seats.size(), seatParts.size());
+        const auto buttons = boxesOf(FrameDraw::Build(), {"TableMenuButton", "LastTrickButton"});
+        EXPECT_EQ(buttons.size(), 2u);
+        for (const auto& [seat, box] : seats)
+            for (const auto& [button, at] : buttons) EXPECT_TRUE(BoxesApart(box, at)) << seat << " touches " << button;
+        for (const FirstMatchTips::Tip* tip : {&FirstMatchTips::Call, &FirstMatchTips::Follow, &FirstMatchTips::Trump}) {
+            Prefs::SetInt(tip->key, 0);
+            ASSERT_TRUE(tips->Offer(*tip));
+            host.Step();
+            const auto note = boxesOf(FrameDraw::Build(), {"TipBox"});
+            ASSERT_EQ(note.size(), 1u);
+            for (const auto& [seat, box] : seats) EXPECT_TRUE(BoxesApart(box, note[0].second)) << tip->key << " covers " << seat;
+            Engine::FindObject("TipBox")->SetActive(false);
+        }
+        for (int i = 0; i < 4; ++i) Engine::FindObject("TurnHalo" + std::to_string(i))->SetActive(false);
+    }
+    Screen::pixelRatio = 1;
+}
+
 TEST_F(TableLayoutTest, TheLobbyFitsEveryWindowShape) {
     RegisterLobbyScene();
     BonusAlreadyCollected();
@@ -484,4 +537,21 @@ TEST_F(TableLayoutTest, TheScoreboardsNotesTotalsAndButtonsNeverOverlap) {
             }
     }
     Screen::pixelRatio = 1;
+}
+
+// The match's result line on the scoreboard: its parts one separator apart.
+TEST(ScoreboardNotesText, TheResultLineReadsWithoutDoubleSpaces) {
+    struct Case {
+        std::string winner;
+        bool humanWon;
+        int reward, fee;
+        std::string line;
+    };
+    for (const Case& c : {Case{"You", true, 300, 100, "You win the match \xC2\xB7 +300 coins"},
+                          Case{"Vivek", false, 0, 100, "Vivek wins the match \xC2\xB7 -100 coins (entry fee)"},
+                          Case{"Vivek", false, 0, 0, "Vivek wins the match \xC2\xB7 no coins lost"}}) {
+        const std::string line = ScoreboardNotes::ResultLine(c.winner, c.humanWon, c.reward, c.fee);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(line.find("  "), std::string::npos) << line;
+    }
 }
