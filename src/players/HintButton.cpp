@@ -17,6 +17,7 @@
 
 void HintButton::Awake() {
     connections.push_back(GameManager::CardsDealtEvent.Connect([this](GameManager* m) {
+        handDealt = true;
         plays.clear();
         hintedId = -1;
         const Match* match = m ? m->CurrentMatch() : nullptr;
@@ -25,8 +26,14 @@ void HintButton::Awake() {
     // A resumed match: the hint's generator as the round's deal seeded it.
     connections.push_back(GameManager::MatchResumedEvent.Connect([this](GameManager* m, int) {
         hintedId = -1;
+        const Match* resumed = m ? m->CurrentMatch() : nullptr;
+        handDealt = resumed && (resumed->CurrentPhase() == Match::Phase::Calling || resumed->CurrentPhase() == Match::Phase::Playing);
         if (const Match* match = m ? m->CurrentMatch() : nullptr) rng = Rng(match->DealSeed(0x41A7ull));
     }));
+    // Between rounds (the scoreboard, the next shuffle and deal) there is no hand to hint.
+    connections.push_back(GameManager::MatchStartedEvent.Connect([this](GameManager*) { handDealt = false; }));
+    connections.push_back(
+        GameManager::RoundScoredEvent.Connect([this](GameManager*, const std::vector<float>&) { handDealt = false; }));
     connections.push_back(GameManager::CardPlayedEvent.Connect(
         [this](GameManager*, int seat, int, CallBreakCard* card, SceneObject*, const std::vector<SceneObject*>&) {
             plays.push_back({static_cast<uint8_t>(Cards::Id(Rules::ValueOf(card))), static_cast<uint8_t>(seat),
@@ -38,9 +45,10 @@ void HintButton::Awake() {
 void HintButton::Update() {
     if (!button) return;
     button->interactable = human && human->IsSelectingCard() && !thinking;
-    // While the human calls, the bid panel has a hint of its own and may lie here.
-    const bool calling = human && human->IsCallRequestOpen();
-    if (button->gameObject()->activeSelf() == calling) button->gameObject()->SetActive(!calling);
+    // Shown once the hand is dealt; while the human calls, the bid panel has a hint
+    // of its own and may lie here.
+    const bool shown = handDealt && !(human && human->IsCallRequestOpen());
+    if (button->gameObject()->activeSelf() != shown) button->gameObject()->SetActive(shown);
 }
 
 void HintButton::ShowHint() {

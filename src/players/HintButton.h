@@ -38,6 +38,7 @@ private:
     std::vector<Play> plays;
     Rng rng{1};
     bool thinking = false;
+    bool handDealt = false;  // the hand lies laid out (from the deal to the round's end)
     int hintedId = -1;
     void Lift(int id);
 };

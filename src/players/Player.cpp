@@ -105,7 +105,9 @@ void Player::TakeHintedPosition(int position) {
 
 void Player::SetCards(const std::vector<CallBreakCard*>& cards, const std::vector<SceneObject*>& cardsGO) {
     PlayerAndAI::SetCards(cards, cardsGO);
+    _dealing = true;
     RepositionCards();
+    _dealing = false;
 }
 
 void Player::SetPlayerCallCount(int index, IndexCallback callback) {
@@ -200,6 +202,8 @@ void Player::RepositionCards() {
 std::vector<Vec3> Player::GetCardPositions(int /*cardCount*/) {
     std::vector<Vec3> positions;
     const int n = static_cast<int>(distributedCardsGO.size());
+    for (TweenSequence& path : _dealPaths) path.Kill();
+    _dealPaths.clear();
     _arcPositions.clear();
     _highlight = -1;
     if (n == 0) return positions;
@@ -226,7 +230,15 @@ std::vector<Vec3> Player::GetCardPositions(int /*cardCount*/) {
         if (tilt == 0) _midPosition = position;
         if (!cardsAnimation) continue;
         SceneObject* card = distributedCardsGO[static_cast<size_t>(i)];
-        cardsAnimation->MoveCardTo(card, position, Vec3(0, -0.001f * fi, 0), 0.5f, 0, false);
+        const Vec3 offset(0, -0.001f * fi, 0);
+        if (_dealing) {
+            TweenSequence path(card);
+            path.Append(Tweens::Move(card->transform(), Vec3(p.y, 0.75f, p.x) + offset, 0.2));
+            path.Append(Tweens::Move(card->transform(), position + offset, 0.3));
+            _dealPaths.push_back(path);
+        } else {
+            cardsAnimation->MoveCardTo(card, position, offset, 0.5f, 0, false);
+        }
         cardsAnimation->RotateCard(card, Vec3(90, 90, -tilt), 0.3f);
     }
     return positions;

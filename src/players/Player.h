@@ -6,6 +6,7 @@
 #include "game/PlayerAndAI.h"
 #include "platform/Event.h"
 #include "platform/MathTypes.h"
+#include "platform/Tween.h"
 
 class Camera;
 class GameLogic;
@@ -37,6 +38,10 @@ private:
     int _playedCardsSeqIndex = 0;
     Suit _ledSuit = Suit::None;
     std::vector<Vec3> _arcPositions;  // where each hand card rests on the arc
+    // The dealt cards' way into the hand: down its middle, then out along the arc
+    // (clear of the seat's labels beside the hand); a later layout ends them.
+    std::vector<TweenSequence> _dealPaths;
+    bool _dealing = false;
     int _highlight = -1;
     Vec2 _lastPointer{-1, -1};
     bool _isPlayerSelectingPlayingCard = false;

@@ -326,6 +326,49 @@ TEST_F(TableLayoutTest, TheSeatsStayClearOfTheTablesButtonsAndTheFirstMatchsNote
     Screen::pixelRatio = 1;
 }
 
+// While the cards are dealt (every frame of it) the human's cards fly clear of
+// the human's avatar, name and calls, and the table's HINT waits for the hand.
+TEST_F(TableLayoutTest, TheDealtHandFliesClearOfTheHumansLabelsAndTheHintWaitsForIt) {
+    for (auto [w, h, ratio] : {std::tuple{720, 1280, 1.0f}, std::tuple{390 * 3, 844 * 3, 3.0f}, std::tuple{320, 480, 1.0f},
+                               std::tuple{1280, 720, 1.0f}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        TearDown();
+        SetUp();
+        Screen::width = w, Screen::height = h, Screen::pixelRatio = ratio;
+        StartMatch();
+        const std::vector<std::string> labels = {"Avatar0", "AvatarName0", "TrickCount0", "TrickCaption0"};
+        int frames = 0, flying = 0;
+        bool hintShown = false, covered = false;
+        while (!human->IsCallRequestOpen() && frames < 60 * 30) {
+            host.Step();
+            ++frames;
+            const DrawList list = FrameDraw::Build();
+            std::vector<std::pair<std::string, Box>> clear;
+            for (const DrawUi& u : list.ui) {
+                if (u.color.a <= 0.001f || (u.kind == DrawUi::Text && u.text.empty())) continue;
+                if (u.objectName == TableLayout::TableHintName + "Button") hintShown = true;
+                if (std::find(labels.begin(), labels.end(), u.objectName) != labels.end())
+                    clear.emplace_back(u.objectName, GlyphsOrBox(u));
+            }
+            for (const DrawQuad& q : list.world) {
+                const bool inHand = std::any_of(human->distributedCardsGO.begin(), human->distributedCardsGO.end(),
+                                                [&](const SceneObject* o) { return o->name == q.objectName; });
+                if (!inHand) continue;
+                ++flying;
+                for (const auto& [name, box] : clear)
+                    if (!covered && Overlap(q.corners, box)) {
+                        ADD_FAILURE() << q.objectName << " covers " << name << " in frame " << frames;
+                        covered = true;
+                    }
+            }
+        }
+        EXPECT_FALSE(hintShown) << "HINT shows before the hand is dealt";
+        ASSERT_TRUE(human->IsCallRequestOpen());
+        EXPECT_GT(flying, 13);
+        Screen::pixelRatio = 1;
+    }
+}
+
 TEST_F(TableLayoutTest, TheLobbyFitsEveryWindowShape) {
     RegisterLobbyScene();
     BonusAlreadyCollected();
