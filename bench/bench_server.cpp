@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdio>
 #include <cstring>
@@ -36,15 +39,17 @@ const char* const kHelp = R"(bench_server: load on callbreak-server over loopbac
   --clients N    clients making additions, each on its own account (default 256)
   --idle N       idle connections held open beside the additions (default 10000; 0 skips)
   --sockets N    WebSockets opened on the hub (default 10000; 0 skips)
-  --rate N       also offer additions at N per second in all (the clients share it), each
-                 one's latency counted from when it was due (0 skips; default 20000)
+  --rate N       also offer additions at N per second in all over one keep-alive connection
+                 per client (an open loop, as wrk2 does: each request is due at a fixed time
+                 whether or not earlier answers came, and its latency counts from then;
+                 0 skips; default 20000)
   --wrk          also run wrk (if installed) with the same clients on the same accounts
   --help         this text
 CB_TEST_BIN_DIR=DIR measures DIR/src/callbreak-server instead of the one built here.
 )";
 
 struct Figures {
-    double perSecond = 0, p50 = 0, p99 = 0;
+    double perSecond = 0, p50 = 0, p99 = 0, max = 0;
     int failures = 0;
     size_t calls = 0;
 };
@@ -58,14 +63,13 @@ Figures Summarise(std::vector<double> all, double elapsed, int failures) {
     f.perSecond = static_cast<double>(all.size()) / elapsed;
     f.p50 = all[all.size() / 2];
     f.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    f.max = all.back();
     return f;
 }
 
-// clients threads call work(client, i) for the given time; each call's latency is kept.
-// With a rate, the calls are due at that many per second in all and a late call's
-// latency counts from when it was due; without one, each client calls again at once.
-Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&, int, int)>& work, int port,
-                double rate = 0) {
+// clients threads call work(client, i) for the given time, each again as soon as
+// its answer came (a closed loop); each call's latency is kept.
+Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&, int, int)>& work, int port) {
     std::vector<std::vector<double>> latencies(clients);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
@@ -76,15 +80,8 @@ Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&
         threads.emplace_back([&, c] {
             ApiClient api(port);
             api.Raw().set_read_timeout(10, 0);
-            const auto every = std::chrono::duration<double>(rate > 0 ? clients / rate : 0);
-            auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(every * c / clients);
             for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
-                if (rate > 0) {
-                    std::this_thread::sleep_until(due);
-                    if (due >= end) break;
-                }
-                const auto t0 = rate > 0 ? due : std::chrono::steady_clock::now();
-                due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(every);
+                const auto t0 = std::chrono::steady_clock::now();
                 if (!work(api, c, i)) ++failures;
                 latencies[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             }
@@ -94,6 +91,105 @@ Figures Measure(int clients, double seconds, const std::function<bool(ApiClient&
     std::vector<double> all;
     for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     return Summarise(std::move(all), elapsed, failures);
+}
+
+// Additions offered at rate per second in all over one keep-alive connection per
+// ticket, for the given time (an open loop): request k of connection c is due at
+// start + (k * connections + c) / rate whether or not earlier answers came, and its
+// latency counts from then, so a stall shows in every request it held up instead of
+// only in the one it hit. A few threads of asynchronous I/O make the requests, so
+// the offered rate does not hang on this program's own threads. A request due but
+// never answered (a connection lost) counts as failed.
+Figures OpenLoop(int port, const std::vector<std::string>& tickets, double rate, double seconds) {
+    namespace asio = boost::asio;
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
+        explicit Connection(asio::io_context& io) : stream(io), timer(io) {}
+        beast::tcp_stream stream;
+        asio::steady_timer timer;
+        beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::response<http::string_body> response;
+        int index = 0;
+        long sent = 0;
+        Clock::time_point due;
+    };
+    struct Loop {
+        asio::io_context io{1};
+        std::vector<std::unique_ptr<Connection>> connections;
+        std::vector<double> latencies;
+        long failures = 0;
+    };
+    const int count = static_cast<int>(tickets.size());
+    const int threads = std::clamp(count / 64, 1, 4);
+    std::vector<Loop> loops(static_cast<size_t>(threads));
+    const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+    for (int c = 0; c < count; ++c) {
+        Loop& loop = loops[static_cast<size_t>(c % threads)];
+        auto connection = std::make_unique<Connection>(loop.io);
+        connection->index = c;
+        boost::system::error_code ec;
+        connection->stream.socket().connect(at, ec);
+        if (!ec) connection->stream.socket().set_option(asio::ip::tcp::no_delay(true), ec);
+        if (ec) continue;  // its requests count as failed
+        auto& r = connection->request;
+        r.method(http::verb::post);
+        r.target("/v1/currency/add");
+        r.version(11);
+        r.set(http::field::host, "127.0.0.1");
+        r.set(http::field::authorization, "Bearer " + tickets[static_cast<size_t>(c)]);
+        r.set(http::field::content_type, "application/json");
+        r.body() = R"({"code":"GD","amount":1})";
+        r.keep_alive(true);
+        r.prepare_payload();
+        loop.connections.push_back(std::move(connection));
+    }
+    const auto every = std::chrono::duration<double>(1.0 / rate);
+    const auto start = Clock::now() + std::chrono::milliseconds(100);
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto dueOf = [&](long k, int c) {
+        return start + std::chrono::duration_cast<Clock::duration>(every * (static_cast<double>(k) * count + c));
+    };
+    long expected = 0;  // requests due within the time
+    for (int c = 0; c < count; ++c)
+        for (long k = 0; dueOf(k, c) < end; ++k) ++expected;
+    std::function<void(Loop&, Connection&)> next = [&](Loop& loop, Connection& c) {
+        c.due = dueOf(c.sent, c.index);
+        if (c.due >= end) return;
+        c.timer.expires_at(c.due);
+        c.timer.async_wait([&](boost::system::error_code) {
+            ++c.sent;
+            c.stream.expires_after(std::chrono::seconds(10));
+            http::async_write(c.stream, c.request, [&](boost::system::error_code wrote, size_t) {
+                if (wrote) return;
+                c.response = {};
+                http::async_read(c.stream, c.buffer, c.response, [&](boost::system::error_code read, size_t) {
+                    if (read) return;
+                    loop.latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - c.due).count());
+                    if (c.response.result_int() != 200) ++loop.failures;
+                    next(loop, c);
+                });
+            });
+        });
+    };
+    std::vector<std::thread> running;
+    for (Loop& loop : loops)
+        running.emplace_back([&] {
+            for (auto& c : loop.connections) next(loop, *c);
+            loop.io.run();
+        });
+    for (auto& t : running) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    long failures = 0;
+    for (Loop& loop : loops) {
+        all.insert(all.end(), loop.latencies.begin(), loop.latencies.end());
+        failures += loop.failures;
+    }
+    failures += expected - static_cast<long>(all.size());
+    return Summarise(std::move(all), elapsed, static_cast<int>(failures));
 }
 
 // Resident memory of a process in KiB.
@@ -198,7 +294,7 @@ StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int
         auto answer = api.Raw().Post("/v1/currency/add", headers, body, "application/json");
         return answer && answer->status == 200;
     }, server.Port());
-    if (rate > 0) out.paced = Measure(clients, seconds, addition, server.Port(), rate);
+    if (rate > 0) out.paced = OpenLoop(server.Port(), tickets, rate, seconds);
     if (useWrk) std::tie(out.wrkPerSecond, out.wrkP99) = Wrk(server.Port(), tickets, clients, seconds, folder);
     out.logins = Measure(std::min(clients, 16), seconds, [&](ApiClient& api, int c, int i) {
         return api.Login("bench-" + run + "-" + std::to_string(c) + "-" + std::to_string(i)).status == 200;
@@ -390,6 +486,7 @@ int main(int argc, char** argv) {
         Row(name, sqlite.paced.perSecond, pg.paced.perSecond, "", 0);
         Row("offered: latency p50 (ms)", sqlite.paced.p50, pg.paced.p50, "", 2);
         Row("offered: latency p99 (ms)", sqlite.paced.p99, pg.paced.p99, "<= 5", 2);
+        Row("offered: latency max (ms)", sqlite.paced.max, pg.paced.max, "", 2);
     }
     if (useWrk) {
         Row("wrk: additions per second", sqlite.wrkPerSecond, pg.wrkPerSecond, ">= 20000", 0);
