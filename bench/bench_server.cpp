@@ -43,6 +43,7 @@ const char* const kHelp = R"(bench_server: load on callbreak-server over loopbac
                  per client (an open loop, as wrk2 does: each request is due at a fixed time
                  whether or not earlier answers came, and its latency counts from then;
                  0 skips; default 20000)
+  --threads N    the server's request workers (its "threads" setting; default 64)
   --wrk          also run wrk (if installed) with the same clients on the same accounts
   --help         this text
 CB_TEST_BIN_DIR=DIR measures DIR/src/callbreak-server instead of the one built here.
@@ -253,6 +254,7 @@ std::pair<double, double> Wrk(int port, const std::vector<std::string>& tickets,
 }
 
 bool useWrk = false;
+int serverThreads = 64;
 
 struct StoreFigures {
     double wrkPerSecond = 0, wrkP99 = 0;
@@ -266,7 +268,7 @@ StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int
                  double rate) {
     StoreFigures out;
     ServerProcess server(folder, db,
-                         {{"loginsPerMinute", 0}, {"threads", 64}, {"maxConnectionsPerAddress", 1000000},
+                         {{"loginsPerMinute", 0}, {"threads", serverThreads}, {"maxConnectionsPerAddress", 1000000},
                           {"readTimeoutSeconds", 120}});
     if (!server.Start()) {
         out.error = "server did not start: " + server.Log();
@@ -444,6 +446,7 @@ int main(int argc, char** argv) {
         else if (arg == "--idle") idle = std::clamp(std::atoi(value), 0, 100000);
         else if (arg == "--sockets") sockets = std::clamp(std::atoi(value), 0, 100000);
         else if (arg == "--rate") rate = std::clamp(std::atof(value), 0.0, 1e6);
+        else if (arg == "--threads") serverThreads = std::clamp(std::atoi(value), 1, 1024);
         else {
             std::fprintf(stderr, "bench_server: unknown option %s (see --help)\n", arg.c_str());
             return 2;
@@ -472,8 +475,8 @@ int main(int argc, char** argv) {
         if (!f->error.empty()) std::cerr << "bench_server: " << f->error << "\n";
     if (!hub.error.empty()) std::cerr << "bench_server: sockets: " << hub.error << "\n";
 
-    std::printf("callbreak-server (%s) on loopback, %d clients, %.0f s per phase\n", std::getenv("CB_TEST_BIN_DIR"),
-                clients, seconds);
+    std::printf("callbreak-server (%s) on loopback, %d clients, %d request workers, %.0f s per phase\n",
+                std::getenv("CB_TEST_BIN_DIR"), clients, serverThreads, seconds);
     std::printf("%-44s %12s %12s   %s\n", "", "sqlite", "postgresql", "goal");
     Row("currency additions per second", sqlite.additions.perSecond, pg.additions.perSecond, ">= 20000", 0);
     Row("addition latency p50 (ms)", sqlite.additions.p50, pg.additions.p50, "", 2);
