@@ -24,6 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 
 #include "backend/ScratchPostgres.h"
 #include "backend/ServerHarness.h"
@@ -202,6 +204,25 @@ long RssKiB(pid_t pid) {
     return 0;
 }
 
+// CPU time a process has used (user and system), in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');  // the command name may hold spaces
+    if (name == std::string::npos) return 0;
+    std::istringstream fields(text.substr(name + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state; 14 and 15 the user and system ticks
+        if (i == 14) user = std::atof(field.c_str());
+        if (i == 15) {
+            system = std::atof(field.c_str());
+            break;
+        }
+    }
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 int OpenIdle(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -259,6 +280,7 @@ int serverThreads = 64;
 struct StoreFigures {
     double wrkPerSecond = 0, wrkP99 = 0;
     Figures additions, keyed, paced, logins, beside;
+    double pacedCpuMicros = 0;  // the server's CPU per answered addition at the offered rate
     double kibPerIdle = 0;
     int idleOpen = 0;
     std::string error;
@@ -296,7 +318,12 @@ StoreFigures Run(const std::string& db, const std::filesystem::path& folder, int
         auto answer = api.Raw().Post("/v1/currency/add", headers, body, "application/json");
         return answer && answer->status == 200;
     }, server.Port());
-    if (rate > 0) out.paced = OpenLoop(server.Port(), tickets, rate, seconds);
+    if (rate > 0) {
+        const double cpu = CpuSeconds(server.Pid());
+        out.paced = OpenLoop(server.Port(), tickets, rate, seconds);
+        if (out.paced.calls > 0)
+            out.pacedCpuMicros = (CpuSeconds(server.Pid()) - cpu) * 1e6 / static_cast<double>(out.paced.calls);
+    }
     if (useWrk) std::tie(out.wrkPerSecond, out.wrkP99) = Wrk(server.Port(), tickets, clients, seconds, folder);
     out.logins = Measure(std::min(clients, 16), seconds, [&](ApiClient& api, int c, int i) {
         return api.Login("bench-" + run + "-" + std::to_string(c) + "-" + std::to_string(i)).status == 200;
@@ -490,6 +517,7 @@ int main(int argc, char** argv) {
         Row("offered: latency p50 (ms)", sqlite.paced.p50, pg.paced.p50, "", 2);
         Row("offered: latency p99 (ms)", sqlite.paced.p99, pg.paced.p99, "<= 5", 2);
         Row("offered: latency max (ms)", sqlite.paced.max, pg.paced.max, "", 2);
+        Row("offered: server CPU per addition (us)", sqlite.pacedCpuMicros, pg.pacedCpuMicros, "", 1);
     }
     if (useWrk) {
         Row("wrk: additions per second", sqlite.wrkPerSecond, pg.wrkPerSecond, ">= 20000", 0);
