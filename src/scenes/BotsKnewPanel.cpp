@@ -158,20 +158,28 @@ void BotsKnewPanel::Refresh() {
 }
 
 BotsKnewPanel* BuildBotsKnewPanel(Transform* canvas, Transform* scoreboardBody) {
-    ModalPanel panel = ShellUi::BuildModalPanel(canvas, "BotsKnewPanel", {1500, 900}, BotsKnewPanel::HiddenY);
+    // Each line has room for two (a phone's least text size wraps the long ones).
+    constexpr float linePitch = 108, lineHeight = 104;
+    ModalPanel panel = ShellUi::BuildModalPanel(
+        canvas, "BotsKnewPanel", {1500, 410 + linePitch * static_cast<float>(BotsKnewPanel::Lines) + 40}, BotsKnewPanel::HiddenY);
     auto* knew = panel.body->gameObject()->AddComponent<BotsKnewPanel>();
     knew->background = panel.background;
     knew->contentHolder = panel.contentHolder;
     Ref<BotsKnewPanel> self(knew);
-    // A short label: the least text size of a phone must keep it on one line.
+    // Beside the scoreboard's title, as wide as it leaves; the label in the regular
+    // weight, so that a phone's least text size keeps it on one line.
     Button* open = ShellUi::BuildButton(scoreboardBody, "BotsKnewButton", "WHAT BOTS KNEW", "ui_button_orange",
-                                        {{1, 1}, {440, 90}, {-40, -30}}, [self] {
+                                        {{1, 1}, {460, 90}, {-40, -30}}, [self] {
                                             if (BotsKnewPanel* p = self.get()) {
                                                 Click();
                                                 p->Show();
                                             }
                                         });
-    if (Transform* label = open->transform()->Find("BotsKnewButtonLabel")) label->gameObject()->GetComponent<Text>()->fontSize = 30;
+    if (Transform* label = open->transform()->Find("BotsKnewButtonLabel")) {
+        Text* text = label->gameObject()->GetComponent<Text>();
+        text->fontSize = 30;
+        text->bold = false;
+    }
     knew->openButton = open->gameObject();
     knew->openButton->SetActive(false);
     ShellUi::BuildText(panel.body, "BotsKnewTitle", "What the bots knew", 56, ShellUi::Ink, {{0.5f, 1}, {1100, 80}, {0, -40}})
@@ -197,7 +205,7 @@ BotsKnewPanel* BuildBotsKnewPanel(Transform* canvas, Transform* scoreboardBody) 
                                  });
     for (int i = 0; i < BotsKnewPanel::Lines; ++i) {
         Text* line = ShellUi::BuildText(panel.body, "BotsKnewLine" + std::to_string(i), "", 34, ShellUi::Ink,
-                                        {{0.5f, 1}, {1400, 56}, {0, -410.0f - 64.0f * static_cast<float>(i)}});
+                                        {{0.5f, 1}, {1400, lineHeight}, {0, -410.0f - linePitch * static_cast<float>(i)}});
         line->alignment = TextAlign::Left;
         knew->lineTexts.push_back(line);
     }

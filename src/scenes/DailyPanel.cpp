@@ -30,18 +30,24 @@ namespace {
 constexpr const char* kVariants[2] = {DailyDeal::CallBreak, DailyDeal::CallBridge};
 constexpr int kEntriesPerPage = 5;
 
-// Places on the panel's body (1300x1000, anchored at its top centre; Y up).
+// Places on the panel's body (1300x900, anchored at its top centre; Y up), 40 in
+// from its edges. A row's status has two lines of room: beside PLAY while that
+// shows, out to LEADERBOARD once the row is played (PLAY hidden). The
+// leaderboard's two summary lines have two lines of room each.
 struct DailyLayout {
-    static constexpr Vec2 Body{1300, 840};
+    static constexpr Vec2 Body{1300, 900};
     static constexpr UiPlace Title{{0.5f, 1}, {1100, 90}, {0, -40}};
     static constexpr UiPlace Day{{0.5f, 1}, {1200, 56}, {0, -140}};
     static constexpr float RowY(int i) { return -250.0f - 190.0f * static_cast<float>(i); }
-    static constexpr float TextX = -290, TextWidth = 680;
-    // LEADERBOARD is wide enough for its label at the least text size of a phone; a
-    // played row shows its result under the (then hidden) PLAY.
-    static constexpr float PlayX = 125, PlayWidth = 200, BoardX = 445, BoardWidth = 390;
-    static constexpr UiPlace Note{{0.5f, 1}, {1200, 50}, {0, -610}};
-    static constexpr float LineY(int i) { return -205.0f - 56.0f * static_cast<float>(i); }
+    static constexpr float TextLeft = -610, StatusHeight = 104;
+    static constexpr float PlayX = 80, PlayWidth = 240, BoardX = 415, BoardWidth = 390;
+    static constexpr float TextWidth = PlayX - PlayWidth / 2 - 20 - TextLeft;
+    static constexpr float StatusWideWidth = BoardX - BoardWidth / 2 - 20 - TextLeft;
+    static constexpr UiPlace Note{{0.5f, 1}, {1200, 100}, {0, -640}};
+    static constexpr float LineY(int i) {
+        return i < 2 ? -200.0f - 108.0f * static_cast<float>(i) : -416.0f - 52.0f * static_cast<float>(i - 2);
+    }
+    static constexpr float LineHeight(int i) { return i < 2 ? 104.0f : 52.0f; }
     static constexpr UiPlace More{{0.5f, 0}, {320, 110}, {-200, 40}};
     static constexpr UiPlace Back{{0.5f, 0}, {320, 110}, {200, 40}};
 };
@@ -147,12 +153,18 @@ void DailyPanel::Refresh() {
     if (Transform* board = transform()->Find("DailyBoardView")) board->gameObject()->SetActive(onBoard);
     if (dayText) {
         const int streak = DailyDeal::Streak(state);
-        dayText->text = today + " (UTC)  Streak: " + std::to_string(streak) + (streak == 1 ? " day" : " days");
+        dayText->text = today + " (UTC) \xC2\xB7 Streak: " + std::to_string(streak) + (streak == 1 ? " day" : " days");
     }
     for (int i = 0; i < 2; ++i) {
         const DailyDeal::Entry* entry = DailyDeal::Find(state, today, kVariants[i]);
-        if (statusTexts[i]) statusTexts[i]->text = DailyDeal::StatusLine(entry);
         const bool playable = !entry || (!entry->finished && !entry->left);
+        if (statusTexts[i]) {
+            statusTexts[i]->text = DailyDeal::StatusLine(entry);
+            if (auto* r = statusTexts[i]->gameObject()->GetComponent<RectTransform>()) {
+                r->sizeDelta.x = playable ? DailyLayout::TextWidth : DailyLayout::StatusWideWidth;
+                r->anchoredPosition.x = DailyLayout::TextLeft + r->sizeDelta.x / 2;
+            }
+        }
         if (playButtons[i]) {
             playButtons[i]->gameObject()->SetActive(playable);
             if (Transform* label = playButtons[i]->transform()->Find(playButtons[i]->gameObject()->name + "Label"))
@@ -449,11 +461,14 @@ DailyPanel* BuildDailyDeal(Transform* canvas) {
         const std::string name = i == 0 ? "CallBreak" : "CallBridge";
         const float y = DailyLayout::RowY(i);
         Text* title = ShellUi::BuildText(dayView->transform(), "Daily" + name + "Title", DailyDeal::VariantTitle(kVariants[i]),
-                                         46, ShellUi::Ink, {{0.5f, 1}, {DailyLayout::TextWidth, 60}, {DailyLayout::TextX, y}});
+                                         46, ShellUi::Ink,
+                                         {{0.5f, 1}, {DailyLayout::TextWidth, 60}, {DailyLayout::TextLeft + DailyLayout::TextWidth / 2, y}});
         title->bold = true;
         title->alignment = TextAlign::Left;
         Text* status = ShellUi::BuildText(dayView->transform(), "Daily" + name + "Status", "", 32, ShellUi::Ink,
-                                          {{0.5f, 1}, {DailyLayout::TextWidth, 50}, {DailyLayout::TextX, y - 70}});
+                                          {{0.5f, 1},
+                                           {DailyLayout::TextWidth, DailyLayout::StatusHeight},
+                                           {DailyLayout::TextLeft + DailyLayout::TextWidth / 2, y - 66}});
         status->alignment = TextAlign::Left;
         daily->statusTexts[static_cast<size_t>(i)] = status;
         daily->playButtons[static_cast<size_t>(i)] =
@@ -471,13 +486,16 @@ DailyPanel* BuildDailyDeal(Transform* canvas) {
                                  });
         if (Transform* label = daily->boardButtons[static_cast<size_t>(i)]->transform()->Find("Daily" + name + "BoardLabel"))
             label->gameObject()->GetComponent<Text>()->fontSize = 36;
+        // RESUME, the longer of PLAY's labels, stays inside the button.
+        if (Transform* label = daily->playButtons[static_cast<size_t>(i)]->transform()->Find("Daily" + name + "PlayLabel"))
+            label->gameObject()->GetComponent<Text>()->fontSize = 40;
     }
     daily->noteText = ShellUi::BuildText(panel.body, "DailyNote", "", 32, Color{0.7f, 0.2f, 0.15f, 1}, DailyLayout::Note);
     daily->boardTitle = ShellUi::BuildText(boardView->transform(), "DailyBoardTitle", "", 40, ShellUi::Ink,
                                            {{0.5f, 1}, {1200, 56}, {0, -140}});
     for (int i = 0; i < DailyPanel::BoardLines; ++i) {
         Text* line = ShellUi::BuildText(boardView->transform(), "DailyBoardLine" + std::to_string(i), "", 34, ShellUi::Ink,
-                                        {{0.5f, 1}, {1160, 52}, {0, DailyLayout::LineY(i)}});
+                                        {{0.5f, 1}, {1160, DailyLayout::LineHeight(i)}, {0, DailyLayout::LineY(i)}});
         line->alignment = i < 2 ? TextAlign::Center : TextAlign::Left;
         daily->boardLines.push_back(line);
     }

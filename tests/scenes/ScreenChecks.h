@@ -33,6 +33,21 @@ inline std::vector<std::string> EstimatedLines(const DrawUi& u) {
     return lines;
 }
 
+// A line's width as the shipped fonts (DejaVu Sans, Sans Bold) draw it, near enough
+// to tell whether a short label fits its button: capitals, digits, spaces and
+// small letters by their average advances.
+inline float EstimatedLineWidth(const std::string& line, float fontSize, bool bold) {
+    float em = 0;
+    for (const char c : line) {
+        if (c >= 'A' && c <= 'Z') em += bold ? 0.80f : 0.72f;
+        else if (c >= '0' && c <= '9') em += bold ? 0.70f : 0.64f;
+        else if (c == ' ') em += bold ? 0.35f : 0.32f;
+        else if (c >= 'a' && c <= 'z') em += bold ? 0.66f : 0.60f;
+        else em += 0.45f;
+    }
+    return em * fontSize;
+}
+
 // A text's glyphs (lines of about 1.2 em, centred in its box), or any other element's box.
 inline Box GlyphsOrBox(const DrawUi& u) {
     if (u.kind != DrawUi::Text) return {u.x, u.y, u.x + u.w, u.y + u.h};

@@ -14,7 +14,10 @@
 #include "players/HintButton.h"
 #include "players/Player.h"
 #include "presentation/ScoreboardManager.h"
+#include "scenes/BotsKnewPanel.h"
 #include "scenes/CallbreakScene.h"
+#include "scenes/DailyDeal.h"
+#include "scenes/DailyPanel.h"
 #include "scenes/FirstMatchTips.h"
 #include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
@@ -452,6 +455,165 @@ TEST_F(TableLayoutTest, EveryPanelOfTheLobbyAndTheAdFitEveryWindowShape) {
     TapNamed("InterstitialClose");
     host.Step();
     EXPECT_EQ(Engine::FindObject("InterstitialAd"), nullptr);
+}
+
+// A panel's controls and its texts (not the labels on its buttons), as drawn on screen.
+std::vector<std::pair<std::string, Box>> PanelParts(const DrawList& list, const std::string& prefix, int h) {
+    std::vector<std::pair<std::string, Box>> parts;
+    for (const DrawUi& u : list.ui) {
+        if (u.color.a <= 0.001f || u.objectName.rfind(prefix, 0) != 0) continue;
+        if (u.objectName.find("Background") != std::string::npos || u.objectName.find("Content") != std::string::npos ||
+            u.objectName.rfind("BotsKnewButton", 0) == 0)  // on the scoreboard, under the panel
+            continue;
+        SceneObject* o = Engine::FindObject(u.objectName);
+        const bool control = o && o->GetComponent<Button>();
+        const bool text = u.kind == DrawUi::Text && !u.text.empty() && u.objectName.find("Label") == std::string::npos;
+        if (!control && !text) continue;
+        const Box b = GlyphsOrBox(u);
+        if (b.y1 <= 0 || b.y0 >= static_cast<float>(h)) continue;  // parked off screen
+        parts.emplace_back(u.objectName, b);
+    }
+    return parts;
+}
+
+void ExpectApart(const std::vector<std::pair<std::string, Box>>& parts) {
+    for (size_t i = 0; i < parts.size(); ++i)
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_TRUE(BoxesApart(parts[i].second, parts[j].second)) << parts[i].first << " overlaps " << parts[j].first;
+}
+
+// The daily deal's panel (its day and its leaderboard, with long lines) and the
+// panel of what the bots knew: wholly inside the window at every size, the phone's
+// page at its least text size too, no two controls or texts overlapping, every
+// button's label inside its button on one line, and LEADERBOARD clear of the panel's edge.
+TEST_F(TableLayoutTest, TheDailyPanelAndWhatTheBotsKnewFitEveryWindowShapeWithoutOverlaps) {
+    struct Shape {
+        int w, h;
+        float ratio;
+    };
+    std::vector<Shape> shapes = {{390, 844, 1}, {390 * 3, 844 * 3, 3}};
+    for (auto [w, h] : kSizes) shapes.push_back({w, h, 1});
+    auto labelsFit = [](const DrawList& list, const std::string& prefix) {
+        for (const DrawUi& u : list.ui) {
+            if (u.kind != DrawUi::Text || u.text.empty() || u.objectName.rfind(prefix, 0) != 0) continue;
+            if (u.objectName.size() < 5 || u.objectName.compare(u.objectName.size() - 5, 5, "Label") != 0) continue;
+            EXPECT_LE(EstimatedLineWidth(u.text, u.fontSize, u.bold), u.w)
+                << u.objectName << " '" << u.text << "' does not fit on one line: " << u.fontSize << " px in " << u.w;
+        }
+    };
+    RegisterLobbyScene();
+    RegisterCallbreakScene();
+    BonusAlreadyCollected();
+    StartApp();
+    host.RunFor(1);
+    DailyPanel* daily = Engine::FindObject("DailyPanelContent")->GetComponent<DailyPanel>();
+    ASSERT_NE(daily, nullptr);
+    // Today: Call Break started, Call Bridge played and waiting for the server.
+    DailyDeal::State state;
+    DailyDeal::Entry started, played;
+    started.date = played.date = DailyDeal::Today();
+    started.variant = DailyDeal::CallBreak;
+    played.variant = DailyDeal::CallBridge;
+    played.finished = played.ranked = true;
+    played.you.total = -12.3f;
+    played.hard = DailyDeal::Score{-10.4f, {}};
+    state.entries = {started, played};
+    ASSERT_TRUE(DailyDeal::Save(state));
+    daily->Show();
+    host.RunFor(1);
+    const std::string longStatus = "You -12.3, Hard bot in your seat -10.4 (waiting for the server)";
+    for (bool board : {false, true}) {
+        if (board) {
+            daily->ShowBoard(0);
+            host.RunFor(1);
+        }
+        for (auto [w, h, ratio] : shapes) {
+            Screen::pixelRatio = ratio;
+            Resize(w, h);
+            SCOPED_TRACE(std::string(board ? "leaderboard" : "day") + " at " + std::to_string(w) + "x" + std::to_string(h));
+            if (!board) {
+                // A row to play (PLAY shows) and a played one (its longest result line, PLAY hidden).
+                ASSERT_EQ(Label("DailyCallBreakStatus")->text, "Started: resume it to finish");
+                ASSERT_EQ(Label("DailyCallBridgeStatus")->text, longStatus);
+                ASSERT_TRUE(Engine::FindObject("DailyCallBreakPlay")->activeSelf());
+                ASSERT_FALSE(Engine::FindObject("DailyCallBridgePlay")->activeSelf());
+            } else {
+                Label("DailyBoardLine0")->text = "You -12.3, Hard bot in your seat -10.4 (same deals)";
+                Label("DailyBoardLine1")->text = "Streak 12 days, the result goes to the server when it answers";
+                for (int i = 2; i < DailyPanel::BoardLines; ++i)
+                    Label("DailyBoardLine" + std::to_string(i))->text = "10.  Player 0123ABCD   -13.2";
+            }
+            host.Step();
+            const DrawList list = FrameDraw::Build();
+            for (const std::string& what : Outside(list, w, h))
+                if (what != "ui LobbyGlow") ADD_FAILURE() << what << " lies partly outside";
+            const auto parts = PanelParts(list, "Daily", h);
+            EXPECT_GE(parts.size(), board ? 10u : 8u);
+            ExpectApart(parts);
+            labelsFit(list, "Daily");
+            if (!board) {
+                // LEADERBOARD keeps a margin from the panel's right edge.
+                const UiRect body = ScreenRectOf("DailyPanelContent");
+                const UiRect button = ScreenRectOf("DailyCallBreakBoard");
+                EXPECT_GE(body.x + body.w - (button.x + button.w), 0.02f * body.w) << "LEADERBOARD reaches the panel's edge";
+            }
+        }
+        Screen::pixelRatio = 1;
+        Resize(1280, 720);
+    }
+    daily->Hide();
+    host.RunFor(1);
+    // What the bots knew: its button on the end panel, then the panel itself.
+    TapNamed("CallBreakButton");
+    ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene);
+    human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
+    ASSERT_TRUE(host.RunUntil([this] { return human->IsCallRequestOpen(); }, 30));
+    ScoreboardManager::instance()->ShowScoreboard(true, 1);
+    Engine::FindObject("BotsKnewButton")->SetActive(true);
+    host.RunFor(1);
+    for (auto [w, h, ratio] : shapes) {
+        Screen::pixelRatio = ratio;
+        Resize(w, h);
+        SCOPED_TRACE("end panel at " + std::to_string(w) + "x" + std::to_string(h));
+        const DrawList list = FrameDraw::Build();
+        labelsFit(list, "BotsKnewButton");
+        // The button beside the title (its bold capitals measured as drawn).
+        std::vector<std::pair<std::string, Box>> top;
+        for (const DrawUi& u : list.ui) {
+            if (u.objectName == "BotsKnewButton") top.emplace_back(u.objectName, GlyphsOrBox(u));
+            if (u.objectName != "ScoreboardTitle" || u.kind != DrawUi::Text) continue;
+            const Box g = GlyphsOrBox(u);
+            const float half = EstimatedLineWidth(u.text, u.fontSize, u.bold) / 2, cx = u.x + u.w / 2;
+            top.emplace_back(u.objectName, Box{cx - half, g.y0, cx + half, g.y1});
+        }
+        ASSERT_EQ(top.size(), 2u);
+        ExpectApart(top);
+        for (const std::string& what : Outside(list, w, h)) ADD_FAILURE() << what << " lies partly outside";
+    }
+    Screen::pixelRatio = 1;
+    Resize(1280, 720);
+    BotsKnewPanel* knew = Engine::FindObject("BotsKnewPanelContent")->GetComponent<BotsKnewPanel>();
+    ASSERT_NE(knew, nullptr);
+    knew->Show();
+    host.RunFor(1);
+    for (auto [w, h, ratio] : shapes) {
+        Screen::pixelRatio = ratio;
+        Resize(w, h);
+        SCOPED_TRACE("bots knew at " + std::to_string(w) + "x" + std::to_string(h));
+        Label("BotsKnewTrick")->text = "Round 5, trick 13";
+        Label("BotsKnewLine0")->text = "Dipesh held: S A K Q J 10 9 8 7 6 5 4 3 2";
+        Label("BotsKnewLine1")->text = "Dipesh knew Bikash holds no hearts, no diamonds, no clubs";
+        for (int i = 2; i < BotsKnewPanel::Lines; ++i)
+            Label("BotsKnewLine" + std::to_string(i))->text = "Unseen: H A K Q J 10 9 8 7 6 5 4 3 2, D A K Q J 10";
+        host.Step();
+        const DrawList list = FrameDraw::Build();
+        for (const std::string& what : Outside(list, w, h)) ADD_FAILURE() << what << " lies partly outside";
+        const auto parts = PanelParts(list, "BotsKnew", h);
+        EXPECT_GE(parts.size(), 12u);
+        ExpectApart(parts);
+        labelsFit(list, "BotsKnew");
+    }
+    Screen::pixelRatio = 1;
 }
 
 // The lobby's controls and texts lie apart at every size, with and without the
