@@ -63,6 +63,8 @@ TableMenu* BuildTableMenu(Transform* canvas, SettingsPanel* settings, HowToPlayP
     Engine::BeginBuild();
     Button* open = ShellUi::BuildButton(canvas, "TableMenuButton", "MENU", "ui_button_gray",
                                         {{1, 1}, TableMenu::ButtonSize, {-20, -110}, {1, 1}}, {});
+    // The label keeps a margin inside the narrow button.
+    if (Transform* label = open->transform()->Find("TableMenuButtonLabel")) label->gameObject()->GetComponent<Text>()->fontSize = 36;
     ModalPanel panel = ShellUi::BuildModalPanel(canvas, "TableMenu", {720, 900}, TableMenu::HiddenY);
     auto* menu = panel.body->gameObject()->AddComponent<TableMenu>();
     menu->background = panel.background;

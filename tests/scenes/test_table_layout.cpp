@@ -313,6 +313,11 @@ TEST_F(TableLayoutTest, TheSeatsStayClearOfTheTablesButtonsAndTheFirstMatchsNote
         EXPECT_EQ(seats.size(), seatParts.size());
         const auto buttons = boxesOf(FrameDraw::Build(), {"TableMenuButton", "LastTrickButton"});
         EXPECT_EQ(buttons.size(), 2u);
+        for (const DrawUi& u : FrameDraw::Build().ui) {  // MENU's label keeps a margin in its narrow button
+            if (u.objectName == "TableMenuButtonLabel") {
+                EXPECT_LE(EstimatedLineWidth(u.text, u.fontSize, u.bold), 0.85f * u.w) << "MENU fills its button";
+            }
+        }
         for (const auto& [seat, box] : seats)
             for (const auto& [button, at] : buttons) EXPECT_TRUE(BoxesApart(box, at)) << seat << " touches " << button;
         for (const FirstMatchTips::Tip* tip : {&FirstMatchTips::Call, &FirstMatchTips::Follow, &FirstMatchTips::Trump}) {
