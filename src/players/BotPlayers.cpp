@@ -1,6 +1,7 @@
 #include "players/BotPlayers.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "players/CardChoice.h"
@@ -199,10 +200,9 @@ struct Playout {
     }
 };
 
-Playout StartFrom(const SeatView& view, const std::array<CardMask, 4>& hands) {
+// The view's round as a playout, the hands not yet dealt (see Dealt).
+Playout StartFrom(const SeatView& view) {
     Playout p;
-    p.hands = hands;
-    for (CardMask hand : hands) p.held |= hand;
     p.isCallBreak = view.isCallBreak;
     p.trump = view.trumpSuit;
     p.trumps = SuitMask(p.trump);
@@ -211,6 +211,14 @@ Playout StartFrom(const SeatView& view, const std::array<CardMask, 4>& hands) {
     const int size = view.TrickSize();
     for (int i = 0; i < size; ++i) p.Land(view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card);
     p.opening = view.playCount == 0;
+    return p;
+}
+
+// start with the hands of one sampled deal.
+Playout Dealt(const Playout& start, const std::array<CardMask, 4>& hands) {
+    Playout p = start;
+    p.hands = hands;
+    for (CardMask hand : hands) p.held |= hand;
     return p;
 }
 
@@ -257,60 +265,98 @@ std::vector<int> DistinctCandidates(const SeatView& view, CardMask legal) {
     return out;
 }
 
-}  // namespace
-
-bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) {
-    hands = {};
-    hands[static_cast<size_t>(view.seat)] = view.hand;
-    std::array<int, 4> room{};
-    for (int s = 0; s < 4; ++s)
-        if (s != view.seat) room[static_cast<size_t>(s)] = view.CardsLeft(s);
-    // Cards in a random order, the most constrained first.
-    int cards[52];
-    int n = 0;
-    for (CardMask m = view.Unseen(); m; m &= m - 1) cards[n++] = Lowest(m);
-    for (int i = n - 1; i > 0; --i) std::swap(cards[i], cards[rng.Range(0, i + 1)]);
-    // A stable sort by the number of seats that may hold each card (0 to 4).
-    int byHolders[5][52];
-    int counts[5] = {0, 0, 0, 0, 0};
-    for (int i = 0; i < n; ++i) {
-        int holders = 0;
-        for (CardMask may : view.mayHold) holders += (may >> cards[i]) & 1;
-        byHolders[holders][counts[holders]++] = cards[i];
-    }
-    n = 0;
-    for (int h = 0; h < 5; ++h)
-        for (int i = 0; i < counts[h]; ++i) cards[n++] = byHolders[h][i];
-    for (int i = 0; i < n; ++i) {
-        const int id = cards[i];
-        int total = 0;
-        for (int s = 0; s < 4; ++s)
-            if (view.mayHold[static_cast<size_t>(s)] & Bit(id)) total += room[static_cast<size_t>(s)];
-        if (total > 0) {
-            int pick = rng.Range(0, total);
+// SampleDeal for one view, many times: what the view fixes (the unseen cards, the
+// seats that may hold each, the room left in each hand) is read once.
+class DealSampler {
+public:
+    explicit DealSampler(const SeatView& view) : seat_(view.seat) {
+        base_[static_cast<size_t>(seat_)] = view.hand;
+        std::array<int, 4> played{};
+        for (int i = 0; i < view.playCount; ++i) ++played[view.plays[static_cast<size_t>(i)].seat];
+        for (int s = 0; s < 4; ++s) {
+            if (s == seat_) continue;
+            room_[static_cast<size_t>(s)] = view.fullHandSize - played[static_cast<size_t>(s)];
+            left_ += room_[static_cast<size_t>(s)];
+            mayHold_[static_cast<size_t>(s)] = view.mayHold[static_cast<size_t>(s)];
+        }
+        left_ += Count(view.hand);
+        for (CardMask m = view.Unseen(); m; m &= m - 1) {
+            const int id = Lowest(m);
+            uint8_t seats = 0;
+            int holders = 0;
             for (int s = 0; s < 4; ++s) {
                 if (!(view.mayHold[static_cast<size_t>(s)] & Bit(id))) continue;
-                pick -= room[static_cast<size_t>(s)];
-                if (pick < 0) {
-                    hands[static_cast<size_t>(s)] |= Bit(id);
-                    --room[static_cast<size_t>(s)];
-                    break;
-                }
+                ++holders;
+                if (s != seat_) seats |= static_cast<uint8_t>(1u << s);
             }
-            continue;
+            holders_[static_cast<size_t>(id)] = static_cast<uint8_t>(holders);
+            seats_[static_cast<size_t>(id)] = seats;
+            if (n_ > 0 && holders != holders_[static_cast<size_t>(cards_[0])]) sameHolders_ = false;
+            cards_[static_cast<size_t>(n_++)] = static_cast<uint8_t>(id);
         }
-        // Every seat that may hold it is full: move a card along a chain of seats to one with room.
+    }
+
+    // Cards every seat holds now (this seat's and the others' still to play).
+    int CardsLeft() const { return left_; }
+
+    // One deal (see SampleDeal); the same draws from rng as SampleDeal's.
+    bool Draw(Rng& rng, std::array<CardMask, 4>& hands) const {
+        hands = base_;
+        std::array<int, 4> room = room_;
+        // Cards in a random order, the most constrained first.
+        std::array<uint8_t, 52> cards = cards_;
+        const int n = n_;
+        for (int i = n - 1; i > 0; --i) std::swap(cards[static_cast<size_t>(i)], cards[static_cast<size_t>(rng.Range(0, i + 1))]);
+        if (!sameHolders_) {
+            // A stable sort by the number of seats that may hold each card (0 to 4).
+            std::array<uint8_t, 52> sorted;
+            int starts[6] = {0, 0, 0, 0, 0, 0};
+            for (int i = 0; i < n; ++i) ++starts[holders_[cards[static_cast<size_t>(i)]] + 1];
+            for (int h = 1; h < 6; ++h) starts[h] += starts[h - 1];
+            for (int i = 0; i < n; ++i) {
+                const uint8_t id = cards[static_cast<size_t>(i)];
+                sorted[static_cast<size_t>(starts[holders_[id]]++)] = id;
+            }
+            cards = sorted;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int id = cards[static_cast<size_t>(i)];
+            const unsigned seats = seats_[static_cast<size_t>(id)];
+            int total = 0;
+            for (unsigned m = seats; m; m &= m - 1) total += room[static_cast<size_t>(std::countr_zero(m))];
+            if (total > 0) {
+                int pick = rng.Range(0, total);
+                for (unsigned m = seats; m; m &= m - 1) {
+                    const auto s = static_cast<size_t>(std::countr_zero(m));
+                    pick -= room[s];
+                    if (pick < 0) {
+                        hands[s] |= Bit(id);
+                        --room[s];
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (!Reroute(id, hands, room)) return false;
+        }
+        return true;
+    }
+
+private:
+    // Every seat that may hold id is full: moves a card along a chain of seats to one
+    // with room, and gives id to the chain's first seat. False when no chain exists.
+    bool Reroute(int id, std::array<CardMask, 4>& hands, std::array<int, 4>& room) const {
         int from[4] = {-1, -1, -1, -1};
         int queue[4];
         int head = 0, tail = 0;
         for (int s = 0; s < 4; ++s)
-            if (s != view.seat && (view.mayHold[static_cast<size_t>(s)] & Bit(id))) from[s] = 4, queue[tail++] = s;
+            if (s != seat_ && (mayHold_[static_cast<size_t>(s)] & Bit(id))) from[s] = 4, queue[tail++] = s;
         int end = -1;
         while (head < tail && end < 0) {
             const int a = queue[head++];
             for (int b = 0; b < 4 && end < 0; ++b) {
-                if (b == view.seat || from[b] != -1) continue;
-                if (!(hands[static_cast<size_t>(a)] & view.mayHold[static_cast<size_t>(b)])) continue;
+                if (b == seat_ || from[b] != -1) continue;
+                if (!(hands[static_cast<size_t>(a)] & mayHold_[static_cast<size_t>(b)])) continue;
                 from[b] = a;
                 queue[tail++] = b;
                 if (room[static_cast<size_t>(b)] > 0) end = b;
@@ -319,17 +365,35 @@ bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) 
         if (end < 0) return false;
         for (int b = end; from[b] != 4; b = from[b]) {
             const int a = from[b];
-            const int moved = Lowest(hands[static_cast<size_t>(a)] & view.mayHold[static_cast<size_t>(b)]);
+            const int moved = Lowest(hands[static_cast<size_t>(a)] & mayHold_[static_cast<size_t>(b)]);
             hands[static_cast<size_t>(a)] &= ~Bit(moved);
             hands[static_cast<size_t>(b)] |= Bit(moved);
         }
         --room[static_cast<size_t>(end)];
-        // The chain's first seat made room for the card.
         int first = end;
         while (from[first] != 4) first = from[first];
         hands[static_cast<size_t>(first)] |= Bit(id);
+        return true;
     }
-    return true;
+
+    int seat_ = 0;
+    int n_ = 0;
+    int left_ = 0;
+    bool sameHolders_ = true;
+    std::array<CardMask, 4> base_{};
+    std::array<int, 4> room_{};
+    // The other seats' mayHold (0 for this seat).
+    std::array<CardMask, 4> mayHold_{};
+    // The unseen cards in id order; per card id, how many seats may hold it and which other seats.
+    std::array<uint8_t, 52> cards_{};
+    std::array<uint8_t, 52> holders_{};
+    std::array<uint8_t, 52> seats_{};
+};
+
+}  // namespace
+
+bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) {
+    return DealSampler(view).Draw(rng, hands);
 }
 
 int NormalCardOf(const SeatView& view) {
@@ -382,16 +446,16 @@ int HardCardOf(const SeatView& view, Rng& rng, const HardSettings& settings) {
     if (!legal) return -1;
     const std::vector<int> candidates = DistinctCandidates(view, legal);
     if (candidates.size() == 1) return candidates[0];
-    int left = 0;
-    for (int s = 0; s < 4; ++s) left += view.CardsLeft(s);
-    const int work = static_cast<int>(candidates.size()) * std::max(1, left);
+    const DealSampler sampler(view);
+    const int work = static_cast<int>(candidates.size()) * std::max(1, sampler.CardsLeft());
     const int samples = std::clamp(settings.cardWork / work, settings.minCardSamples, settings.maxCardSamples);
     std::vector<double> total(candidates.size(), 0.0);
     const RoundScores scores(view);
+    const Playout round = StartFrom(view);
     std::array<CardMask, 4> hands{};
     for (int k = 0; k < samples; ++k) {
-        if (!SampleDeal(view, rng, hands)) break;
-        const Playout start = StartFrom(view, hands);
+        if (!sampler.Draw(rng, hands)) break;
+        const Playout start = Dealt(round, hands);
         for (size_t c = 0; c < candidates.size(); ++c) {
             Playout p = start;
             p.Play(view.seat, candidates[c]);
@@ -409,9 +473,11 @@ int HardCallOf(const SeatView& view, Rng& rng, const HardSettings& settings) {
     std::array<int, 14> histogram{};
     std::array<CardMask, 4> hands{};
     int samples = 0;
+    const DealSampler sampler(view);
+    const Playout round = StartFrom(view);
     for (int k = 0; k < settings.callSamples; ++k) {
-        if (!SampleDeal(view, rng, hands)) break;
-        Playout p = StartFrom(view, hands);
+        if (!sampler.Draw(rng, hands)) break;
+        Playout p = Dealt(round, hands);
         p.Run();
         ++histogram[static_cast<size_t>(std::clamp(p.tricks[static_cast<size_t>(view.seat)], 0, 13))];
         ++samples;
