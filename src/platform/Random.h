@@ -2,11 +2,33 @@
 #include <array>
 #include <cstdint>
 
-// The rejection limits of Rng::Range's small spans (every card draw's), worked out once.
-inline constexpr auto kRngSmallLimits = [] {
-    std::array<uint64_t, 65> limits{};
-    for (uint64_t n = 1; n < limits.size(); ++n) limits[n] = UINT64_MAX - UINT64_MAX % n;
-    return limits;
+// Rng::Range's small spans (every card draw's): the rejection limit of each, and
+// where the target has 128-bit products, the remainder by multiplication
+// (Lemire, Kaser, Kurz: "Faster remainder by direct computation", 2019), exact for
+// every 64-bit value: the same numbers as %, without a division per draw.
+struct RngSmallSpan {
+    uint64_t limit = 0;
+#if defined(__SIZEOF_INT128__)
+    __extension__ using Wide = unsigned __int128;
+    Wide m = 0;  // ceil(2^128 / span), 0 for span 1
+    uint64_t Mod(uint64_t v, uint64_t span) const {
+        const Wide low = m * v;
+        const Wide bottom = (static_cast<Wide>(static_cast<uint64_t>(low)) * span) >> 64;
+        return static_cast<uint64_t>((bottom + static_cast<Wide>(static_cast<uint64_t>(low >> 64)) * span) >> 64);
+    }
+#else
+    uint64_t Mod(uint64_t v, uint64_t span) const { return v % span; }
+#endif
+};
+inline constexpr auto kRngSmallSpans = [] {
+    std::array<RngSmallSpan, 65> spans{};
+    for (uint64_t n = 1; n < spans.size(); ++n) {
+        spans[n].limit = UINT64_MAX - UINT64_MAX % n;
+#if defined(__SIZEOF_INT128__)
+        spans[n].m = ~RngSmallSpan::Wide{0} / n + 1;
+#endif
+    }
+    return spans;
 }();
 
 // A small, portable pseudo-random generator (xoshiro256**); the same seed gives
@@ -30,9 +52,14 @@ public:
     int Range(int minInclusive, int maxExclusive) {
         if (maxExclusive <= minInclusive) return minInclusive;
         const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
-        // Rejection keeps every value equally likely (the limits of small spans are kept).
-        const uint64_t limit = span < kRngSmallLimits.size() ? kRngSmallLimits[span] : UINT64_MAX - UINT64_MAX % span;
+        // Rejection keeps every value equally likely.
         uint64_t v;
+        if (span < kRngSmallSpans.size()) {
+            const RngSmallSpan& small = kRngSmallSpans[span];
+            do { v = Next(); } while (v >= small.limit);
+            return static_cast<int>(minInclusive + static_cast<int64_t>(small.Mod(v, span)));
+        }
+        const uint64_t limit = UINT64_MAX - UINT64_MAX % span;
         do { v = Next(); } while (v >= limit);
         return static_cast<int>(minInclusive + static_cast<int64_t>(v % span));
     }

@@ -46,11 +46,10 @@ int LowestValue(CardMask mask, int trump) {
     const CardMask plain = mask & ~SuitMask(trump);
     if (plain) mask = plain;
     if (!mask) return -1;
-    CardMask ranks = 0;
-    for (int suit = 0; suit < 4; ++suit) ranks |= (mask >> (suit * 13)) & 0x1FFF;
-    const int rank = Lowest(ranks);
-    for (int suit = 0;; ++suit)
-        if (mask & Bit(suit * 13 + rank)) return suit * 13 + rank;
+    const CardMask ranks = (mask | mask >> 13 | mask >> 26 | mask >> 39) & 0x1FFF;
+    // The cards of that rank in every suit: the lowest id is the lowest suit's.
+    constexpr CardMask kTwos = Bit(0) | Bit(13) | Bit(26) | Bit(39);
+    return Lowest(mask & (kTwos << Lowest(ranks)));
 }
 
 // A round played on to its end with every hand known (one sample of the unseen cards).
@@ -148,20 +147,29 @@ struct Playout {
         return (h & AboveCard(x)) || (!(h & SuitMask(lead)) && (h & trumps));
     }
 
+    // The suits (bit per suit) that some other seat holding trumps is void in.
+    int RuffableSuits(int seat) const {
+        int suits = 0;
+        for (int o = 0; o < 4; ++o) {
+            const CardMask h = hands[static_cast<size_t>(o)];
+            if (o == seat || !(h & trumps)) continue;
+            for (int suit = 0; suit < 4; ++suit)
+                if (!(h & SuitMask(suit))) suits |= 1 << suit;
+        }
+        return suits;
+    }
+
     int Lead(int seat, CardMask legal) const {
         const CardMask others = held & ~hands[static_cast<size_t>(seat)];
+        int ruffable = -1;  // worked out when first needed
         for (int suit = 0; suit < 4; ++suit) {
             if (suit == trump) continue;
             const CardMask mine = legal & SuitMask(suit);
             if (!mine) continue;
             const int top = Highest(mine);
             if (others & AboveCard(top)) continue;
-            bool ruffed = false;
-            for (int o = 0; o < 4 && !ruffed; ++o) {
-                const CardMask h = hands[static_cast<size_t>(o)];
-                ruffed = o != seat && !(h & SuitMask(suit)) && (h & trumps);
-            }
-            if (!ruffed) return top;
+            if (ruffable < 0) ruffable = RuffableSuits(seat);
+            if (!(ruffable & (1 << suit))) return top;
         }
         const CardMask myTrumps = legal & trumps;
         if (myTrumps && (others & trumps) && !(others & AboveCard(Highest(myTrumps)))) return Highest(myTrumps);
@@ -191,6 +199,10 @@ struct Playout {
             const int seat = SeatAt(leader, trickSize);
             const CardMask hand = hands[static_cast<size_t>(seat)];
             if (!hand) return;
+            if ((hand & (hand - 1)) == 0) {
+                Play(seat, Lowest(hand));
+                continue;
+            }
             const CardMask legal = Legal(hand);
             const int card = (legal & (legal - 1)) == 0 ? Lowest(legal)
                              : trickSize == 0           ? Lead(seat, legal)
