@@ -142,7 +142,7 @@ int Match::Turn() const {
     return -1;
 }
 
-bool Match::NextRound() {
+bool Match::BeginRound() {
     if (phase_ != Phase::BeforeRound) return false;
     if (round_ == 0) {
         MatchEvent started;
@@ -150,6 +150,31 @@ bool Match::NextRound() {
         Emit(started);
     }
     ++round_;
+    return true;
+}
+
+void Match::OpenRound(MatchEvent& dealt) {
+    dealt.kind = MatchEvent::Kind::Dealt;
+    dealt.round = round_;
+    dealt.dealer = dealer_;
+    dealt.deck = deck_;
+    dealt.hands = hands_;
+    atDeal_ = rng_;
+    calls_ = {-1, -1, -1, -1};
+    tricksTaken_ = {};
+    tricksPlayed_ = 0;
+    playCount_ = 0;
+    played_ = 0;
+    shownAbsent_ = {};
+    Emit(dealt);
+    if (!rules_.isCallBreak() && round_ == 1)
+        StartTrick(-1);
+    else
+        BeginCalls();
+}
+
+bool Match::NextRound() {
+    if (!BeginRound()) return false;
     Deal();
     return true;
 }
@@ -167,10 +192,6 @@ void Match::Deal() {
     for (int p = 0; p < deckSize_; ++p)
         if (deck_[static_cast<size_t>(p)] / 13 == kTrump) trumpAt[static_cast<size_t>(trumps++)] = p;
     MatchEvent dealt;
-    dealt.kind = MatchEvent::Kind::Dealt;
-    dealt.round = round_;
-    dealt.dealer = dealer_;
-    dealt.deck = deck_;
     hands_ = {};
     std::array<int, 4> counts{};
     uint64_t given = 0;  // deck positions handed out
@@ -190,20 +211,7 @@ void Match::Deal() {
         hands_[seat] |= Cards::Bit(deck_[static_cast<size_t>(p)]);
         if (++counts[seat] >= kHandSize) ++seat;
     }
-    atDeal_ = rng_;
-    dealt.hands = hands_;
-    calls_ = {-1, -1, -1, -1};
-    tricksTaken_ = {};
-    tricksPlayed_ = 0;
-    playCount_ = 0;
-    played_ = 0;
-    shownAbsent_ = {};
-    Emit(dealt);
-    if (!rules_.isCallBreak() && round_ == 1) {
-        StartTrick(-1);
-    } else {
-        BeginCalls();
-    }
+    OpenRound(dealt);
 }
 
 void Match::BeginCalls() {
@@ -213,36 +221,14 @@ void Match::BeginCalls() {
 }
 
 bool Match::DealHands(const std::array<CardMask, 4>& hands, int dealer) {
-    if (phase_ != Phase::BeforeRound) return false;
-    if (round_ == 0) {
-        MatchEvent started;
-        started.kind = MatchEvent::Kind::Started;
-        Emit(started);
-    }
-    ++round_;
+    if (!BeginRound()) return false;
     dealer_ = dealer;
-    MatchEvent dealt;
-    dealt.kind = MatchEvent::Kind::Dealt;
-    dealt.round = round_;
-    dealt.dealer = dealer_;
     size_t p = 0;
     for (size_t seat = 0; seat < 4; ++seat)
         for (CardMask hand = hands[seat]; hand && p < 52; hand &= hand - 1) deck_[p++] = static_cast<uint8_t>(Cards::Lowest(hand));
-    dealt.deck = deck_;
     hands_ = hands;
-    dealt.hands = hands_;
-    atDeal_ = rng_;
-    calls_ = {-1, -1, -1, -1};
-    tricksTaken_ = {};
-    tricksPlayed_ = 0;
-    playCount_ = 0;
-    played_ = 0;
-    shownAbsent_ = {};
-    Emit(dealt);
-    if (!rules_.isCallBreak() && round_ == 1)
-        StartTrick(-1);
-    else
-        BeginCalls();
+    MatchEvent dealt;
+    OpenRound(dealt);
     return true;
 }
 

@@ -194,6 +194,12 @@ private:
     };
 
     void Emit(const MatchEvent& event);
+    // The opening of every round, however its hands come: Started before the first
+    // round, then the round counted; false when no round may start now.
+    bool BeginRound();
+    // The hands dealt (deck_, hands_): the round's state cleared, Dealt (completed
+    // from the match), then the calls or, in Call Bridge's first round, the first trick.
+    void OpenRound(MatchEvent& dealt);
     void Deal();
     void StartTrick(int leaderOrMinusOne);
     void FinishTrick();
