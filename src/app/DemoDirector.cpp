@@ -23,7 +23,6 @@
 #include "shell/MatchHistory.h"
 #include "shell/MatchJournal.h"
 #include "shell/OnlineSession.h"
-#include "shell/SceneNames.h"
 #include "shell/StatsPanel.h"
 
 namespace {

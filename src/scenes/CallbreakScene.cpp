@@ -34,7 +34,6 @@
 #include "scenes/HowToPlay.h"
 #include "scenes/LevelSetting.h"
 #include "scenes/OnlineTable.h"
-#include "players/PlayerBidManager.h"
 #include "scenes/ScoreboardNotes.h"
 #include "scenes/TableLayout.h"
 #include "scenes/TableMarks.h"

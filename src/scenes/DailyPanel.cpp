@@ -410,7 +410,7 @@ void DailyPanel::OnPlay(int variantIndex) {
         return StartMatch(DailyDeal::Begin(state, variant, today, seed->second, true));
     // Without the server's seed: the date's own, unranked.
     Ref<DailyPanel> self(this);
-    MatchSealer::Current()->Sha256(SealFormat::DailyText(today, variant), [self, variant, today](std::string digest) {
+    MatchSealer::Current()->Sha256(SealFormat::DailyText(today, variant), [self, variant, today](const std::string& digest) {
         DailyPanel* p = self.get();
         if (!p) return;
         const uint64_t seed = SealFormat::SeedOfDigest(digest);
@@ -424,7 +424,7 @@ void DailyPanel::OnPlay(int variantIndex) {
     });
 }
 
-void DailyPanel::StartMatch(MatchJournalData journal) {
+void DailyPanel::StartMatch(const MatchJournalData& journal) {
     // The state says the day's deal is started before the match can be played.
     if (!DailyDeal::Save(state)) {
         if (noteText) noteText->text = "The daily deal cannot be kept on this device";

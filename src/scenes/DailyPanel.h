@@ -73,7 +73,7 @@ private:
     void SendNext();
     void FetchBoard(const std::string& variant);
     void WorkOutHardSeats();
-    void StartMatch(MatchJournalData journal);
+    void StartMatch(const MatchJournalData& journal);
     bool LoggedIn() const;
 
     DailyDeal::State state;

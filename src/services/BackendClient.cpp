@@ -28,7 +28,9 @@ void BackendClient::ChangeUserVirtualCurrency(const CurrencyChangeRequest& chang
         SubtractUserVirtualCurrency(change.currency, change.amount, std::move(onResult), std::move(onError));
 }
 
-void BackendClient::DailyRequest(const DailyCall& call, ResultCallback<std::string>, ErrorCallback onError) {
+// The callbacks stay by value across the family: the overrides keep them for the answer.
+void BackendClient::DailyRequest(const DailyCall& call, ResultCallback<std::string>,  // NOLINT(performance-unnecessary-value-param)
+                                 ErrorCallback onError) {
     BackendAnswers::PostError(std::move(onError), {BackendError::ServiceUnavailable,
                                                    "This back-end keeps no daily leaderboard",
                                                    {{"request", "Daily"}, {"path", call.path}}});

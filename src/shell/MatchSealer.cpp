@@ -20,7 +20,8 @@ ServiceSlot<MatchSealer>& Slot() {
 
 std::string MatchSeal::Fingerprint() const { return IsSealed() ? SealFormat::Fingerprint(commitment) : std::string(); }
 
-void MatchSealer::Sha256(const std::string&, std::function<void(std::string)> done) { done({}); }
+// done stays by value across the family: the page's sealer keeps it until the browser answers.
+void MatchSealer::Sha256(const std::string&, std::function<void(std::string)> done) { done({}); }  // NOLINT(performance-unnecessary-value-param)
 
 MatchSealer* MatchSealer::Current() { return Slot().Current(); }
 
