@@ -1,5 +1,8 @@
 #include "TableRegistry.h"
 
+#include <boost/asio/post.hpp>
+#include <latch>
+
 #include "TableCode.h"
 #include "backend/StoreSchema.h"
 #include "platform/Log.h"
@@ -7,6 +10,11 @@
 using nlohmann::json;
 
 namespace {
+// A flush's documents and messages go out on this many threads (one player's messages
+// always on the same one, in order); batches smaller than kLaneWork stay on the flushing thread.
+constexpr size_t kLanes = 4;
+constexpr size_t kLaneWork = 32;
+
 std::string Text(const json& message, const char* key) {
     auto it = message.find(key);
     return it != message.end() && it->is_string() ? it->get<std::string>() : "";
@@ -408,12 +416,14 @@ void TableRegistry::Flush() {
         unsent.clear();
         lock.unlock();
         // The documents are made here, without the lock the tables' messages wait on.
+        const size_t docLanes = lanes && pending.size() >= kLaneWork ? kLanes : 1;
+        Spread(docLanes, [&pending, docLanes](size_t lane) {
+            for (size_t i = lane; i < pending.size(); i += docLanes)
+                if (pending[i].copy) pending[i].row.state = pending[i].copy->Json().dump();
+        });
         std::vector<StoredTable> saves;
         saves.reserve(pending.size());
-        for (Unsaved& entry : pending) {
-            if (entry.copy) entry.row.state = entry.copy->Json().dump();
-            saves.push_back(std::move(entry.row));
-        }
+        for (Unsaved& entry : pending) saves.push_back(std::move(entry.row));
         std::vector<std::string> lost;
         std::string why;
         const bool saved = saves.empty() || store->SaveAll(saves, lost, why);
@@ -439,12 +449,43 @@ void TableRegistry::Flush() {
     flushing = false;
 }
 
+void TableRegistry::SetCommitter(std::function<void()> wake) {
+    committer = std::move(wake);
+    if (committer && !lanes) lanes = std::make_unique<boost::asio::thread_pool>(kLanes - 1);
+}
+
+void TableRegistry::Spread(size_t count, const std::function<void(size_t)>& work) {
+    if (count <= 1 || !lanes) {
+        for (size_t lane = 0; lane < count; ++lane) work(lane);
+        return;
+    }
+    std::latch done(static_cast<std::ptrdiff_t>(count - 1));
+    for (size_t lane = 1; lane < count; ++lane)
+        boost::asio::post(*lanes, [&work, &done, lane] {
+            work(lane);
+            done.count_down();
+        });
+    work(0);
+    done.wait();
+}
+
 void TableRegistry::Deliver(std::vector<Unsent>& items) {
     std::vector<std::pair<std::string, json>> notes;
+    const size_t count = lanes && items.size() >= kLaneWork ? kLanes : 1;
+    // Each player's messages in order on one lane; the messages are made into text
+    // (and freed) there, so the players' sockets fill in parallel.
+    std::vector<std::vector<Unsent*>> byLane(count);
+    const std::hash<std::string> hash;
     for (Unsent& item : items) {
-        if (item.server.empty()) sender(item.playerId, item.message);
+        if (item.server.empty()) byLane[count == 1 ? 0 : hash(item.playerId) % count].push_back(&item);
         else notes.emplace_back(std::move(item.server), std::move(item.message));
     }
+    Spread(count, [this, &byLane](size_t lane) {
+        for (Unsent* item : byLane[lane]) {
+            sender(item->playerId, item->message);
+            item->message = json();
+        }
+    });
     if (!notes.empty() && peers) peers->Send(notes);
 }
 

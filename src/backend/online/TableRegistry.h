@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/thread_pool.hpp>
+
 #include "OnlineTable.h"
 #include "backend/RateLimiter.h"
 #include "backend/TablePeers.h"
@@ -18,7 +20,8 @@
 // store and brings the unfinished tables back after a restart. Fed by the socket
 // layer (messages, sockets opening and closing) and a clock; what it answers goes
 // to the sender, addressed to a player (every socket of that player). Safe to call
-// from many threads: one lock around everything.
+// from many threads: one lock around everything. The sender may be called from
+// several threads at once once a committer is set, never two at once for one player.
 //
 // Nothing a change says goes out before the change is kept: the changed tables are
 // saved together (one write to the store for every change since the last one),
@@ -42,8 +45,9 @@ public:
     void SetServices(OnlineServices services) { this->services = std::move(services); }
     // The other servers on the store (before Restore; not owned).
     void SetPeers(TablePeers* peers) { this->peers = peers; }
-    // A thread that calls Flush when woken (before any message).
-    void SetCommitter(std::function<void()> wake) { committer = std::move(wake); }
+    // A thread that calls Flush when woken (before any message). From then on a
+    // flush makes the documents and sends the messages on a few threads at once.
+    void SetCommitter(std::function<void()> wake);
     // Saves every changed table in one write, then sends what they said; a store
     // that fails keeps both for a retry a second later (NextDueMs says when).
     void Flush();
@@ -107,6 +111,8 @@ private:
     OnlinePerson PersonOf(const std::string& playerId, const nlohmann::json& message) const;
     void Done();
     void Deliver(std::vector<Unsent>& items);
+    // Runs work(lane) for each lane, spread over the lanes' threads; returns when all are done.
+    void Spread(size_t lanes, const std::function<void(size_t lane)>& work);
     Unsaved Stored(const OnlineTable& table) const;
     // A kept table taken into this server; false (logged) when it cannot be read.
     bool Adopt(const StoredTable& row, int64_t now);
@@ -128,6 +134,7 @@ private:
     OnlineServices services;
     TablePeers* peers = nullptr;
     std::function<void()> committer;
+    std::unique_ptr<boost::asio::thread_pool> lanes;  // with a committer: the flush's helpers
     RateLimiter joins;  // create, join and quick per player
 
     std::mutex mutex;
