@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct Tables {
         registry = std::make_unique<TableRegistry>(
             settings, store,
             [this](const std::string& player, const json& message) {
-                bytes += message.dump().size();  // what the socket would carry
+                const size_t size = message.dump().size();  // what the socket would carry
+                std::lock_guard lock(mutex);                // a committer's flush sends from several threads
+                bytes += size;
                 if (message["type"] == "view") last[player] = message;
             },
             [this] { return now; });
@@ -64,6 +67,7 @@ struct Tables {
     }
     std::unique_ptr<TableRegistry> registry;
     std::vector<std::vector<std::string>> players;
+    std::mutex mutex;
     std::map<std::string, json> last;
     int64_t now = 1'000'000;
     size_t bytes = 0;

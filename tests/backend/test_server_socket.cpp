@@ -107,6 +107,27 @@ TEST(SocketHub, AMessageToAPlayerReachesEverySocketOfThatPlayerAndNoOther) {
     EXPECT_EQ(got, (std::vector<std::string>{"open alice", "open alice", "open bob", "close alice"}));
 }
 
+TEST(SocketHub, MessagesSentTogetherReachEverySocketOfThePlayerWholeAndInOrder) {
+    HubServer s({});
+    s.Start();
+    auto alice1 = Open(s.port, "alice", true), alice2 = Open(s.port, "alice", false), bob = Open(s.port, "bob", false);
+    std::vector<json> batch;
+    for (int n = 0; n < 300; ++n) batch.push_back({{"type", "table.update"}, {"n", n}, {"pad", std::string(n % 7 * 100, 'x')}});
+    EXPECT_EQ(s.hub.SendAllToPlayer("alice", batch), 2u);
+    EXPECT_EQ(s.hub.SendToPlayer("alice", {{"type", "table.after"}}), 2u);
+    EXPECT_EQ(s.hub.SendAllToPlayer("nobody", batch), 0u);
+    for (auto* client : {alice1.get(), alice2.get()}) {
+        for (const json& sent : batch) {
+            auto got = client->Read();
+            ASSERT_TRUE(got);
+            EXPECT_EQ(*got, sent);
+        }
+        EXPECT_EQ(client->Read(), json::parse(R"({"type": "table.after"})"));
+    }
+    ASSERT_TRUE(bob->Send({{"type", "ping"}}));
+    EXPECT_EQ(bob->Read(), json::parse(R"({"type": "pong"})"));  // nothing of alice's came to bob
+}
+
 TEST(SocketHub, ASocketWithoutAValidTicketOrWithBadMessagesIsAnsweredOrClosed) {
     HubServer s({.maxMessageBytes = 1024});
     s.Start();

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <latch>
+#include <unordered_map>
 
 #include "TableCode.h"
 #include "backend/StoreSchema.h"
@@ -481,10 +482,21 @@ void TableRegistry::Deliver(std::vector<Unsent>& items) {
         else notes.emplace_back(std::move(item.server), std::move(item.message));
     }
     Spread(count, [this, &byLane](size_t lane) {
-        for (Unsent* item : byLane[lane]) {
-            sender(item->playerId, item->message);
-            item->message = json();
+        if (!batchSender) {
+            for (Unsent* item : byLane[lane]) {
+                sender(item->playerId, item->message);
+                item->message = json();
+            }
+            return;
         }
+        std::unordered_map<std::string_view, std::vector<json>> byPlayer;
+        std::vector<std::string_view> players;  // in the order they first come
+        for (Unsent* item : byLane[lane]) {
+            auto [it, fresh] = byPlayer.try_emplace(item->playerId);
+            if (fresh) players.push_back(item->playerId);
+            it->second.push_back(std::move(item->message));
+        }
+        for (std::string_view player : players) batchSender(std::string(player), byPlayer[player]);
     });
     if (!notes.empty() && peers) peers->Send(notes);
 }

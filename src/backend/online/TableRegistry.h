@@ -37,6 +37,7 @@ class TableRegistry {
 public:
     using Sender = std::function<void(const std::string& playerId, const nlohmann::json& message)>;
     using Clock = std::function<int64_t()>;  // milliseconds
+    using BatchSender = std::function<void(const std::string& playerId, const std::vector<nlohmann::json>& messages)>;
 
     TableRegistry(OnlineSettings settings, TableStore* store, Sender sender, Clock clock,
                   OnlineServices services = {});
@@ -48,6 +49,9 @@ public:
     // A thread that calls Flush when woken (before any message). From then on a
     // flush makes the documents and sends the messages on a few threads at once.
     void SetCommitter(std::function<void()> wake);
+    // Where a flush sends all it has for one player at once, in order (before any
+    // message); unset: the sender, a message at a time.
+    void SetBatchSender(BatchSender batch) { batchSender = std::move(batch); }
     // Saves every changed table in one write, then sends what they said; a store
     // that fails keeps both for a retry a second later (NextDueMs says when).
     void Flush();
@@ -130,6 +134,7 @@ private:
     OnlineSettings settings;
     TableStore* store;
     Sender sender;
+    BatchSender batchSender;
     Clock clock;
     OnlineServices services;
     TablePeers* peers = nullptr;

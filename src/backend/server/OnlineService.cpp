@@ -53,6 +53,9 @@ OnlineService::OnlineService(SocketHub& hub, ServerStore& store, TableStore& tab
     registry.SetServices(std::move(services));
     registry.SetPeers(peers);
     registry.SetCommitter([this] { Wake(); });
+    registry.SetBatchSender([&hub](const std::string& playerId, const std::vector<nlohmann::json>& messages) {
+        hub.SendAllToPlayer(playerId, messages);
+    });
 }
 
 OnlineService::~OnlineService() { Stop(); }

@@ -7,6 +7,10 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <deque>
 #include <vector>
 
@@ -68,6 +72,14 @@ public:
     void Send(std::shared_ptr<const std::string> text) {
         asio::post(ws.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
             self->Enqueue(Out{Out::Message, std::move(text)});
+        });
+    }
+
+    // Several messages queued at once, so that they go out together.
+    void SendAll(std::shared_ptr<const std::vector<std::shared_ptr<const std::string>>> texts) {
+        asio::post(ws.get_executor(), [self = shared_from_this(), texts = std::move(texts)] {
+            for (size_t i = 0; i < texts->size(); ++i)
+                self->Enqueue(Out{Out::Message, (*texts)[i]}, i + 1 == texts->size());
         });
     }
 
@@ -179,7 +191,8 @@ private:
         });
     }
 
-    void Enqueue(Out out) {
+    // Queues a frame; write false: more follow at once, the writing starts with the last.
+    void Enqueue(Out out, bool write = true) {
         if (!open || closing) return;
         if (out.kind == Out::Close) closing = true;
         if (queue.size() >= hub.settings.maxQueuedMessages && out.kind != Out::Close) {
@@ -188,14 +201,27 @@ private:
             out = Out{Out::Close, nullptr};
             closeCode = websocket::close_code::policy_error;
         }
+        const bool start = write || out.kind == Out::Close;
         queue.push_back(std::move(out));
-        if (!writing) WriteNext();
+        if (start && !writing) WriteNext();
+    }
+
+    // While several frames wait, the kernel holds what is written (TCP_CORK) and sends
+    // it in full segments once the queue is empty: one segment, one wake-up at the
+    // client, for what a table says at once instead of one per frame.
+    void Cork(bool on) {
+        if (corked == on) return;
+        corked = on;
+        const int value = on ? 1 : 0;
+        ::setsockopt(beast::get_lowest_layer(ws).socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
     }
 
     void WriteNext() {
-        if (queue.empty()) return;
+        if (queue.empty()) return Cork(false);
         writing = true;
         Out& out = queue.front();
+        if (out.kind != Out::Message) Cork(false);
+        else if (queue.size() > 1) Cork(true);  // held until the queue is empty
         auto done = [self = shared_from_this()](beast::error_code ec, size_t = 0) {
             self->writing = false;
             if (ec) return self->Finish();
@@ -246,7 +272,7 @@ private:
     std::deque<Out> queue;
     uint64_t trackId = 0, id = 0;
     websocket::close_code closeCode{};
-    bool open = false, closing = false, writing = false, finished = false;
+    bool open = false, closing = false, writing = false, finished = false, corked = false;
 };
 
 SocketHub::SocketHub(SocketSettings settings) : settings(settings) {}
@@ -326,6 +352,24 @@ size_t SocketHub::SendToPlayer(const std::string& playerId, const json& message)
     if (targets.empty()) return 0;
     auto text = Text(message);
     for (auto& socket : targets) socket->Send(text);
+    return targets.size();
+}
+
+size_t SocketHub::SendAllToPlayer(const std::string& playerId, const std::vector<json>& messages) {
+    if (messages.empty()) return 0;
+    std::vector<std::shared_ptr<Socket>> targets;
+    {
+        std::lock_guard lock(mutex);
+        auto it = byPlayer.find(playerId);
+        if (it == byPlayer.end()) return 0;
+        for (uint64_t id : it->second)
+            if (auto socket = byId[id].lock()) targets.push_back(std::move(socket));
+    }
+    if (targets.empty()) return 0;
+    auto texts = std::make_shared<std::vector<std::shared_ptr<const std::string>>>();
+    texts->reserve(messages.size());
+    for (const json& message : messages) texts->push_back(Text(message));
+    for (auto& socket : targets) socket->SendAll(texts);
     return targets.size();
 }
 

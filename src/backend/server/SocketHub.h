@@ -43,6 +43,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct HttpRequest;
 struct HttpResponse;
@@ -91,6 +92,9 @@ public:
 
     // Queues a message on every open socket of the player; how many sockets got it.
     size_t SendToPlayer(const std::string& playerId, const nlohmann::json& message);
+    // Queues messages, in order, on every open socket of the player; each socket
+    // writes them out together (one segment where they fit). How many sockets got them.
+    size_t SendAllToPlayer(const std::string& playerId, const std::vector<nlohmann::json>& messages);
     // Queues a message on one socket; false when it is closed.
     bool SendToSocket(uint64_t socketId, const nlohmann::json& message);
     size_t SocketsOf(const std::string& playerId) const;

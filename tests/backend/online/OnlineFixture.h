@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -42,8 +43,10 @@ struct FakeCoins {
 struct OnlineFixture {
     explicit OnlineFixture(OnlineSettings settings = Quick(), TableStore* store = nullptr)
         : registry(settings, store, [this](const std::string& p, const nlohmann::json& message) {
-              // As the socket carries it: text, and back.
-              mail[p].push_back(nlohmann::json::parse(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+              // As the socket carries it: text, and back (a committer's flush sends from several threads).
+              auto text = nlohmann::json::parse(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+              std::lock_guard lock(mailMutex);
+              mail[p].push_back(std::move(text));
           }, [this] { return now; }, Services()) {}
 
     OnlineServices Services() {
@@ -100,6 +103,7 @@ struct OnlineFixture {
     std::map<std::string, std::string> records;
     uint64_t nextSeed = 42;
     int64_t now = 1'000'000;
+    std::mutex mailMutex;
     std::map<std::string, std::vector<nlohmann::json>> mail;
     TableRegistry registry;
 };

@@ -433,3 +433,49 @@ TEST(OnlineReferee, NothingIsSaidBeforeItIsKeptAndQueuedChangesAreKeptInOneWrite
     EXPECT_EQ(f.Last("p1", "view")["turn"], 1);
     EXPECT_FALSE(f.Last("q0", "table").is_null());
 }
+
+TEST(OnlineReferee, AFlushOverManyTablesSaysToEachPlayerWhatItSaysWithoutACommitterInTheSameOrder) {
+    // Enough tables that a flush spreads its documents and messages over its threads.
+    CountingTableStore storeNow, storeLater;
+    OnlineFixture now(OnlineFixture::Quick(), &storeNow), later(OnlineFixture::Quick(), &storeLater);
+    std::vector<std::string> players;
+    for (int t = 0; t < 40; ++t) {
+        std::vector<std::string> four;
+        for (int s = 0; s < 4; ++s) four.push_back("t" + std::to_string(t) + "p" + std::to_string(s));
+        SeatAndStart(now, four);
+        SeatAndStart(later, four);
+        players.insert(players.end(), four.begin(), four.end());
+    }
+    // The codes and the deals' seals differ; the play from here on does not.
+    std::map<std::string, size_t> seatedNow, seatedLater;
+    for (const std::string& p : players) {
+        seatedNow[p] = now.mail[p].size();
+        seatedLater[p] = later.mail[p].size();
+    }
+    later.registry.SetCommitter([] {});
+    // Each sweep every seat whose turn it is answers the view it holds; the second
+    // registry says nothing until its flush, which takes every table's change at once.
+    for (int sweep = 0; sweep < 50; ++sweep) {  // within the first round
+        for (OnlineFixture* f : {&now, &later}) {
+            std::vector<std::pair<std::string, json>> answers;
+            for (const std::string& p : players) {
+                json view = f->Last(p, "view");
+                if (view.is_null() || view["turn"] != view["you"]) continue;
+                if (view["phase"] == "calling")
+                    answers.emplace_back(p, json{{"type", "call"}, {"tricks", 2}, {"step", view["step"]}});
+                else if (view["phase"] == "playing")
+                    answers.emplace_back(p, json{{"type", "card"}, {"card", view["legal"][0]}, {"step", view["step"]}});
+            }
+            ASSERT_EQ(answers.size(), 40u) << "sweep " << sweep;
+            for (const auto& [p, answer] : answers) f->Send(p, answer);
+        }
+        later.registry.Flush();
+        ASSERT_EQ(storeLater.writes.back(), 40u);  // one write for every table's change
+    }
+    for (const std::string& p : players) {
+        const std::vector<json> saidNow(now.mail[p].begin() + static_cast<ptrdiff_t>(seatedNow[p]), now.mail[p].end());
+        const std::vector<json> saidLater(later.mail[p].begin() + static_cast<ptrdiff_t>(seatedLater[p]), later.mail[p].end());
+        EXPECT_EQ(saidLater, saidNow) << p;
+        EXPECT_GT(saidLater.size(), 100u) << p;
+    }
+}
