@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -32,9 +33,14 @@ const char* const kHelp = R"(bench_online_load: online tables over real sockets 
   --tables N     tables of four sockets playing one match each at once (default 100)
   --db KIND      sqlite (default) or postgresql (a scratch server)
   --seconds S    stop the play after S seconds even if matches go on (default: play them out)
-  --think MS     each seat waits MS milliseconds before its call or card, as a person
-                 would (default 0: at once, so every table always has a decision in
-                 flight and the round trip is the tables over the decisions a second)
+  --think MS     each seat waits about MS milliseconds before its call or card, as a
+                 person would (drawn evenly from MS/2 to 3MS/2, so the tables do not
+                 decide in step; default 0: at once, so every table always has a
+                 decision in flight and the round trip is the tables over the decisions
+                 a second)
+  --settle S     also gives the round trip of the decisions sent S seconds after the
+                 start on (default 5): the matches' start (fees charged, first deals,
+                 every table at once) left out
   --help         this text
 CB_TEST_BIN_DIR=DIR measures DIR/src/callbreak-server instead of the one built here.
 )";
@@ -70,12 +76,15 @@ json Await(OnlineSocket& socket, const std::string& type) {
 struct Seat {
     std::unique_ptr<OnlineSocket> socket;
     std::vector<double> trips;  // ms
+    std::vector<Clock::time_point> sent;  // when each of those was sent
     int decisions = 0;
     bool over = false;
 };
 
 // Plays the seat's turns until the match is over (or nothing comes for a minute).
-void Play(Seat& seat, Clock::time_point until, std::chrono::milliseconds think) {
+void Play(Seat& seat, Clock::time_point until, std::chrono::milliseconds think, uint32_t seed) {
+    std::minstd_rand random(seed);
+    std::uniform_int_distribution<int64_t> thinking(think.count() / 2, think.count() * 3 / 2);
     int sentStep = -1, lastAnswered = -1;
     Clock::time_point sentAt;
     auto quiet = Clock::now();
@@ -92,11 +101,12 @@ void Play(Seat& seat, Clock::time_point until, std::chrono::milliseconds think) 
         const int step = (*m)["step"];
         if (sentStep >= 0 && step > sentStep) {
             seat.trips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sentAt).count());
+            seat.sent.push_back(sentAt);
             sentStep = -1;
         }
         const std::string phase = (*m)["phase"];
         if ((*m)["turn"] != (*m)["you"] || step == lastAnswered || (phase != "calling" && phase != "playing")) continue;
-        if (think.count() > 0) std::this_thread::sleep_for(think);
+        if (think.count() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(thinking(random)));
         lastAnswered = sentStep = step;
         sentAt = Clock::now();
         ++seat.decisions;
@@ -113,6 +123,7 @@ int main(int argc, char** argv) {
     std::string kind = "sqlite";
     double limit = 0;
     int thinkMs = 0;
+    double settle = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -123,6 +134,7 @@ int main(int argc, char** argv) {
         else if (arg == "--db" && i + 1 < argc) kind = argv[++i];
         else if (arg == "--seconds" && i + 1 < argc) limit = std::atof(argv[++i]);
         else if (arg == "--think" && i + 1 < argc) thinkMs = std::clamp(std::atoi(argv[++i]), 0, 60000);
+        else if (arg == "--settle" && i + 1 < argc) settle = std::max(0.0, std::atof(argv[++i]));
         else {
             std::cerr << kHelp;
             return 2;
@@ -196,9 +208,10 @@ int main(int argc, char** argv) {
     const auto until = limit > 0 ? started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit))
                                  : Clock::time_point::max();
     std::vector<std::thread> players;
+    uint32_t seed = 1;
     for (auto& table : tables)
         for (auto& seat : table)
-            players.emplace_back([&seat, until, thinkMs] { Play(seat, until, std::chrono::milliseconds(thinkMs)); });
+            players.emplace_back([&seat, until, thinkMs, s = seed++] { Play(seat, until, std::chrono::milliseconds(thinkMs), s); });
     const double cpuBefore = CpuSeconds(server.Pid());
     for (auto& table : tables) table[0].socket->Send({{"type", "start"}});
     std::atomic<bool> done{false};
@@ -215,20 +228,29 @@ int main(int argc, char** argv) {
     done = true;
     sampler.join();
 
-    std::vector<double> trips;
+    std::vector<double> trips, settled;
     int decisions = 0, unfinished = 0;
+    const auto settledFrom = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settle));
     for (auto& table : tables)
         for (auto& seat : table) {
             trips.insert(trips.end(), seat.trips.begin(), seat.trips.end());
+            for (size_t i = 0; i < seat.trips.size(); ++i)
+                if (seat.sent[i] >= settledFrom) settled.push_back(seat.trips[i]);
             decisions += seat.decisions;
             unfinished += !seat.over;
         }
     std::sort(trips.begin(), trips.end());
-    auto at = [&](double q) { return trips.empty() ? 0.0 : trips[std::min(trips.size() - 1, size_t(q * trips.size()))]; };
+    std::sort(settled.begin(), settled.end());
+    auto quantile = [](const std::vector<double>& of, double q) {
+        return of.empty() ? 0.0 : of[std::min(of.size() - 1, size_t(q * static_cast<double>(of.size())))];
+    };
+    auto at = [&](double q) { return quantile(trips, q); };
     std::printf("store %s, %d tables, %d sockets, think %d ms, %d decisions in %.1f s (%.0f/s), %d seats unfinished\n",
                 kind.c_str(), tableCount, tableCount * 4, thinkMs, decisions, seconds, decisions / seconds, unfinished);
     std::printf("round trip of a call or card: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", at(0.5), at(0.99),
                 trips.empty() ? 0.0 : trips.back());
+    std::printf("  sent %.0f s after the start on (%zu): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", settle, settled.size(),
+                quantile(settled, 0.5), quantile(settled, 0.99), settled.empty() ? 0.0 : settled.back());
     std::printf("server CPU per decision: %.1f us (%.2f CPU s over the matches)\n", cpu / std::max(decisions, 1) * 1e6,
                 cpu);
     std::printf("server memory per table: %.1f KiB seated (4 sockets), %.1f KiB at the peak of play\n",
