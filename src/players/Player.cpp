@@ -127,6 +127,13 @@ void Player::GiveCard(const std::vector<CallBreakCard*>& playedCards, int index,
 }
 
 void Player::SetPlayerCallCount(int count) {
+    if (_callCountCallback && offerCall && !offerCall(count)) return;
+    TakeCall(count);
+}
+
+void Player::CallForced(int count) { TakeCall(count); }
+
+void Player::TakeCall(int count) {
     if (!_callCountCallback) {
         Log::Info("Set player call ignored, no call requested: " + std::to_string(count));
         return;
@@ -145,10 +152,10 @@ int Player::PlayerHintBidCall() { return gameLogic->BidCall(distributedCards); }
 void Player::PlayForced(int cardId) {
     if (!_isPlayerSelectingPlayingCard) return;
     for (size_t i = 0; i < distributedCards.size(); ++i)
-        if (Cards::Id(Rules::ValueOf(distributedCards[i])) == cardId) return OnPlayingCardSelect(distributedCardsGO[i]);
+        if (Cards::Id(Rules::ValueOf(distributedCards[i])) == cardId) return OnPlayingCardSelect(distributedCardsGO[i], true);
 }
 
-void Player::OnPlayingCardSelect(SceneObject* hit) {
+void Player::OnPlayingCardSelect(SceneObject* hit, bool forced) {
     const auto found = std::find(distributedCardsGO.begin(), distributedCardsGO.end(), hit);
     if (!hit || found == distributedCardsGO.end()) return;
     const int position = static_cast<int>(found - distributedCardsGO.begin());
@@ -162,10 +169,11 @@ void Player::OnPlayingCardSelect(SceneObject* hit) {
         }
         return;
     }
+    CallBreakCard* card = distributedCards[static_cast<size_t>(position)];
+    if (!forced && offerCard && !offerCard(Cards::Id(Rules::ValueOf(card)))) return;
 
     if (turnIndicatorTrans) turnIndicatorTrans->gameObject()->SetActive(false);
     SceneObject* cardObject = *found;
-    CallBreakCard* card = distributedCards[static_cast<size_t>(position)];
     CardCallback callback = _giveCardCallback;
     if (callback) callback(card, cardObject, _playedCardsSeqIndex);
 

@@ -58,6 +58,11 @@ public:
     // Told why a touched card may not be played ("Follow hearts", "You must trump",
     // "Play higher"); the scene shows the line.
     std::function<void(const std::string&)> illegalCardFeedback;
+    // When set (a table refereed elsewhere), a touched legal card and the bid panel's
+    // call go here first and the seat waits: the referee's answer plays it through
+    // PlayForced or CallForced. It returns true to play it here at once.
+    std::function<bool(int cardId)> offerCard;
+    std::function<bool(int count)> offerCall;
 
     // Why `touched` may not be played when `legal` may be and `led` was led (None:
     // the seat leads, which restricts only the round's opening lead). Spades are
@@ -89,6 +94,8 @@ public:
     // The table's referee decided this card for the seat (its time ran out): played
     // as a touch on it would play it, if it is in the hand and legal.
     void PlayForced(int cardId);
+    // The referee took this call for the seat: stored and reported as the bid panel's would be.
+    void CallForced(int count);
     // True while a card is awaited.
     bool IsSelectingCard() const { return _isPlayerSelectingPlayingCard; }
     // The hand position of the lifted card (keyboard highlight or mouse hover), or -1.
@@ -106,7 +113,8 @@ public:
     }
 
 private:
-    void OnPlayingCardSelect(SceneObject* hit);
+    void OnPlayingCardSelect(SceneObject* hit, bool forced = false);
+    void TakeCall(int count);
     // Keyboard play: arrows move the highlight along the legal cards, Enter or Space plays it.
     void HandleKeys();
     // A mouse over a legal card lifts it a little.

@@ -151,15 +151,53 @@ MatchRules OnlineTable::Rules() const {
     return rules;
 }
 
-void OnlineTable::Decided(const MatchDecision& decision) {
+void OnlineTable::Start() {
+    if (!human) return;
+    Ref<OnlineTable> self(this);
+    human->offerCall = [self](int count) {
+        OnlineTable* t = self.get();
+        return !t || t->OfferCall(count);
+    };
+    human->offerCard = [self](int id) {
+        OnlineTable* t = self.get();
+        return !t || t->OfferCard(id);
+    };
+}
+
+// The table plays the player's decisions once the server has taken them (PlayDueForHuman):
+// a tap that crosses the bot's decision at the deadline is refused there and the bot's shows.
+bool OnlineTable::OfferCall(int count) {
+    if (!awaiting && CallOf(0) < 0) SendDecision({{"type", "call"}, {"tricks", count}});
+    return false;
+}
+
+bool OnlineTable::OfferCard(int cardId) {
+    if (!awaiting && CardAt(NextPlayIndex(), 0) < 0) SendDecision({{"type", "card"}, {"card", Cards::Name(cardId)}});
+    return false;
+}
+
+void OnlineTable::SendDecision(json message) {
     OnlineSession* session = OnlineSession::instance().get();
     if (!session) return;
-    json message = decision.kind == MatchDecision::Kind::Call
-                       ? json{{"type", "call"}, {"tricks", decision.value}}
-                       : json{{"type", "card"}, {"card", Cards::Name(decision.value)}};
     const json& view = session->View();
     if (view.is_object() && view.value("turn", -1) == you && view["step"].is_number_integer()) message["step"] = view["step"];
+    awaiting = true;
     session->Send(message);
+}
+
+// The server refused the player's call or card; the turn stays open unless the server's
+// bot decided it at the deadline (its call or card arrived before the refusal).
+void OnlineTable::RefusedDecision(const json& message) {
+    awaiting = false;
+    const std::string code = message.value("code", "");
+    const bool overtaken = code == "Late" || code == "NotYourTurn" || code == "AlreadyCalled" || code == "AlreadyPlayed";
+    Log::Info("Online: your " + message.value("to", "") + " was refused: " + message.value("reason", code));
+    if (marks) marks->ShowNote(overtaken ? "Too late: the computer played for you" : message.value("reason", "Refused"), 2.5f);
+    if (!overtaken && message.value("to", "") == "call" && human && human->IsCallRequestOpen()) Player::ShowBidPanelEvent.Raise();
+}
+
+void OnlineTable::Decided(const MatchDecision&) {
+    // Every decision of the player's seat is the server's by now (taken from its messages).
 }
 
 int OnlineTable::CallOf(int localSeat) const {
@@ -228,12 +266,15 @@ void OnlineTable::PlayDueForHuman() {
     if (match->CurrentPhase() == Match::Phase::Calling) {
         const int call = CallOf(0);
         if (call < 0 || !human->IsCallRequestOpen()) return;
+        awaiting = false;
         if (bids) bids->HideBidPanel();
-        human->SetPlayerCallCount(call);
+        human->CallForced(call);
         return;
     }
     const int id = CardAt(NextPlayIndex(), 0);
-    if (id >= 0 && human->IsSelectingCard()) human->PlayForced(id);
+    if (id < 0 || !human->IsSelectingCard()) return;
+    awaiting = false;
+    human->PlayForced(id);
 }
 
 std::string OnlineTable::SeatName(int serverSeat) const {
@@ -296,6 +337,12 @@ void OnlineTable::ShowRing() {
 
 void OnlineTable::OnMessage(const json& message) {
     const std::string type = message.value("type", "");
+    // The server answers again after a new socket or a new referee: the turn is open again.
+    if (type == "table") awaiting = false;
+    if (type == "refused" && (message.value("to", "") == "call" || message.value("to", "") == "card")) {
+        RefusedDecision(message);
+        return;
+    }
     const int seat = message.value("seat", -1);
     if (seat < 0 || seat == you || !marks) return;
     const std::string name = SeatName(seat);

@@ -74,6 +74,7 @@ public:
     void Decided(const MatchDecision& decision) override;
 
     void Awake() override;
+    void Start() override;
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
@@ -88,9 +89,16 @@ public:
     // The index of the next play of the table's match.
     int NextPlayIndex() const;
     const std::array<RemoteSeat*, 4>& Remotes() const { return remotes; }
+    // True while the player's call or card went to the server and its answer is awaited.
+    bool AnswerAwaited() const { return awaiting; }
 
 private:
     void OnMessage(const nlohmann::json& message);
+    // The player's tap: sent to the server, played here once the server took it.
+    bool OfferCall(int count);
+    bool OfferCard(int cardId);
+    void SendDecision(nlohmann::json message);
+    void RefusedDecision(const nlohmann::json& message);
     void DealWhenReady();
     void PlayDueForHuman();
     void ShowSeats();
@@ -100,6 +108,7 @@ private:
     int you = 0;
     int roundShown = 0;
     double boardSince = -1;
+    bool awaiting = false;
     Connection messages;
     Connection leaving;
 };

@@ -8,12 +8,15 @@
 #include "app/HumanDriver.h"
 #include "backend/ServerHarness.h"
 #include "game/GameManager.h"
+#include "game/Rules.h"
 #include "platform/ForkedChild.h"
 #include "platform/ScratchFolder.h"
+#include "players/Player.h"
 #include "scenes/CallbreakScene.h"
 #include "scenes/LobbyTestSupport.h"
 #include "scenes/OnlineLobby.h"
 #include "scenes/OnlineTable.h"
+#include "scenes/TableLayout.h"
 #include "services/OnlineSocket.h"
 #include "shell/DailyBonus.h"
 #include "shell/OnlineSession.h"
@@ -164,5 +167,82 @@ TEST_F(OnlineTableTest, ASilentPersonShowsAwayAndALostConnectionComesBackByItsel
         return !line->activeSelf() && OnlineSession::instance()->CurrentState() == OnlineSession::State::Open;
     })) << "the connection did not come back";
     ASSERT_TRUE(PlayToTheEnd(driver)) << driver.Describe() << "\n" << server->Log();
+}
+
+// The player taps a card just as the server's bot plays the seat at the deadline: the
+// server refuses the tap, and the table shows the bot's card and goes on from there.
+TEST_F(OnlineTableTest, ATapThatCrossesTheBotsCardAtTheDeadlineIsRefusedAndTheBotsCardShows) {
+    StartRealApp();
+    const std::string code = CreateTable();
+    OnlineSocket other(server->Url());
+    std::string why;
+    ASSERT_TRUE(other.Login("other-device", why) && other.Open(why)) << why;
+    other.Send({{"type", "join"}, {"code", code}, {"name", "Ravi"}, {"avatar", 2}});
+    ASSERT_TRUE(RunUntilReal([] { return SeatName(1) == "Ravi"; }));
+    TapNamed("OnlineStart");
+    ASSERT_TRUE(RunUntilReal([] { return SceneManager::ActiveSceneName() == SceneNames::OnlineTableScene; }));
+    OnlineSession* session = OnlineSession::instance().get();
+    const int you = session->Table().value("you", -1);
+    Player* human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
+    OnlineTable* table = Engine::FindObject("TableCanvas")->GetComponent<OnlineTable>();
+    // The player's own turn to play with a choice of cards, the server waiting on the seat
+    // (a seat marked away is played by its bot at once: the player says it is back).
+    HumanDriver driver(HumanPolicy::Ai, 3);
+    driver.playAgain = false;
+    bool backSent = false;
+    ASSERT_TRUE(RunUntilReal([&] {
+        const json& view = session->View();
+        const bool away = view.is_object() && view["away"].is_array() && view["away"][static_cast<size_t>(you)] == true;
+        if (away && !backSent) session->Send({{"type", "back"}});
+        backSent = away;
+        const bool waitsOnYou = view.is_object() && view.value("turn", -1) == you && view.value("phase", "") == "playing" &&
+                                table->CardAt(table->NextPlayIndex(), 0) < 0;
+        if (human->IsSelectingCard() && human->PlayableCardsIndexes().size() >= 2 && waitsOnYou && !away) return true;
+        if (!human->IsSelectingCard()) driver.Step();
+        return false;
+    }, 120)) << driver.Describe();
+    auto held = [&](int id) {
+        for (const CallBreakCard* card : human->distributedCards)
+            if (Cards::Id(Rules::ValueOf(card)) == id) return true;
+        return false;
+    };
+    // The app reads nothing meanwhile (its messages wait in the socket) while the deadline
+    // passes and the bot plays one of the hand's cards for the seat.
+    session->SetEnabled(false);
+    int botCard = -1;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (botCard < 0 && std::chrono::steady_clock::now() < until)
+        if (auto m = other.Receive(100ms); m && m->value("type", "") == "played" && m->value("seat", -1) == you &&
+                                           m->value("by", "") == "bot" && held(Cards::IdOfName(m->value("card", ""))))
+            botCard = Cards::IdOfName(m->value("card", ""));
+    ASSERT_GE(botCard, 0) << "the server's bot did not play the seat";
+    // The player taps another legal card (the keys: Right to it, Enter).
+    int tapped = -1;
+    for (int p : human->PlayableCardsIndexes())
+        if (const int id = Cards::Id(Rules::ValueOf(human->distributedCards[static_cast<size_t>(p)])); id != botCard) tapped = id;
+    ASSERT_GE(tapped, 0);
+    for (int k = 0; k < 14; ++k) {
+        const int at = human->HighlightedPosition();
+        if (at >= 0 && Cards::Id(Rules::ValueOf(human->distributedCards[static_cast<size_t>(at)])) == tapped) break;
+        Input::KeyDown(KeyCode::Right);
+        host.Step(0.05);
+    }
+    Input::KeyDown(KeyCode::Return);
+    host.Step(0.05);
+    host.Step(0.05);
+    EXPECT_TRUE(table->AnswerAwaited()) << "the tap did not go to the server";
+    EXPECT_TRUE(held(tapped)) << "the tapped card left the hand before the server took it";
+    // The app reads again: the bot's card, then the refusal.
+    session->SetEnabled(true);
+    ASSERT_TRUE(RunUntilReal([&] { return !held(botCard); })) << "the bot's card was not played";
+    EXPECT_TRUE(held(tapped)) << "the refused card left the hand";
+    EXPECT_TRUE(RunUntilReal([] { return Label("TableNote")->text == "Too late: the computer played for you"; }, 20))
+        << "no line says the tap came too late";
+    EXPECT_FALSE(table->AnswerAwaited());
+    // The hand and the server agree from here on: the match plays to its end.
+    ASSERT_TRUE(PlayToTheEnd(driver)) << driver.Describe() << "\n" << server->Log();
+    const json over = session->Over();
+    for (int s = 0; s < 4; ++s)
+        EXPECT_NEAR(Manager()->PlayerPointsSum()[static_cast<size_t>(table->LocalSeat(s))], over["totals"][s].get<double>(), 1e-4);
 }
 }  // namespace
