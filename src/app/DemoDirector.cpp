@@ -28,6 +28,10 @@
 namespace {
 constexpr uint64_t kPolicySalt = 0x9E3779B97F4A7C15ull;  // as the headless runner
 
+// The online steps: 0 PLAY ONLINE, 1 the chooser, 10 the code pad, 2 seated, 3 the
+// waiting room, kOnlineDone once the creator pressed START (the match opens by itself).
+constexpr int kOnlineDone = 4;
+
 BotsKnewPanel* FindBotsKnew() {
     SceneObject* body = Engine::FindObject("BotsKnewPanelContent");
     return body ? body->GetComponent<BotsKnewPanel>() : nullptr;
@@ -149,7 +153,7 @@ bool DemoDirector::TapButton(const std::string& name) {
 }
 
 bool DemoDirector::DriveOnlineLobby() {
-    if (SceneManager::ActiveSceneName() != SceneNames::LobbyScene || onlineStep >= 4) return false;
+    if (SceneManager::ActiveSceneName() != SceneNames::LobbyScene || onlineStep == kOnlineDone) return false;
     // The start-up's answers and the daily bonus first (collected here: the driver
     // would go on to a match against the computer).
     if (const DailyBonus* bonus = DailyBonus::instance().get(); bonus && bonus->IsShown()) {
@@ -198,7 +202,7 @@ bool DemoDirector::DriveOnlineLobby() {
             const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince).count();
             if (people == 4 || waited > onlineWaitSeconds) Want("waiting", 0.5, true, true);
             // The creator starts; the others wait for the match in the waiting room.
-            if (taken.count("waiting") && TapButton("OnlineStart")) onlineStep = 4;
+            if (taken.count("waiting") && TapButton("OnlineStart")) onlineStep = kOnlineDone;
             break;
         }
         default: break;

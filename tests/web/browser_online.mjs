@@ -68,7 +68,7 @@ test('two pages and two headless clients play one online match to its end', { ti
   let guest = null, ok = false;
   const clients = [];
   try {
-    const query = 'demo=1&online=1&speed=4&limit=7200';
+    const query = 'demo=1&online=1&speed=8&limit=7200';
     // The host starts the match once the table is full.
     await host.browser.navigate(`${site.origin}/?${query}&seed=3&wait=600`);
     await host.browser.waitForGame();
