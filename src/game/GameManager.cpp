@@ -305,6 +305,18 @@ void GameManager::DealRound(const std::array<CardMask, 4>& hands, int dealer) {
     InitiateRound();
 }
 
+bool GameManager::SkipRounds(int roundsDone, const std::array<float, 4>& totals) {
+    if (!feed || !_match || _isRoundInProgress || !_match->SkipRounds(roundsDone, totals)) return false;
+    MatchEvent earlier;
+    earlier.kind = MatchEvent::Kind::RoundScored;
+    earlier.round = roundsDone;
+    earlier.scores = totals;
+    earlier.totals = totals;
+    AddRoundRow(earlier);
+    _roundCount = roundsDone;
+    return true;
+}
+
 // The 52 card objects and records, made once in the faces' order.
 bool GameManager::MakeCardObjects() {
     if (_objectOf[0]) return true;

@@ -134,6 +134,9 @@ public:
     // The feed's deal of the next round (the hands as seats 0..3 of this table and
     // the dealer): the round starts as InitiateRound starts it.
     void DealRound(const std::array<CardMask, 4>& hands, int dealer);
+    // A fed table opened in the middle of its match: the rounds before count as
+    // played with these totals (one row on the board); the feed deals the next.
+    bool SkipRounds(int roundsDone, const std::array<float, 4>& totals);
     // True between a round's deal and its score.
     bool IsRoundInProgress() const { return _isRoundInProgress; }
     // Hands seat i its dealt cards (called by the deal animation).

@@ -220,6 +220,16 @@ void Match::BeginCalls() {
     callsMade_ = 0;
 }
 
+bool Match::SkipRounds(int roundsDone, const std::array<float, 4>& totals) {
+    if (phase_ != Phase::BeforeRound || round_ != 0 || roundsDone < 1) return false;
+    MatchEvent started;
+    started.kind = MatchEvent::Kind::Started;
+    Emit(started);
+    round_ = roundsDone;
+    totals_ = totals;
+    return true;
+}
+
 bool Match::DealHands(const std::array<CardMask, 4>& hands, int dealer) {
     if (!BeginRound()) return false;
     dealer_ = dealer;

@@ -139,6 +139,10 @@ public:
     // referee): the hands (the unknown seats' stand-ins) and the dealer. The deck
     // holds the hands in seat order, no trump dealt first. False as NextRound.
     bool DealHands(const std::array<CardMask, 4>& hands, int dealer);
+    // A table that follows a referee from the middle of its match: before the first
+    // deal, counts `roundsDone` rounds as played with these totals (Started is
+    // emitted; the next deal is round roundsDone + 1). False once a round was dealt.
+    bool SkipRounds(int roundsDone, const std::array<float, 4>& totals);
     // Takes the decision of the seat whose turn it is; otherwise refuses it and
     // changes nothing.
     MatchRefusal Apply(const MatchDecision& decision);

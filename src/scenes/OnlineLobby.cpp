@@ -98,6 +98,8 @@ void OnlineLobby::OnDisable() { messages.Disconnect(); }
 void OnlineLobby::Update() {
     const bool available = OnlineSession::Available();
     if (playButton && playButton->activeSelf() != available) playButton->SetActive(available);
+    // A new run of the app while the player sat at a table: the server gives the seat back.
+    if (available && OnlineSession::SeatKept()) OnlineSession::Get()->AskForSeat();
     OnlineSession* session = OnlineSession::instance().get();
     // Back in the lobby while seated at a waiting table (or after a restart of the app).
     if (session && session->Seated() && !waitingOpen && !matchOpened &&

@@ -237,14 +237,16 @@ void OnlineTable::DealWhenReady() {
     const OnlineSession* session = OnlineSession::instance().get();
     const Match* match = manager ? manager->CurrentMatch() : nullptr;
     if (!session || !match || manager->IsRoundInProgress() || manager->IsGameOver() || match->IsOver()) return;
+    if (match->Round() == 0 && CatchUp(*session)) return;
     const int next = match->Round() + 1;
     const OnlineSession::Round* log = session->RoundLog(next);
     if (!log || log->hand.size() != 13 || log->dealer < 0) return;
-    if (match->Round() > 0) {
+    if (match->Round() > 0 && !caughtUp) {
         if (boardSince < 0) boardSince = Engine::Time();
         if (Engine::Time() - boardSince < BoardSeconds) return;
     }
     boardSince = -1;
+    caughtUp = false;
     std::array<CardMask, 4> hands{};
     for (const std::string& name : log->hand)
         if (const int id = Cards::IdOfName(name); id >= 0) hands[0] |= Cards::Bit(id);
@@ -257,6 +259,28 @@ void OnlineTable::DealWhenReady() {
     }
     roundShown = next;
     manager->DealRound(hands, LocalSeat(log->dealer));
+}
+
+// The table opens in a later round of the match (the app was started again while the
+// player sat at it): the rounds before count with the server's totals, and the round
+// in play is dealt and its decisions so far are played from the view. True when it skipped.
+bool OnlineTable::CatchUp(const OnlineSession& session) {
+    const json& view = session.View();
+    if (!view.is_object() || !view["round"].is_number_integer() || !view["totals"].is_array()) return false;
+    const int round = view["round"].get<int>();
+    const std::string phase = view.value("phase", "");
+    const int done = phase == "between" ? round : round - 1;
+    if (done < 1 || view["totals"].size() != 4) return false;
+    std::array<float, 4> totals{};
+    for (int s = 0; s < 4; ++s) {
+        const json& total = view["totals"][static_cast<size_t>(s)];
+        if (!total.is_number()) return false;
+        totals[static_cast<size_t>(LocalSeat(s))] = total.get<float>();
+    }
+    if (!manager->SkipRounds(done, totals)) return false;
+    caughtUp = true;
+    Log::Info("Online: the table goes on from round " + std::to_string(done + 1));
+    return true;
 }
 
 // The server's bot decided for the player (the deadline passed): the table plays it as the player's.

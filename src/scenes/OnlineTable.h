@@ -17,6 +17,7 @@ class ScoreboardNotes;
 class TableMarks;
 class Text;
 class OnlineTable;
+class OnlineSession;
 
 // A seat of another person or of the server's bot at an online table: its call
 // and its cards are what the server says it decided. Its hand is face down and
@@ -100,6 +101,7 @@ private:
     void SendDecision(nlohmann::json message);
     void RefusedDecision(const nlohmann::json& message);
     void DealWhenReady();
+    bool CatchUp(const OnlineSession& session);
     void PlayDueForHuman();
     void ShowSeats();
     void ShowRing();
@@ -109,6 +111,8 @@ private:
     int roundShown = 0;
     double boardSince = -1;
     bool awaiting = false;
+    // The rounds before were skipped: the next deals without the scoreboard's pause.
+    bool caughtUp = false;
     Connection messages;
     Connection leaving;
 };

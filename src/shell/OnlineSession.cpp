@@ -8,6 +8,7 @@
 #include "platform/Engine.h"
 #include "platform/KeptInstance.h"
 #include "platform/Log.h"
+#include "platform/Prefs.h"
 #include "platform/SceneObject.h"
 #include "services/BackendClient.h"
 #include "services/OnlineSocket.h"
@@ -15,6 +16,9 @@
 using nlohmann::json;
 
 namespace {
+// Set while the player sits at an unfinished table: a new run asks for the seat.
+constexpr const char* kSeatedKey = "OnlineSeated";
+
 double NowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
@@ -110,7 +114,24 @@ void OnlineSession::Send(const json& message) {
     if (state == State::Idle) Connect();
 }
 
+bool OnlineSession::SeatKept() { return Prefs::GetInt(kSeatedKey, 0) == 1; }
+
+void OnlineSession::KeepSeat(bool seated) {
+    if (seated == SeatKept()) return;
+    if (seated)
+        Prefs::SetInt(kSeatedKey, 1);
+    else
+        Prefs::DeleteKey(kSeatedKey);
+}
+
+void OnlineSession::AskForSeat() {
+    if (askedForSeat || Seated() || !SeatKept()) return;
+    askedForSeat = true;
+    Send({{"type", "reconnect"}});
+}
+
 void OnlineSession::Leave() {
+    KeepSeat(false);
     if (Seated()) Send({{"type", "leave"}});
     table = nullptr;
     view = nullptr;
@@ -237,5 +258,8 @@ void OnlineSession::Take(const json& message) {
         if (to == "reconnect") table = nullptr;
         Log::Info("Online: refused " + to + ": " + message.value("reason", ""));
     }
+    // A reconnect the store could not answer keeps the note for the next run.
+    const bool unanswered = type == "refused" && message.value("code", "") != "NoTable";
+    if ((type == "table" || type == "over" || type == "left" || type == "refused") && !unanswered) KeepSeat(Seated());
     MessageEvent.Raise(message);
 }

@@ -47,6 +47,11 @@ public:
     void Send(const nlohmann::json& message);
     // Leaves the table (a bot takes the seat during a match) and forgets it.
     void Leave();
+    // After a start of the app: when the last run sat at an unfinished table, asks the
+    // server for the seat (once a run); the answer is a "table" message, or none.
+    void AskForSeat();
+    // True when the last run left the player seated at an unfinished table.
+    static bool SeatKept();
     // Closes the socket without leaving (a test's lost network).
     void DropConnection();
 
@@ -89,6 +94,7 @@ private:
     void Take(const nlohmann::json& message);
     void TakeView(const nlohmann::json& view);
     void SetState(State next);
+    void KeepSeat(bool seated);
 
     std::unique_ptr<OnlineSocket> socket;
     bool working = false;
@@ -102,6 +108,7 @@ private:
     std::map<int, Round> rounds;
     int currentRound = 0;
     int feePaid = 0;
+    bool askedForSeat = false;
     double viewArrivedMs = 0;
     double nextAttemptMs = 0;
 };

@@ -42,6 +42,15 @@ protected:
     }
     // The app with --backend http://..., in the lobby with the daily bonus collected.
     void StartRealApp() {
+        OpenRealApp();
+        ASSERT_TRUE(RunUntilReal([] { return DailyBonus::instance() && DailyBonus::instance()->IsShown(); }));
+        host.RunFor(0.5);
+        TapNamed("DailyBonusCollect");
+        host.RunFor(2);
+        ASSERT_TRUE(RunUntilReal([] { return Engine::FindObject("PlayOnlineButton")->activeSelf(); }))
+            << "PLAY ONLINE did not show for a logged-in server account";
+    }
+    void OpenRealApp() {
         SetToday(2026, 12, 23);
         RegisterLobbyScene();
         RegisterCallbreakScene();
@@ -51,12 +60,6 @@ protected:
         BuildAppServices(options);
         SceneManager::LoadSceneNow(SceneNames::LobbyScene);
         host.Step();
-        ASSERT_TRUE(RunUntilReal([] { return DailyBonus::instance() && DailyBonus::instance()->IsShown(); }));
-        host.RunFor(0.5);
-        TapNamed("DailyBonusCollect");
-        host.RunFor(2);
-        ASSERT_TRUE(RunUntilReal([] { return Engine::FindObject("PlayOnlineButton")->activeSelf(); }))
-            << "PLAY ONLINE did not show for a logged-in server account";
     }
     // Steps frames while real time passes (the socket's answers arrive on its thread).
     bool RunUntilReal(const std::function<bool()>& pred, double seconds = 60) {
@@ -244,5 +247,42 @@ TEST_F(OnlineTableTest, ATapThatCrossesTheBotsCardAtTheDeadlineIsRefusedAndTheBo
     const json over = session->Over();
     for (int s = 0; s < 4; ++s)
         EXPECT_NEAR(Manager()->PlayerPointsSum()[static_cast<size_t>(table->LocalSeat(s))], over["totals"][s].get<double>(), 1e-4);
+}
+
+// The app is killed in the second round and started again: it goes back to the table by
+// itself, the table stands as the server's (round, totals) and plays on to the end.
+TEST_F(OnlineTableTest, AfterARestartOfTheAppThePlayerIsBackAtTheTableAndItGoesOn) {
+    StartRealApp();
+    const std::string code = CreateTable();
+    StartClient("Asha", code);
+    ASSERT_TRUE(RunUntilReal([] { return SeatName(1) == "Asha"; }));
+    TapNamed("OnlineStart");
+    ASSERT_TRUE(RunUntilReal([] { return SceneManager::ActiveSceneName() == SceneNames::OnlineTableScene; }));
+    {
+        HumanDriver driver(HumanPolicy::Ai, 4);
+        driver.playAgain = false;
+        ASSERT_TRUE(RunUntilReal([&] {
+            driver.Step();
+            const Match* match = Manager() ? Manager()->CurrentMatch() : nullptr;
+            return match && match->Round() == 2 && match->CurrentPhase() == Match::Phase::Playing;
+        }, 120)) << driver.Describe();
+    }
+    Restart();
+    OpenRealApp();
+    ASSERT_TRUE(RunUntilReal([] { return SceneManager::ActiveSceneName() == SceneNames::OnlineTableScene; }))
+        << "the lobby did not go back to the table";
+    OnlineSession* session = OnlineSession::instance().get();
+    ASSERT_TRUE(RunUntilReal([] { return Manager() && Manager()->CurrentMatch() && Manager()->CurrentMatch()->Round() >= 2; }))
+        << "the table did not open at the server's round";
+    EXPECT_GE(session->View().value("round", 0), 2);
+    HumanDriver driver(HumanPolicy::Ai, 6);
+    driver.playAgain = false;
+    ASSERT_TRUE(PlayToTheEnd(driver)) << driver.Describe() << "\n" << server->Log();
+    const json over = session->Over();
+    OnlineTable* table = Engine::FindObject("TableCanvas")->GetComponent<OnlineTable>();
+    for (int s = 0; s < 4; ++s)
+        EXPECT_NEAR(Manager()->PlayerPointsSum()[static_cast<size_t>(table->LocalSeat(s))], over["totals"][s].get<double>(), 1e-4);
+    EXPECT_FALSE(OnlineSession::SeatKept()) << "a finished table is still asked for";
+    EXPECT_EQ(clients[0]->ExitCodeWithin(60s), 0) << ReadText(serverDir / "Asha.err");
 }
 }  // namespace
