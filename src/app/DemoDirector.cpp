@@ -211,7 +211,16 @@ bool DemoDirector::DriveOnlineLobby() {
 }
 
 void DemoDirector::DriveHuman() {
-    if ((matchOver && !daily) || Holding() || Input::HasQueuedEvents() || host.HasPendingInput()) return;
+    if ((matchOver && !daily) || Input::HasQueuedEvents() || host.HasPendingInput()) return;
+    if (Holding()) {
+        // A full-screen ad stops the game's clock, so a picture waiting for its moment
+        // under one would wait for ever: the ad is closed first, as a person would.
+        if (!probing && driver->CloseInterstitial()) {
+            lastMove = Engine::Time();
+            ForwardInputToHost();
+        }
+        return;
+    }
     if (online && DriveOnlineLobby()) return;
     if (inputInFlight) {  // the host's input reached the engine in the frame before
         inputInFlight = false;

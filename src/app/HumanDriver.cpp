@@ -126,6 +126,12 @@ bool HumanDriver::Step() {
     return UseScoreboard();
 }
 
+bool HumanDriver::CloseInterstitial() {
+    if (Input::HasQueuedEvents()) return false;
+    Refresh();
+    return TapButton(FindInterstitialClose());
+}
+
 // The interstitial's close control, looked up under the kept ad canvas only.
 Button* HumanDriver::FindInterstitialClose() {
     if (!adOverlay) adOverlay = Engine::FindObject("AdOverlayCanvas");

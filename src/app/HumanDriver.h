@@ -39,6 +39,8 @@ public:
     // Looks at the scene and injects the input for what the human must do next;
     // true when it queued input (run a frame before asking again).
     bool Step();
+    // Presses the full-screen ad's close when one shows; true when it queued the press.
+    bool CloseInterstitial();
     // The host has delivered the input of the last Step only now (a slow page delivers
     // it well after it was made): the pause before the same button is pressed again
     // counts from here, so a panel that the press closes has gone by then.

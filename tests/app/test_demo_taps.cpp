@@ -5,10 +5,15 @@
 
 #include "app/DemoDirector.h"
 #include "app/DemoHost.h"
+#include "game/GameManager.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Prefs.h"
+#include "scenes/DailyDeal.h"
+#include "scenes/DailyPanel.h"
 #include "scenes/LobbyTestSupport.h"
+#include "services/HouseAdsClient.h"
+#include "shell/AdManager.h"
 #include "shell/DailyBonus.h"
 
 namespace {
@@ -50,7 +55,15 @@ class DemoTapsTest : public LobbyTest {
 protected:
     void TearDown() override {
         Screen::pixelRatio = 1;
+        DailyPanel::ShowBoardOnReturn().clear();
         LobbyTest::TearDown();
+    }
+    // Frames with the director's hooks around them, as a host runs them.
+    static void Frame(LateHost& late, HeadlessHost& host) {
+        late.Deliver();
+        if (late.before) late.before();
+        host.Step(0.1);
+        if (late.after) late.after();
     }
 };
 
@@ -75,5 +88,39 @@ TEST_F(DemoTapsTest, ASlowPhonePageStartsTheVariantTheDemoTappedAfterTheDailyBon
     ASSERT_TRUE(bonusShown) << "the daily bonus did not open: the fault's setting is missing";
     ASSERT_EQ(SceneManager::ActiveSceneName(), SceneNames::CallbreakScene) << "no match started";
     EXPECT_EQ(Prefs::GetInt("IsCallBreak", -1), 0) << "the demo tapped CALL BREAK but Call Bridge started";
+}
+// Back from the daily match, the lobby shows its leaderboard, which the demo waits to
+// picture; a full-screen ad that comes up meanwhile stops the game's clock, so the
+// picture's moment never came and the demo stood there until its time ran out.
+TEST_F(DemoTapsTest, TheDailyDemoClosesTheAdThatStopsTheClockBeforeItsLeaderboardPicture) {
+    AdsClient::Install(std::make_shared<HouseAdsClient>());
+    BonusAlreadyCollected();
+    StartApp();
+    host.RunFor(1);  // the interstitial loads
+    DailyDeal::State state;
+    DailyDeal::Entry played;
+    played.date = DailyDeal::Today();
+    played.variant = "callbreak";
+    played.finished = true;
+    state.entries.push_back(played);
+    ASSERT_TRUE(DailyDeal::Save(state));
+    LateHost late(0);  // the clock stops with the ad: input comes in the next frame
+    DemoDirector demo(late, 7, "", 0);
+    demo.PlayDailyDeal();
+    GameManager::MatchEndedEvent.Raise(nullptr, 0);  // the daily match has ended
+    DailyPanel::ShowBoardOnReturn() = "callbreak";
+    SceneManager::LoadSceneNow(SceneNames::LobbyScene);
+    for (int frame = 0; frame < 5; ++frame) Frame(late, host);
+    const auto shown = [](const char* name) {
+        const SceneObject* obj = Engine::FindObject(name);
+        return obj && obj->activeInHierarchy();
+    };
+    ASSERT_TRUE(shown("DailyBoardView"));
+    AdManager::instance()->ShowInterstitialAd();
+    host.Step();
+    ASSERT_TRUE(Engine::IsPaused()) << "no ad shows";
+    for (int frame = 0; frame < 600 && !Engine::IsQuitRequested(); ++frame) Frame(late, host);
+    EXPECT_TRUE(Engine::IsQuitRequested()) << "the demo did not end after picturing the leaderboard";
+    EXPECT_FALSE(Engine::IsPaused()) << "the ad is still up";
 }
 }  // namespace
