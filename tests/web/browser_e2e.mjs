@@ -62,6 +62,19 @@ function treeCpuSeconds(pid) {
   return total;
 }
 
+// Closes the browser and the site and removes the test's folder; on a failure prints
+// the page's last console lines and the server's log (and keeps them in `reportFile`).
+async function tearDown(browser, site, work, ok, reportFile = null) {
+  await browser.close();
+  await site.close();
+  if (!ok) {
+    const report = `browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`;
+    console.log(report);
+    if (reportFile) writeFileSync(reportFile, report);
+  }
+  rmSync(work, { recursive: true, force: true });
+}
+
 function readLines(text) { return text.split('\n').filter((l) => l.trim()).map((l) => JSON.parse(l)); }
 // Lines before the first scored round, without the commitment (the page's salt is
 // random, the runner's follows from the seed).
@@ -298,14 +311,7 @@ test('the browser page plays a seeded demo match through real pointer events', {
   } finally {
     console.log(`figures: ${JSON.stringify(figures)}`);
     if (process.env.CB_ARTIFACTS) writeFileSync(join(shots, 'figures.json'), JSON.stringify(figures, null, 2));
-    await browser.close();
-    await site.close();
-    if (!ok) {
-      const report = `browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`;
-      console.log(report);
-      if (process.env.CB_ARTIFACTS) writeFileSync(join(shots, 'failure.txt'), report);
-    }
-    rmSync(work, { recursive: true, force: true });
+    await tearDown(browser, site, work, ok, process.env.CB_ARTIFACTS ? join(shots, 'failure.txt') : null);
   }
 });
 
@@ -383,10 +389,7 @@ test('a page that starts offline logs in when the network returns', { skip: !pho
     assert.deepEqual(errors, [], 'the console shows errors');
     ok = true;
   } finally {
-    await browser.close();
-    await site.close();
-    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
-    rmSync(work, { recursive: true, force: true });
+    await tearDown(browser, site, work, ok);
   }
 });
 
@@ -448,10 +451,7 @@ test('a page reloaded mid-match resumes the same match and finishes it', { timeo
     assert.deepEqual(browser.errors(), [], 'the console shows errors');
     ok = true;
   } finally {
-    await browser.close();
-    await site.close();
-    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
-    rmSync(work, { recursive: true, force: true });
+    await tearDown(browser, site, work, ok);
   }
 });
 
@@ -499,9 +499,6 @@ test('the page plays today\'s daily deal against the server and shows its leader
     assert.deepEqual(browser.errors(), [], 'the console shows errors');
     ok = true;
   } finally {
-    await browser.close();
-    await site.close();
-    if (!ok) console.log(`browser console: ${JSON.stringify(browser.console.slice(-30), null, 1)}\nserver: ${site.log().slice(-3000)}`);
-    rmSync(work, { recursive: true, force: true });
+    await tearDown(browser, site, work, ok);
   }
 });
