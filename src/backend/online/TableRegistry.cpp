@@ -75,6 +75,7 @@ bool TableRegistry::Adopt(const StoredTable& row, int64_t now) {
     keptVersion[row.code] = table->Version();
     table->SetServices(&services);
     tables[row.code] = std::move(table);
+    Touch(row.code);
     return true;
 }
 
@@ -173,6 +174,7 @@ OnlineTable* TableRegistry::NewTable(TableOptions options, int64_t now) {
     slot = std::make_unique<OnlineTable>(code, std::move(options), settings, now);
     slot->SetServices(&services);
     keptVersion[code] = 0;
+    Touch(code);
     return slot.get();
 }
 
@@ -311,14 +313,14 @@ void TableRegistry::Tick() {
     {
         std::lock_guard lock(mutex);
         const int64_t now = clock();
+        Reindex();
         std::vector<std::string> due;
-        for (auto& [code, table] : tables)
-            if (table->NextDueMs() <= now) {
-                Outbox out;
-                table->Tick(now, out);
-                Queue(out, code);
-                due.push_back(code);
-            }
+        for (auto it = dueSet.begin(); it != dueSet.end() && it->first <= now; ++it) due.push_back(it->second);
+        for (const std::string& code : due) {
+            Outbox out;
+            if (auto table = tables.find(code); table != tables.end()) table->second->Tick(now, out);
+            Queue(out, code);
+        }
         for (const std::string& code : due) Settle(code);
     }
     Done();
@@ -326,9 +328,26 @@ void TableRegistry::Tick() {
 
 int64_t TableRegistry::NextDueMs() {
     std::lock_guard lock(mutex);
+    Reindex();
     int64_t due = retryAtMs > 0 ? retryAtMs : kNever;
-    for (auto& [code, table] : tables) due = std::min(due, table->NextDueMs());
+    if (!dueSet.empty()) due = std::min(due, dueSet.begin()->first);
     return due;
+}
+
+void TableRegistry::Reindex() {
+    for (const std::string& code : touched) {
+        if (auto old = dueOf.find(code); old != dueOf.end()) {
+            dueSet.erase({old->second, code});
+            dueOf.erase(old);
+        }
+        auto table = tables.find(code);
+        if (table == tables.end()) continue;
+        const int64_t due = table->second->NextDueMs();
+        if (due == kNever) continue;
+        dueSet.emplace(due, code);
+        dueOf.emplace(code, due);
+    }
+    touched.clear();
 }
 
 size_t TableRegistry::TableCount() {
@@ -357,6 +376,7 @@ TableRegistry::Unsaved TableRegistry::Stored(const OnlineTable& table) const {
 }
 
 void TableRegistry::Settle(const std::string& code) {
+    Touch(code);
     auto it = tables.find(code);
     if (it == tables.end()) return;
     OnlineTable& table = *it->second;
@@ -384,6 +404,7 @@ void TableRegistry::Settle(const std::string& code) {
 }
 
 void TableRegistry::Queue(Outbox& out, const std::string& code) {
+    Touch(code);
     for (Outgoing& o : out) {
         if (auto remote = remoteSockets.find(o.playerId); remote != remoteSockets.end())
             for (const auto& [server, count] : remote->second)
@@ -626,6 +647,7 @@ void TableRegistry::Lose(const std::string& code, std::vector<Unsent>& items) {
     playersAt.erase(code);
     keptVersion.erase(code);
     tables.erase(code);
+    Touch(code);
     const int64_t now = clock();
     for (const std::string& p : players)
         if (LocalSockets(p) > 0) {

@@ -110,6 +110,12 @@ private:
     std::string TableOfLocked(const std::string& playerId) const;
     // Moves what the tables said to the unsent queue (and to the servers where the player has sockets).
     void Queue(Outbox& out, const std::string& code);
+    // The table may have changed: when it is next due is read again before the clock acts.
+    void Touch(const std::string& code) {
+        if (!code.empty()) touched.insert(code);
+    }
+    // Brings the due times of the touched tables up to date.
+    void Reindex();
     void Handle(const std::string& playerId, const nlohmann::json& message, int hops);
     void Route(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out, int hops);
     OnlinePerson PersonOf(const std::string& playerId, const nlohmann::json& message) const;
@@ -148,6 +154,11 @@ private:
     std::map<std::string, std::string> seatedAt;                 // player -> code
     std::map<std::string, std::set<std::string>> playersAt;      // code -> players seated there
     std::map<std::string, int> sockets;                          // player -> open sockets
+    // When each table is next due, so the clock looks only at the tables due; the
+    // tables touched since are read again first.
+    std::set<std::pair<int64_t, std::string>> dueSet;
+    std::map<std::string, int64_t> dueOf;
+    std::set<std::string> touched;
     // Kept and said, not yet written and sent.
     std::map<std::string, Unsaved> unsaved;  // by code, the newest state
     std::vector<Unsent> unsent;
