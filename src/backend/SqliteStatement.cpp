@@ -78,6 +78,10 @@ int SqliteStatement::Step() {
     return lastCode;
 }
 
+void SqliteStatement::Reset() {
+    if (stmt) sqlite3_reset(stmt);
+}
+
 std::string SqliteStatement::Text(int column) const {
     const unsigned char* text = sqlite3_column_text(stmt, column);
     int size = sqlite3_column_bytes(stmt, column);

@@ -48,6 +48,8 @@ public:
     SqliteStatement& Bind(int index, int64_t number);
     // One step: SQLITE_ROW, SQLITE_DONE or an error code.
     int Step();
+    // Ready to step again from the start; the bound values stay until bound anew.
+    void Reset();
     std::string Text(int column) const;
     int64_t Int(int column) const;
     int LastCode() const { return lastCode; }

@@ -53,17 +53,18 @@ bool SqliteTableStore::SaveAll(const std::vector<StoredTable>& tables, std::vect
     // One transaction: one write to disk for the whole batch. One server per file,
     // so the owner is not checked.
     if (!Exec(db, "BEGIN IMMEDIATE")) return why = Failed(db, "saving tables"), false;
+    SqliteStatement save(db,
+                         "INSERT INTO online_tables(code, state, finished, updated_at) VALUES(?1, ?2, ?3, ?4) "
+                         "ON CONFLICT(code) DO UPDATE SET state = excluded.state, finished = excluded.finished, "
+                         "updated_at = excluded.updated_at");
     for (const StoredTable& table : tables) {
-        SqliteStatement save(db,
-                             "INSERT INTO online_tables(code, state, finished, updated_at) VALUES(?1, ?2, ?3, ?4) "
-                             "ON CONFLICT(code) DO UPDATE SET state = excluded.state, finished = excluded.finished, "
-                             "updated_at = excluded.updated_at");
         save.Bind(1, table.code).Bind(2, table.state).Bind(3, int64_t{table.finished ? 1 : 0}).Bind(4, table.updatedAt);
         if (save.Step() != SQLITE_DONE) {
             why = Failed(db, "saving a table");
             Exec(db, "ROLLBACK");
             return false;
         }
+        save.Reset();
     }
     if (!Exec(db, "COMMIT")) {
         why = Failed(db, "saving tables");

@@ -340,15 +340,21 @@ void SocketHub::Dispatch(const std::shared_ptr<Socket>& socket, json body) {
     });
 }
 
-size_t SocketHub::SendToPlayer(const std::string& playerId, const json& message) {
-    std::vector<std::shared_ptr<Socket>> targets;
-    {
-        std::lock_guard lock(mutex);
-        auto it = byPlayer.find(playerId);
-        if (it == byPlayer.end()) return 0;
-        for (uint64_t id : it->second)
-            if (auto socket = byId[id].lock()) targets.push_back(std::move(socket));
+std::vector<std::shared_ptr<SocketHub::Socket>> SocketHub::LiveSocketsOf(const std::string& playerId) {
+    std::vector<std::shared_ptr<Socket>> live;
+    std::lock_guard lock(mutex);
+    auto it = byPlayer.find(playerId);
+    if (it == byPlayer.end()) return live;
+    for (uint64_t id : it->second) {
+        auto socket = byId.find(id);
+        if (socket == byId.end()) continue;
+        if (auto open = socket->second.lock()) live.push_back(std::move(open));
     }
+    return live;
+}
+
+size_t SocketHub::SendToPlayer(const std::string& playerId, const json& message) {
+    const std::vector<std::shared_ptr<Socket>> targets = LiveSocketsOf(playerId);
     if (targets.empty()) return 0;
     auto text = Text(message);
     for (auto& socket : targets) socket->Send(text);
@@ -357,14 +363,7 @@ size_t SocketHub::SendToPlayer(const std::string& playerId, const json& message)
 
 size_t SocketHub::SendAllToPlayer(const std::string& playerId, const std::vector<json>& messages) {
     if (messages.empty()) return 0;
-    std::vector<std::shared_ptr<Socket>> targets;
-    {
-        std::lock_guard lock(mutex);
-        auto it = byPlayer.find(playerId);
-        if (it == byPlayer.end()) return 0;
-        for (uint64_t id : it->second)
-            if (auto socket = byId[id].lock()) targets.push_back(std::move(socket));
-    }
+    const std::vector<std::shared_ptr<Socket>> targets = LiveSocketsOf(playerId);
     if (targets.empty()) return 0;
     auto texts = std::make_shared<std::vector<std::shared_ptr<const std::string>>>();
     texts->reserve(messages.size());

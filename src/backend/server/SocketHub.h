@@ -107,6 +107,8 @@ private:
     void Join(const std::shared_ptr<Socket>& socket);
     void Leave(const Socket& socket);
     void Dispatch(const std::shared_ptr<Socket>& socket, nlohmann::json body);
+    // The player's sockets that are still open.
+    std::vector<std::shared_ptr<Socket>> LiveSocketsOf(const std::string& playerId);
 
     SocketSettings settings;
     Checks checks;

@@ -332,6 +332,24 @@ TEST_P(TableStoreTest, AWaitingRoomOutlivesItsServer) {
     EXPECT_EQ(f.Last("bob", "table")["state"], "playing");
 }
 
+TEST_P(TableStoreTest, SavesManyTablesInOneCall) {
+    ASSERT_TRUE(store->Save({"AAAAAA", "{}", false, 100}, why)) << why;
+    std::vector<StoredTable> tables;
+    for (const char* code : {"AAAAAA", "BBBBBB", "CCCCCC"}) tables.push_back({code, std::string(R"({"at":")") + code + "\"}", false, 200});
+    tables[2].finished = true;
+    std::vector<std::string> lost;
+    ASSERT_TRUE(store->SaveAll(tables, lost, why)) << why;
+    EXPECT_TRUE(lost.empty());
+    for (const StoredTable& table : tables) {
+        auto found = store->Find(table.code, why);
+        ASSERT_TRUE(found && *found) << table.code << why;
+        EXPECT_EQ((*found)->state, table.state);
+        EXPECT_EQ((*found)->finished, table.finished);
+        EXPECT_EQ((*found)->updatedAt, 200);
+    }
+    EXPECT_EQ(store->Unfinished(why)->size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, TableStoreTest, ::testing::Values("sqlite", "postgresql"));
 
 TEST(DailyRecords, AppendsEachRecordWholeToTheFileOfItsDayAndNeverThroughALink) {
