@@ -435,22 +435,31 @@ StoreResult<std::optional<StoreSession>> PostgresServerStore::FindSession(const 
 
 StoreResult<CurrencyChangeResult> PostgresServerStore::ChangeCurrency(const std::string& playerId,
                                                                       const CurrencyChange& change) {
+    auto done = std::make_shared<std::promise<StoreResult<CurrencyChangeResult>>>();
+    auto answer = done->get_future();
+    ChangeCurrencyThen(playerId, change, [done](StoreResult<CurrencyChangeResult> result) { done->set_value(std::move(result)); });
+    return answer.get();
+}
+
+void PostgresServerStore::ChangeCurrencyThen(const std::string& playerId, const CurrencyChange& change, ChangeDone done) {
     using R = StoreResult<CurrencyChangeResult>;
-    if (auto invalid = ValidateCurrencyChange(playerId, change)) return R::Failure(invalid->code, invalid->message);
-    PendingChange pending{playerId, change, change.add ? change.amount : -change.amount,
-                          std::chrono::steady_clock::now(), {}};
-    auto answer = pending.done.get_future();
+    if (auto invalid = ValidateCurrencyChange(playerId, change)) return done(R::Failure(invalid->code, invalid->message));
+    PendingChange pending{playerId, change, change.add ? change.amount : -change.amount, std::chrono::steady_clock::now(),
+                          [done = std::move(done), currency = change.currency](R result) {
+                              if (result.error.code == StoreErrorCode::AccountNotFound) result.error.message = "User not found";
+                              if (result.error.code == StoreErrorCode::OutOfRange)
+                                  result.error.message = "Balance of " + currency + " would leave the 64-bit range";
+                              done(std::move(result));
+                          }};
     {
         std::lock_guard lock(changeMutex);
-        if (stopping) return R::Failure(StoreErrorCode::Unavailable, "Back-end store is closing");
-        changes.push_back(std::move(pending));
+        if (!stopping) {
+            changes.push_back(std::move(pending));
+            pending.done = nullptr;
+        }
     }
+    if (pending.done) return pending.done(R::Failure(StoreErrorCode::Unavailable, "Back-end store is closing"));
     changeReady.notify_one();
-    R result = answer.get();
-    if (result.error.code == StoreErrorCode::AccountNotFound) result.error.message = "User not found";
-    if (result.error.code == StoreErrorCode::OutOfRange)
-        result.error.message = "Balance of " + change.currency + " would leave the 64-bit range";
-    return result;
 }
 
 void PostgresServerStore::CommitterLoop() {
@@ -470,7 +479,7 @@ void PostgresServerStore::CommitterLoop() {
             const auto limit = std::chrono::steady_clock::now() - std::chrono::milliseconds(settings.poolWaitMs);
             std::erase_if(group, [&](PendingChange& p) {
                 if (p.queued >= limit) return false;
-                p.done.set_value(StoreResult<CurrencyChangeResult>::Failure(
+                p.done(StoreResult<CurrencyChangeResult>::Failure(
                     StoreErrorCode::Unavailable, "Back-end store unavailable: no free connection within the wait limit"));
                 return true;
             });
@@ -483,7 +492,7 @@ void PostgresServerStore::CommitterLoop() {
 void PostgresServerStore::CommitGroup(std::vector<PendingChange>& group) {
     using R = StoreResult<CurrencyChangeResult>;
     if (group.size() == 1 && group[0].change.key.empty()) {
-        group[0].done.set_value(WithConnection<CurrencyChangeResult>([&](Connection& c) { return ChangeIn(c, group[0], false); }));
+        group[0].done(WithConnection<CurrencyChangeResult>([&](Connection& c) { return ChangeIn(c, group[0], false); }));
         return;
     }
     std::stable_sort(group.begin(), group.end(), [](const PendingChange& a, const PendingChange& b) {
@@ -498,7 +507,7 @@ void PostgresServerStore::CommitGroup(std::vector<PendingChange>& group) {
         return KeyedPipelined(c, group, results);
     });
     for (size_t i = 0; i < group.size(); ++i)
-        group[i].done.set_value(made.Ok() ? std::move(results[i]) : R::Failure(made.error.code, made.error.message));
+        group[i].done(made.Ok() ? std::move(results[i]) : R::Failure(made.error.code, made.error.message));
 }
 
 // Changes without keys, in one round trip: BEGIN, each change, COMMIT.

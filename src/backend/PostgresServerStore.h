@@ -41,6 +41,7 @@ public:
                                           const std::string& ticketHash, int64_t expiresAt) override;
     StoreResult<std::optional<StoreSession>> FindSession(const std::string& ticketHash) override;
     StoreResult<CurrencyChangeResult> ChangeCurrency(const std::string& playerId, const CurrencyChange& change) override;
+    void ChangeCurrencyThen(const std::string& playerId, const CurrencyChange& change, ChangeDone done) override;
     StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
     StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(
         const std::string& playerId) override;
@@ -55,7 +56,7 @@ private:
         CurrencyChange change;
         int64_t delta = 0;
         std::chrono::steady_clock::time_point queued;
-        std::promise<StoreResult<CurrencyChangeResult>> done;
+        ChangeDone done;
     };
     template <class T>
     StoreResult<T> WithConnection(const std::function<StoreResult<T>(Connection&)>& work);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,11 @@ public:
                                           int64_t amount) final {
         return Balance(ChangeCurrency(playerId, {currency, amount, false, ""}));
     }
+    using ChangeDone = std::function<void(StoreResult<CurrencyChangeResult>)>;
+    // ChangeCurrency without waiting for it: done gets what ChangeCurrency would
+    // return, once the change committed or failed, on the store's own thread (on the
+    // caller's at once for a change refused before any store work). done must not wait.
+    virtual void ChangeCurrencyThen(const std::string& playerId, const CurrencyChange& change, ChangeDone done) = 0;
     // LoginWithCustomId and, in the same transaction, a session under ticketHash.
     virtual StoreResult<StoreAccount> OpenSession(const std::string& customId, bool createAccount,
                                                   const std::string& ticketHash, int64_t expiresAt) = 0;

@@ -16,6 +16,8 @@
 
 namespace {
 constexpr size_t kMaxBatch = 512;
+constexpr const char* kClosing = "Back-end store is closing";
+constexpr const char* kNotTakenUp = "Back-end store unavailable: the writer did not take the change within the wait limit";
 
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -81,6 +83,7 @@ SqliteServerStore::SqliteServerStore(std::filesystem::path file, BackendStoreSet
         }
     }
     writer = std::thread([this] { WriterLoop(); });
+    if (this->settings.poolWaitMs > 0) expiry = std::thread([this] { ExpiryLoop(); });
 }
 
 SqliteServerStore::~SqliteServerStore() {
@@ -89,6 +92,8 @@ SqliteServerStore::~SqliteServerStore() {
         stopping = true;
     }
     queueReady.notify_all();
+    expiryWake.notify_all();
+    if (expiry.joinable()) expiry.join();
     if (writer.joinable()) writer.join();  // commits whatever is still queued first
     caches.clear();
     for (sqlite3* reader : readers) sqlite3_close_v2(reader);
@@ -112,15 +117,8 @@ StoreResult<T> SqliteServerStore::Write(std::function<StoreResult<T>(sqlite3*)> 
             done->set_value(std::move(*result));
     };
     auto answer = done->get_future();
-    uint64_t id = 0;
-    {
-        std::lock_guard lock(queueMutex);
-        if (stopping) return StoreResult<T>::Failure(StoreErrorCode::Unavailable, "Back-end store is closing");
-        op.id = id = nextOp++;
-        op.queued = std::chrono::steady_clock::now();
-        queue.push_back(std::move(op));
-    }
-    queueReady.notify_one();
+    const uint64_t id = Enqueue(std::move(op));
+    if (id == 0) return StoreResult<T>::Failure(StoreErrorCode::Unavailable, kClosing);
     if (settings.poolWaitMs > 0 &&
         answer.wait_for(std::chrono::milliseconds(settings.poolWaitMs)) == std::future_status::timeout) {
         // Still queued (the writer is stuck on a batch): taken back, unmade. Once
@@ -129,11 +127,61 @@ StoreResult<T> SqliteServerStore::Write(std::function<StoreResult<T>(sqlite3*)> 
         auto it = std::find_if(queue.begin(), queue.end(), [id](const WriteOp& w) { return w.id == id; });
         if (it != queue.end()) {
             queue.erase(it);
-            return StoreResult<T>::Failure(StoreErrorCode::Unavailable,
-                                           "Back-end store unavailable: the writer did not take the change within the wait limit");
+            return StoreResult<T>::Failure(StoreErrorCode::Unavailable, kNotTakenUp);
         }
     }
     return answer.get();
+}
+
+template <class T>
+void SqliteServerStore::WriteThen(std::function<StoreResult<T>(sqlite3*)> work, std::function<void(StoreResult<T>)> done) {
+    if (!writeDb) return done(Unavailable<T>(nullptr, "open"));
+    auto result = std::make_shared<StoreResult<T>>();
+    auto answer = std::make_shared<std::function<void(StoreResult<T>)>>(std::move(done));
+    WriteOp op;
+    op.run = [work = std::move(work), result](sqlite3* db) {
+        *result = work(db);
+        return result->Ok();
+    };
+    op.finish = [answer, result](const std::string* failure) {
+        (*answer)(failure ? StoreResult<T>::Failure(StoreErrorCode::Unavailable, *failure) : std::move(*result));
+    };
+    if (Enqueue(std::move(op)) == 0) (*answer)(StoreResult<T>::Failure(StoreErrorCode::Unavailable, kClosing));
+}
+
+uint64_t SqliteServerStore::Enqueue(WriteOp op) {
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(queueMutex);
+        if (stopping) return 0;
+        op.id = id = nextOp++;
+        op.queued = std::chrono::steady_clock::now();
+        queue.push_back(std::move(op));
+    }
+    queueReady.notify_one();
+    return id;
+}
+
+void SqliteServerStore::ExpiryLoop() {
+    const auto limit = std::chrono::milliseconds(settings.poolWaitMs);
+    const auto every = std::max(limit / 4, std::chrono::milliseconds(1));
+    std::vector<WriteOp> expired;
+    std::unique_lock lock(queueMutex);
+    while (!stopping) {
+        expiryWake.wait_for(lock, every);
+        // Queued in time order: the expired ones are at the front.
+        const auto cutoff = std::chrono::steady_clock::now() - limit;
+        while (!queue.empty() && queue.front().queued < cutoff) {
+            expired.push_back(std::move(queue.front()));
+            queue.pop_front();
+        }
+        if (expired.empty()) continue;
+        lock.unlock();
+        const std::string failure = kNotTakenUp;
+        for (auto& op : expired) op.finish(&failure);
+        expired.clear();
+        lock.lock();
+    }
 }
 
 template <class T>
@@ -283,45 +331,55 @@ StoreResult<CurrencyChangeResult> SqliteServerStore::ChangeCurrency(const std::s
                                                                     const CurrencyChange& change) {
     using R = StoreResult<CurrencyChangeResult>;
     if (auto invalid = ValidateCurrencyChange(playerId, change)) return R::Failure(invalid->code, invalid->message);
+    return Write<CurrencyChangeResult>([=, this](sqlite3* db) { return Change(db, playerId, change); });
+}
+
+void SqliteServerStore::ChangeCurrencyThen(const std::string& playerId, const CurrencyChange& change, ChangeDone done) {
+    using R = StoreResult<CurrencyChangeResult>;
+    if (auto invalid = ValidateCurrencyChange(playerId, change)) return done(R::Failure(invalid->code, invalid->message));
+    WriteThen<CurrencyChangeResult>([=, this](sqlite3* db) { return Change(db, playerId, change); }, std::move(done));
+}
+
+StoreResult<CurrencyChangeResult> SqliteServerStore::Change(sqlite3* db, const std::string& playerId,
+                                                            const CurrencyChange& change) {
+    using R = StoreResult<CurrencyChangeResult>;
+    namespace Keyed = SqliteKeyedChanges;
     const int64_t delta = change.add ? change.amount : -change.amount;
-    return Write<CurrencyChangeResult>([=, this](sqlite3* db) {
-        namespace Keyed = SqliteKeyedChanges;
-        if (!AccountExists(db, playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
-        const int64_t now = UnixSecondsNow();
-        const int64_t cutoff = now - settings.idempotencyKeySeconds;
-        if (!change.key.empty()) {
-            if (now - lastKeyPrune >= kKeyPruneIntervalSeconds) {
-                if (!Keyed::Prune(db, cutoff)) return Unavailable<CurrencyChangeResult>(db, "forgetting old keys");
-                lastKeyPrune = now;
-            }
-            int64_t earlier = 0;
-            switch (Keyed::Find(db, playerId, change.key, change.currency, delta, cutoff, earlier)) {
-            case Keyed::Lookup::Repeat: return R::Success({earlier, true});
-            case Keyed::Lookup::Reused: return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
-            case Keyed::Lookup::Failed: return Unavailable<CurrencyChangeResult>(db, "reading a key");
-            case Keyed::Lookup::Fresh: break;
-            }
+    if (!AccountExists(db, playerId)) return R::Failure(StoreErrorCode::AccountNotFound, "User not found");
+    const int64_t now = UnixSecondsNow();
+    const int64_t cutoff = now - settings.idempotencyKeySeconds;
+    if (!change.key.empty()) {
+        if (now - lastKeyPrune >= kKeyPruneIntervalSeconds) {
+            if (!Keyed::Prune(db, cutoff)) return Unavailable<CurrencyChangeResult>(db, "forgetting old keys");
+            lastKeyPrune = now;
         }
-        int64_t balance = 0;
-        {
-            SqliteStatement read(db, "SELECT amount FROM balances WHERE player_id = ?1 AND currency = ?2");
-            int rc = read.Bind(1, playerId).Bind(2, change.currency).Step();
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Unavailable<CurrencyChangeResult>(db, "reading a balance");
-            if (rc == SQLITE_ROW) balance = read.Int(0);
+        int64_t earlier = 0;
+        switch (Keyed::Find(db, playerId, change.key, change.currency, delta, cutoff, earlier)) {
+        case Keyed::Lookup::Repeat: return R::Success({earlier, true});
+        case Keyed::Lookup::Reused: return R::Failure(StoreErrorCode::KeyReused, kReusedIdempotencyKey);
+        case Keyed::Lookup::Failed: return Unavailable<CurrencyChangeResult>(db, "reading a key");
+        case Keyed::Lookup::Fresh: break;
         }
-        int64_t next = 0;
-        if (__builtin_add_overflow(balance, delta, &next))
-            return R::Failure(StoreErrorCode::OutOfRange,
-                              "Balance of " + change.currency + " would leave the 64-bit range");
-        SqliteStatement write(db,
-                              "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3) "
-                              "ON CONFLICT(player_id, currency) DO UPDATE SET amount = excluded.amount");
-        if (write.Bind(1, playerId).Bind(2, change.currency).Bind(3, next).Step() != SQLITE_DONE)
-            return Unavailable<CurrencyChangeResult>(db, "changing a balance");
-        if (!change.key.empty() && !Keyed::Remember(db, playerId, change.key, change.currency, delta, next, now))
-            return Unavailable<CurrencyChangeResult>(db, "keeping a key");
-        return R::Success({next, false});
-    });
+    }
+    int64_t balance = 0;
+    {
+        SqliteStatement read(db, "SELECT amount FROM balances WHERE player_id = ?1 AND currency = ?2");
+        int rc = read.Bind(1, playerId).Bind(2, change.currency).Step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Unavailable<CurrencyChangeResult>(db, "reading a balance");
+        if (rc == SQLITE_ROW) balance = read.Int(0);
+    }
+    int64_t next = 0;
+    if (__builtin_add_overflow(balance, delta, &next))
+        return R::Failure(StoreErrorCode::OutOfRange,
+                          "Balance of " + change.currency + " would leave the 64-bit range");
+    SqliteStatement write(db,
+                          "INSERT INTO balances(player_id, currency, amount) VALUES(?1, ?2, ?3) "
+                          "ON CONFLICT(player_id, currency) DO UPDATE SET amount = excluded.amount");
+    if (write.Bind(1, playerId).Bind(2, change.currency).Bind(3, next).Step() != SQLITE_DONE)
+        return Unavailable<CurrencyChangeResult>(db, "changing a balance");
+    if (!change.key.empty() && !Keyed::Remember(db, playerId, change.key, change.currency, delta, next, now))
+        return Unavailable<CurrencyChangeResult>(db, "keeping a key");
+    return R::Success({next, false});
 }
 
 StoreResult<std::map<std::string, int64_t>> SqliteServerStore::GetBalances(const std::string& playerId) {

@@ -38,6 +38,7 @@ public:
                                           const std::string& ticketHash, int64_t expiresAt) override;
     StoreResult<std::optional<StoreSession>> FindSession(const std::string& ticketHash) override;
     StoreResult<CurrencyChangeResult> ChangeCurrency(const std::string& playerId, const CurrencyChange& change) override;
+    void ChangeCurrencyThen(const std::string& playerId, const CurrencyChange& change, ChangeDone done) override;
     StoreResult<std::map<std::string, int64_t>> GetBalances(const std::string& playerId) override;
     StoreResult<std::optional<std::map<std::string, std::string>>> GetPlayerData(
         const std::string& playerId) override;
@@ -55,6 +56,16 @@ private:
 
     template <class T>
     StoreResult<T> Write(std::function<StoreResult<T>(sqlite3*)> work);
+    // Write without waiting: done gets the result once the batch ended (or at once
+    // when the store is closed), on the writer's thread.
+    template <class T>
+    void WriteThen(std::function<StoreResult<T>(sqlite3*)> work, std::function<void(StoreResult<T>)> done);
+    // The op queued for the writer; its id, or 0 when the store is closing.
+    uint64_t Enqueue(WriteOp op);
+    // With a wait limit: answers the changes the writer did not take up within it, unmade.
+    void ExpiryLoop();
+    // The work of a currency change, run by the writer.
+    StoreResult<CurrencyChangeResult> Change(sqlite3* db, const std::string& playerId, const CurrencyChange& change);
     template <class T>
     StoreResult<T> Read(const std::function<StoreResult<T>(sqlite3*)>& work);
     void WriterLoop();
@@ -75,6 +86,8 @@ private:
     uint64_t nextOp = 1;
     bool stopping = false;
     std::thread writer;
+    std::condition_variable expiryWake;  // the expiry thread's sleep, cut short when the store closes
+    std::thread expiry;
 
     std::mutex readMutex;
     std::condition_variable readerFree;

@@ -13,10 +13,12 @@
 #include <atomic>
 #include <boost/beast/http.hpp>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ServerFixture.h"
 #include "backend/RateLimiter.h"
+#include "backend/SqliteServerStore.h"
 #include "backend/server/SessionCache.h"
 
 using nlohmann::json;
@@ -635,4 +637,42 @@ TEST(ServerStoreLimits, ASqliteFileLockedElsewhereAnswers503PastTheStatementTime
     adder.join();
     EXPECT_EQ(waited.status, 200) << waited.body;
     EXPECT_EQ(waited.body["balance"], 3);
+}
+
+// A change the writer has not taken up within the wait limit is answered unmade,
+// also one answered through a callback while the writer waits on another
+// process's lock; the change the writer holds is made once the lock goes.
+TEST(ServerStoreLimits, AQueuedSqliteChangeIsAnsweredUnmadeAtTheWaitLimitWhileTheWriterWaits) {
+    ScratchFolder dir;
+    const auto file = dir / "store.sqlite";
+    SqliteServerStore store(file, {.busyTimeoutMs = 120000, .statementTimeoutMs = 120000, .poolWaitMs = 200}, 2);
+    ASSERT_TRUE(store.IsOpen()) << store.OpenError();
+    const std::string player = store.LoginWithCustomId("device-1", true).value->playerId;
+    SqliteLock lock(file);
+    ASSERT_TRUE(lock.locked);
+    auto change = [&](int64_t amount) {
+        auto answer = std::make_shared<std::promise<StoreResult<CurrencyChangeResult>>>();
+        auto got = answer->get_future();
+        store.ChangeCurrencyThen(player, {"GD", amount, true, ""},
+                                 [answer](StoreResult<CurrencyChangeResult> r) { answer->set_value(std::move(r)); });
+        return got;
+    };
+    // The writer holds a change (waiting for the lock) once it stays unanswered past the wait limit.
+    std::future<StoreResult<CurrencyChangeResult>> held;
+    for (int attempt = 0; attempt < 20 && !held.valid(); ++attempt) {
+        auto first = change(1);
+        if (first.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) held = std::move(first);
+    }
+    ASSERT_TRUE(held.valid());
+    auto queued = change(10);
+    ASSERT_EQ(queued.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto refused = queued.get();
+    EXPECT_EQ(refused.error.code, StoreErrorCode::Unavailable);
+    EXPECT_NE(refused.error.message.find("wait limit"), std::string::npos) << refused.error.message;
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still waiting for the lock
+    lock.Release();
+    const auto made = held.get();
+    ASSERT_TRUE(made.Ok()) << made.error.message;
+    EXPECT_EQ(made.value->balance, 1);
+    EXPECT_EQ(store.GetBalances(player).value->at("GD"), 1);  // the refused one changed nothing
 }

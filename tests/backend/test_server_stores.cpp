@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <future>
 #include <thread>
 
 #include "ServerFixture.h"
@@ -91,6 +92,49 @@ TEST_P(ServerStoreTest, ConcurrentChangesOnOneAccountAddUpExactly) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(store->GetBalances(player).value->at("GD"), 500 + 4 * 200 * 3 - 4 * 200);
+}
+
+// A change answered through a callback gives what the waited-for call gives, for
+// every outcome; one refused before any store work is answered at once.
+TEST_P(ServerStoreTest, AChangeAnsweredByCallbackGivesWhatTheWaitedCallGives) {
+    const std::string waited = NewPlayer("device-waited"), called = NewPlayer("device-called");
+    struct Case {
+        const char* what;
+        bool nobody;  // on an account that does not exist
+        CurrencyChange change;
+    };
+    const std::vector<Case> cases = {
+        {"an addition", false, {"GD", 250, true, ""}},
+        {"a subtraction below zero", false, {"GD", 1000, false, ""}},
+        {"no such account", true, {"GD", 1, true, ""}},
+        {"a negative amount", false, {"GD", -1, true, ""}},
+        {"a bad key", false, {"GD", 1, true, "two words"}},
+        {"a first keyed change", false, {"GD", 5, true, "key-1"}},
+        {"its repeat", false, {"GD", 5, true, "key-1"}},
+        {"its key reused", false, {"GD", 6, true, "key-1"}},
+        {"past the 64-bit range", false, {"GD", INT64_MAX, true, ""}},
+        {"another currency", false, {"XP", 7, true, ""}},
+    };
+    for (const Case& c : cases) {
+        const auto want = store->ChangeCurrency(c.nobody ? "NOBODY" : waited, c.change);
+        auto answer = std::make_shared<std::promise<StoreResult<CurrencyChangeResult>>>();
+        auto got = answer->get_future();
+        store->ChangeCurrencyThen(c.nobody ? "NOBODY" : called, c.change,
+                                  [answer](StoreResult<CurrencyChangeResult> r) { answer->set_value(std::move(r)); });
+        if (want.error.code == StoreErrorCode::InvalidArgument) {
+            EXPECT_EQ(got.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.what;
+        }
+        ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.what;
+        const auto result = got.get();
+        EXPECT_EQ(result.error.code, want.error.code) << c.what;
+        EXPECT_EQ(result.error.message, want.error.message) << c.what;
+        ASSERT_EQ(result.Ok(), want.Ok()) << c.what;
+        if (want.Ok()) {
+            EXPECT_EQ(result.value->balance, want.value->balance) << c.what;
+            EXPECT_EQ(result.value->replayed, want.value->replayed) << c.what;
+        }
+    }
+    EXPECT_EQ(store->GetBalances(called).value, store->GetBalances(waited).value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerStoreTest, ::testing::Values("sqlite", "postgresql"),

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "HttpServer.h"
+#include <boost/asio/post.hpp>
 #include "JsonLog.h"
 #include "backend/SecureRandom.h"
 #include "backend/StoreSchema.h"
@@ -97,6 +98,7 @@ BackendApi::BackendApi(ServerStore& store, ServerSettings settings)
                    this->settings.loginLimiterAddresses) {}
 
 void BackendApi::Mount(HttpServer& server) {
+    this->server = &server;
     server.OnError([](const HttpRequest& req, HttpResponse& res) {
         if (res.body.empty()) SendError(res, res.status, DefaultCode(res.status), DefaultMessage(res.status, req, res));
     });
@@ -106,12 +108,15 @@ void BackendApi::Mount(HttpServer& server) {
     server.Route("GET", "/v1/inventory", Authed("/v1/inventory", [this](const auto& req, auto& res, const Caller& c) {
                      Inventory(req, res, c);
                  }));
-    server.Route("POST", "/v1/currency/add",
-                 Authed("/v1/currency/add",
-                        [this](const auto& req, auto& res, const Caller& c) { ChangeCurrency(req, res, c, true); }));
-    server.Route("POST", "/v1/currency/subtract",
-                 Authed("/v1/currency/subtract",
-                        [this](const auto& req, auto& res, const Caller& c) { ChangeCurrency(req, res, c, false); }));
+    // Answered from the store's commit: no worker waits for the change.
+    server.RouteDeferred("POST", "/v1/currency/add",
+                         AuthedLater("/v1/currency/add", [this](const auto& req, auto& res, const Caller& c, Later later) {
+                             ChangeCurrency(req, res, c, true, later);
+                         }));
+    server.RouteDeferred("POST", "/v1/currency/subtract",
+                         AuthedLater("/v1/currency/subtract", [this](const auto& req, auto& res, const Caller& c, Later later) {
+                             ChangeCurrency(req, res, c, false, later);
+                         }));
     server.Route("GET", "/v1/data", Authed("/v1/data", [this](const auto& req, auto& res, const Caller& c) {
                      ReadData(req, res, c);
                  }));
@@ -179,6 +184,43 @@ BackendApi::Handler BackendApi::Authed(const std::string& name, AuthedHandler ha
     });
 }
 
+BackendApi::Deferred BackendApi::AuthedLater(const std::string& name, AuthedDeferred handler) {
+    return [this, name, handler = std::move(handler)](const HttpRequest& req, HttpResponse& res, Later later) {
+        // The answer is logged on the thread that writes it: what the log needs goes with it.
+        auto kept = std::make_shared<RequestContext>(RequestContext{true, name, "", std::chrono::steady_clock::now()});
+        metrics.CallInFlight(1);
+        Later answer = [this, kept, later = std::move(later)](std::function<void(HttpResponse&)> fill) {
+            later([this, kept, fill = std::move(fill)](HttpResponse& r) {
+                context = *kept;
+                metrics.CallInFlight(-1);
+                if (fill) fill(r);
+            });
+        };
+        auto run = [this, name, kept, &handler, &req, &res, answer](bool readStore) {
+            context = *kept;
+            bool needsStore = false;
+            try {
+                auto player = CheckRequest(req, res, readStore, needsStore);
+                if (player) {
+                    kept->playerId = context.playerId = *player;
+                    handler(req, res, Caller{*player}, answer);
+                } else if (!needsStore) {
+                    answer(nullptr);
+                }
+            } catch (const std::exception& e) {
+                JsonLog::Error("request failed", {{"route", name}, {"reason", e.what()}});
+                answer([](HttpResponse& r) {  // nothing when the handler answered already
+                    r = HttpResponse{};
+                    SendError(r, 500, "InternalError", "The server could not answer the request");
+                });
+            }
+            context = RequestContext{};
+            return needsStore;
+        };
+        if (run(false)) boost::asio::post(server->Workers(), [run] { run(true); });
+    };
+}
+
 std::optional<BackendApi::Caller> BackendApi::Authenticate(const HttpRequest& req, HttpResponse& res) {
     auto player = PlayerOfRequest(req, res);
     if (!player) return std::nullopt;
@@ -186,6 +228,12 @@ std::optional<BackendApi::Caller> BackendApi::Authenticate(const HttpRequest& re
 }
 
 std::optional<std::string> BackendApi::PlayerOfRequest(const HttpRequest& req, HttpResponse& res) {
+    bool needsStore = false;
+    return CheckRequest(req, res, true, needsStore);
+}
+
+std::optional<std::string> BackendApi::CheckRequest(const HttpRequest& req, HttpResponse& res, bool readStore,
+                                                    bool& needsStore) {
     const std::string header = req.get_header_value("Authorization");
     if (header.empty()) {
         SendError(res, 401, "Unauthorized", "This call needs an Authorization: Bearer <sessionTicket> header");
@@ -194,10 +242,16 @@ std::optional<std::string> BackendApi::PlayerOfRequest(const HttpRequest& req, H
     const std::string scheme = "bearer ";
     std::string head = header.substr(0, scheme.size());
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return PlayerOfTicket(head == scheme ? header.substr(scheme.size()) : "", res);
+    return CheckTicket(head == scheme ? header.substr(scheme.size()) : "", res, readStore, needsStore);
 }
 
 std::optional<std::string> BackendApi::PlayerOfTicket(const std::string& ticket, HttpResponse& res) {
+    bool needsStore = false;
+    return CheckTicket(ticket, res, true, needsStore);
+}
+
+std::optional<std::string> BackendApi::CheckTicket(const std::string& ticket, HttpResponse& res, bool readStore,
+                                                   bool& needsStore) {
     if (!IsTicket(ticket)) {
         SendError(res, 401, "InvalidTicket", "The session ticket is not valid; log in again");
         return std::nullopt;
@@ -205,6 +259,10 @@ std::optional<std::string> BackendApi::PlayerOfTicket(const std::string& ticket,
     const std::string hash = Sha256Hex(ticket);
     std::optional<StoreSession> session = sessions.Find(hash);
     if (!session) {
+        if (!readStore) {
+            needsStore = true;
+            return std::nullopt;
+        }
         auto found = store.FindSession(hash);
         if (!found.Ok()) {
             StoreFailure(res, found.error);
@@ -275,32 +333,50 @@ void BackendApi::Inventory(const HttpRequest& req, HttpResponse& res, const Call
     SendJson(res, 200, {{"virtualCurrency", *balances.value}});
 }
 
-void BackendApi::ChangeCurrency(const HttpRequest& req, HttpResponse& res, const Caller& caller, bool add) {
+namespace {
+// The change a currency request asks for, or an error answer in res.
+std::optional<CurrencyChange> ReadCurrencyChange(const HttpRequest& req, HttpResponse& res, const std::string& caller,
+                                                 bool add, const ServerSettings& settings) {
+    auto refuse = [&res](int status, const std::string& code, const std::string& message) {
+        SendError(res, status, code, message);
+        return std::nullopt;
+    };
     auto body = ParseObject(req, res);
-    if (!body) return;
+    if (!body) return std::nullopt;
     if (body->contains("playerId") &&
-        (!(*body)["playerId"].is_string() || NamesAnotherPlayer((*body)["playerId"].get<std::string>(), caller.playerId)))
-        return SendError(res, 403, "Forbidden", "A player may change only their own balance");
+        (!(*body)["playerId"].is_string() || NamesAnotherPlayer((*body)["playerId"].get<std::string>(), caller)))
+        return refuse(403, "Forbidden", "A player may change only their own balance");
     const json& code = (*body)["code"];
     if (!code.is_string() || !IsStorableText(code.get<std::string>()))
-        return SendError(res, 400, "InvalidParams", "\"code\" must be a currency code");
+        return refuse(400, "InvalidParams", "\"code\" must be a currency code");
     if (!settings.currencies.count(code.get<std::string>()))
-        return SendError(res, 400, "UnknownCurrency", "Unknown currency code \"" + code.get<std::string>() + "\"");
+        return refuse(400, "UnknownCurrency", "Unknown currency code \"" + code.get<std::string>() + "\"");
     const json& amount = (*body)["amount"];
     const std::string range = "\"amount\" must be a whole number from 1 to " + std::to_string(settings.maxAmount);
-    if (!amount.is_number_integer()) return SendError(res, 400, "InvalidParams", range);
+    if (!amount.is_number_integer()) return refuse(400, "InvalidParams", range);
     if (amount.is_number_unsigned() ? amount.get<uint64_t>() > static_cast<uint64_t>(settings.maxAmount)
                                     : (amount.get<int64_t>() < 1 || amount.get<int64_t>() > settings.maxAmount))
-        return SendError(res, 400, "InvalidParams", range);
+        return refuse(400, "InvalidParams", range);
     const int64_t value = amount.get<int64_t>();
-    if (value < 1) return SendError(res, 400, "InvalidParams", range);
+    if (value < 1) return refuse(400, "InvalidParams", range);
     const std::string key = req.get_header_value("Idempotency-Key");
     if (req.has_header("Idempotency-Key") && !IsIdempotencyKey(key))
-        return SendError(res, 400, "InvalidParams", kBadIdempotencyKey);
-    auto changed = store.ChangeCurrency(caller.playerId, {code.get<std::string>(), value, add, key});
-    if (!changed.Ok()) return StoreFailure(res, changed.error);
-    if (changed.value->replayed) res.set_header("Idempotent-Replayed", "true");
-    SendJson(res, 200, {{"code", code}, {"balance", changed.value->balance}});
+        return refuse(400, "InvalidParams", kBadIdempotencyKey);
+    return CurrencyChange{code.get<std::string>(), value, add, key};
+}
+}  // namespace
+
+void BackendApi::ChangeCurrency(const HttpRequest& req, HttpResponse& res, const Caller& caller, bool add,
+                                const Later& later) {
+    auto change = ReadCurrencyChange(req, res, caller.playerId, add, settings);
+    if (!change) return later(nullptr);
+    store.ChangeCurrencyThen(caller.playerId, *change, [this, later, code = change->currency](auto changed) {
+        later([this, code, changed = std::move(changed)](HttpResponse& res) {
+            if (!changed.Ok()) return StoreFailure(res, changed.error);
+            if (changed.value->replayed) res.set_header("Idempotent-Replayed", "true");
+            SendJson(res, 200, {{"code", code}, {"balance", changed.value->balance}});
+        });
+    });
 }
 
 void BackendApi::ReadData(const HttpRequest& req, HttpResponse& res, const Caller& caller) {

@@ -43,14 +43,25 @@ private:
     };
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
     using AuthedHandler = std::function<void(const HttpRequest&, HttpResponse&, const Caller&)>;
+    // As HttpServer::Later and HttpServer::Deferred.
+    using Later = std::function<void(std::function<void(HttpResponse&)> fill)>;
+    using Deferred = std::function<void(const HttpRequest&, HttpResponse&, Later)>;
+    using AuthedDeferred = std::function<void(const HttpRequest&, HttpResponse&, const Caller&, Later)>;
 
     Handler Route(const std::string& name, Handler handler);
     Handler Authed(const std::string& name, AuthedHandler handler);
+    // Authed for a handler that answers through later: run on the I/O thread when
+    // the ticket needs no store read, else on a worker.
+    Deferred AuthedLater(const std::string& name, AuthedDeferred handler);
     std::optional<Caller> Authenticate(const HttpRequest& req, HttpResponse& res);
+    // The player of the request's ticket, or an error answer in res; without
+    // readStore a ticket not kept in memory sets needsStore and answers nothing.
+    std::optional<std::string> CheckRequest(const HttpRequest& req, HttpResponse& res, bool readStore, bool& needsStore);
+    std::optional<std::string> CheckTicket(const std::string& ticket, HttpResponse& res, bool readStore, bool& needsStore);
 
     void Login(const HttpRequest& req, HttpResponse& res);
     void Inventory(const HttpRequest& req, HttpResponse& res, const Caller& caller);
-    void ChangeCurrency(const HttpRequest& req, HttpResponse& res, const Caller& caller, bool add);
+    void ChangeCurrency(const HttpRequest& req, HttpResponse& res, const Caller& caller, bool add, const Later& later);
     void ReadData(const HttpRequest& req, HttpResponse& res, const Caller& caller);
     void WriteData(const HttpRequest& req, HttpResponse& res, const Caller& caller);
     void Event(const HttpRequest& req, HttpResponse& res, const Caller& caller);
@@ -61,6 +72,7 @@ private:
     void OnResponse(const HttpRequest& req, const HttpResponse& res);
 
     ServerStore& store;
+    HttpServer* server = nullptr;
     ServerSettings settings;
     Metrics metrics;
     RateLimiter loginLimiter;

@@ -155,14 +155,15 @@ private:
             auto up = server.upgrades.find(request.path);
             if (up != server.upgrades.end()) return CheckUpgrade(up->second);
         }
-        const std::pair<Handler, bool>* found = nullptr;
+        const Endpoint* found = nullptr;
         server.Dispatch(request, response, found);
         if (!found) return Answer();
-        if (found->second) {
-            Run(found->first);
+        if (found->deferred) return Defer(found->deferred);
+        if (found->inlined) {
+            Run(found->handler);
             return Answer();
         }
-        asio::post(server.workers, [self = shared_from_this(), handler = &found->first] {
+        asio::post(server.workers, [self = shared_from_this(), handler = &found->handler] {
             self->Run(*handler);
             asio::post(self->stream.get_executor(), [self] { self->Answer(); });
         });
@@ -175,6 +176,44 @@ private:
             response = HttpResponse{};
             response.status = 500;
         }
+        Finish();
+    }
+
+    // The handler answers when it can (a store's callback): no worker waits for it.
+    void Defer(const Deferred& handler) {
+        // Held until the first call only: a copy of later kept afterwards keeps no connection.
+        struct Pending {
+            std::atomic<bool> called{false};
+            std::shared_ptr<Session> session;
+        };
+        auto pending = std::make_shared<Pending>();
+        pending->session = shared_from_this();
+        Later later = [pending](std::function<void(HttpResponse&)> fill) {
+            if (pending->called.exchange(true)) return;
+            auto self = std::move(pending->session);
+            asio::post(self->stream.get_executor(), [self, fill = std::move(fill)] {
+                try {
+                    if (fill) fill(self->response);
+                } catch (...) {
+                    self->response = HttpResponse{};
+                    self->response.status = 500;
+                }
+                self->Finish();
+                self->Answer();
+            });
+        };
+        try {
+            handler(request, response, later);
+        } catch (...) {
+            later([](HttpResponse& res) {
+                res = HttpResponse{};
+                res.status = 500;
+            });
+        }
+    }
+
+    // Completes a handler's answer and logs it.
+    void Finish() {
         if (response.status < 0) response.status = 200;
         if (response.status >= 400 && response.body.empty()) server.FinishError(request, response);
         if (server.answered) server.answered(request, response);
@@ -315,18 +354,26 @@ std::vector<std::string> SplitPath(const std::string& path) {
 }  // namespace
 
 void HttpServer::Route(const std::string& method, const std::string& path, Handler handler, bool inlined) {
+    Add(method, path, Endpoint{std::move(handler), inlined, nullptr});
+}
+
+void HttpServer::RouteDeferred(const std::string& method, const std::string& path, Deferred handler) {
+    Add(method, path, Endpoint{nullptr, false, std::move(handler)});
+}
+
+void HttpServer::Add(const std::string& method, const std::string& path, Endpoint endpoint) {
     if (path.find('{') == std::string::npos) {
-        routes[path].byMethod[method] = {std::move(handler), inlined};
+        routes[path].byMethod[method] = std::move(endpoint);
         return;
     }
     std::vector<std::string> shape = SplitPath(path);
     for (auto& [known, entry] : patterns)
         if (known == shape) {
-            entry.byMethod[method] = {std::move(handler), inlined};
+            entry.byMethod[method] = std::move(endpoint);
             return;
         }
     patterns.emplace_back(std::move(shape), RouteEntry{});
-    patterns.back().second.byMethod[method] = {std::move(handler), inlined};
+    patterns.back().second.byMethod[method] = std::move(endpoint);
 }
 
 HttpServer::RouteEntry* HttpServer::Find(HttpRequest& req) {
@@ -354,13 +401,13 @@ HttpServer::RouteEntry* HttpServer::Find(HttpRequest& req) {
     return nullptr;
 }
 
-void HttpServer::Fallback(Handler handler) { fallbackEntry = {std::move(handler), false}; }
+void HttpServer::Fallback(Handler handler) { fallbackEntry = Endpoint{std::move(handler), false, nullptr}; }
 
 void HttpServer::Upgrade(const std::string& path, UpgradeCheck check, UpgradeAccept accept) {
     upgrades[path] = {std::move(check), std::move(accept)};
 }
 
-void HttpServer::Dispatch(HttpRequest& req, HttpResponse& res, const std::pair<Handler, bool>*& found) {
+void HttpServer::Dispatch(HttpRequest& req, HttpResponse& res, const Endpoint*& found) {
     found = nullptr;
     RouteEntry* route = Find(req);
     if (route) {
@@ -373,7 +420,7 @@ void HttpServer::Dispatch(HttpRequest& req, HttpResponse& res, const std::pair<H
         for (const auto& [name, entry] : route->byMethod) allow += (allow.empty() ? "" : ", ") + name;
         res.status = 405;
         res.set_header("Allow", allow);
-    } else if (fallbackEntry.first && req.method == "GET") {
+    } else if (fallbackEntry.handler && req.method == "GET") {
         found = &fallbackEntry;  // reads files: on a worker
         return;
     } else {

@@ -40,16 +40,23 @@ public:
 };
 
 // HTTP/1.1 on Boost.Beast: an acceptor and connections on a few I/O threads,
-// handlers on a pool of workers (they may wait on the store). Routes are exact
-// paths, or paths with "{name}" segments (each matches one non-empty segment, its
-// value in HttpRequest::matches); a known path asked with another method answers
-// 405 with Allow; other
-// paths go to the fallback or answer 404. Request bodies with a Content-Encoding
+// handlers on a pool of workers (they may wait on the store), deferred handlers
+// on the I/O threads (they answer later, from any thread, and hold no worker).
+// Routes are exact paths, or paths with "{name}" segments (each matches one
+// non-empty segment, its value in HttpRequest::matches); a known path asked with
+// another method answers 405 with Allow; other paths go to the fallback or answer 404. Request bodies with a Content-Encoding
 // answer 415. Answers the server makes itself (404, 405, 413, 415, 431) get their
 // body from the error handler.
 class HttpServer {
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
+    // Finishes a deferred answer: fill (may be empty) runs on the connection's I/O
+    // thread, then the answer is written. Call it once, from any thread; later calls do nothing.
+    using Later = std::function<void(std::function<void(HttpResponse&)> fill)>;
+    // A handler that answers through later instead of returning with the answer: it
+    // runs on the I/O thread and must not wait (hand waiting work to Workers() or a
+    // store's callback). res may be filled before later is called.
+    using Deferred = std::function<void(const HttpRequest&, HttpResponse&, Later later)>;
     using Raw = boost::beast::http::request<boost::beast::http::string_body>;
     // An upgrade checked: called on a worker; true to go on (with a value for accept),
     // false with an answer in res.
@@ -66,6 +73,7 @@ public:
 
     // inlined: answered on the I/O thread, for handlers that never wait (health, metrics).
     void Route(const std::string& method, const std::string& path, Handler handler, bool inlined = false);
+    void RouteDeferred(const std::string& method, const std::string& path, Deferred handler);
     // For GET paths no route knows (static files).
     void Fallback(Handler handler);
     void Upgrade(const std::string& path, UpgradeCheck check, UpgradeAccept accept);
@@ -96,13 +104,21 @@ public:
 private:
     class Session;
     friend class Session;
+    // What answers one method of a route: a handler (on a worker, or inlined on the
+    // I/O thread) or a deferred one.
+    struct Endpoint {
+        Handler handler;
+        bool inlined = false;
+        Deferred deferred;
+    };
     struct RouteEntry {
-        std::map<std::string, std::pair<Handler, bool>> byMethod;
+        std::map<std::string, Endpoint> byMethod;
     };
 
     void Accept();
     // Fills res for a request that was read whole (routes, 404, 405).
-    void Dispatch(HttpRequest& req, HttpResponse& res, const std::pair<Handler, bool>*& found);
+    void Dispatch(HttpRequest& req, HttpResponse& res, const Endpoint*& found);
+    void Add(const std::string& method, const std::string& path, Endpoint endpoint);
     // The route a path names (exact first, then the patterns in the order added); null when none.
     RouteEntry* Find(HttpRequest& req);
     void FinishError(const HttpRequest& req, HttpResponse& res) const;
@@ -110,7 +126,7 @@ private:
     HttpLimits limits;
     std::map<std::string, RouteEntry> routes;
     std::vector<std::pair<std::vector<std::string>, RouteEntry>> patterns;  // segments, "{...}" for any
-    std::pair<Handler, bool> fallbackEntry;
+    Endpoint fallbackEntry;
     std::map<std::string, std::pair<UpgradeCheck, UpgradeAccept>> upgrades;
     Handler errorHandler;
     std::function<void(const HttpRequest&, const HttpResponse&)> answered;
