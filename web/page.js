@@ -170,13 +170,25 @@ var CB = (function () {
 
   // ---- textures made by the game's art code ------------------------------------------
   // Painted pixels are straight RGBA, rows from the top.
+  // A sprite made between frames gets its WebGL texture and its canvas at once: the
+  // first frame that shows it does not wait. One made while a frame is built (the
+  // first frame's) gets now only what that frame draws it with, the other one between
+  // the next frames.
+  var unfinished = [], inFrame = false;
   cb.texture = function (id, w, h, ptr, border) {
     var data = new ImageData(new Uint8ClampedArray(HEAPU8.subarray(ptr, ptr + w * h * 4)), w, h);
     var t = cb.textures[id] = { w: w, h: h, data: data, border: border, gl: null, canvas: null, tinted: {} };
-    // Made now, between frames: the first frame that shows it does not wait.
+    if (inFrame) { unfinished.push(t); return; }
     glTexture(t);
     canvasOf(t);
   };
+  function finishOne() {
+    var t = unfinished.shift();
+    if (!t) return false;
+    glTexture(t);
+    canvasOf(t);
+    return true;
+  }
   function canvasOf(t) {
     if (t.canvas) return t.canvas;
     var c = document.createElement('canvas');
@@ -217,19 +229,22 @@ var CB = (function () {
     }
     return lineHeights[key];
   }
+  // The lines of a text within width, each with its measured width (or -1: not measured).
   function wrap(ctx, text, width) {
-    var lines = [];
+    var lines = [], widths = [];
     text.split('\n').forEach(function (para) {
-      if (width <= 0 || ctx.measureText(para).width <= width) { lines.push(para); return; }
-      var line = '';
+      var whole = width > 0 ? ctx.measureText(para).width : -1;
+      if (width <= 0 || whole <= width) { lines.push(para); widths.push(whole); return; }
+      var line = '', lineWidth = -1;
       para.split(/\s+/).filter(function (w) { return w.length; }).forEach(function (word) {
         var candidate = line ? line + ' ' + word : word;
-        if (line && ctx.measureText(candidate).width > width) { lines.push(line); line = word; }
-        else line = candidate;
+        var cw = line ? ctx.measureText(candidate).width : -1;
+        if (line && cw > width) { lines.push(line); widths.push(lineWidth); line = word; lineWidth = -1; }
+        else { line = candidate; lineWidth = cw; }
       });
-      lines.push(line);
+      lines.push(line); widths.push(lineWidth);
     });
-    return lines;
+    return { lines: lines, widths: widths };
   }
   function nineSlice(ctx, img, t, border, x, y, w, h) {
     var bd = Math.min(border, w / 2, h / 2);
@@ -251,6 +266,7 @@ var CB = (function () {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.clearRect(0, 0, cb.width, cb.height);
+    var font = null;  // the context's font, set only when it changes (each set is parsed)
     var f = HEAPF32.subarray(itemPtr >> 2, (itemPtr >> 2) + count * 14);
     for (var i = 0; i < count; ++i) {
       var o = i * 14, kind = f[o], x = f[o + 1], y = f[o + 2], w = f[o + 3], h = f[o + 4];
@@ -267,13 +283,14 @@ var CB = (function () {
         var text = UTF8ToString(textBase + f[o + 13]);
         if (!text) continue;
         var px = Math.max(4, Math.round(f[o + 10])), bold = f[o + 12] > 0, align = f[o + 11];
-        ctx.font = fontOf(px, bold);
-        var lines = wrap(ctx, text, w), lh = lineHeight(ctx, px, bold);
+        var want = fontOf(px, bold);
+        if (want !== font) ctx.font = font = want;
+        var wrapped = wrap(ctx, text, w), lines = wrapped.lines, lh = lineHeight(ctx, px, bold);
         var ty = Math.round(y + (h - lh.height * lines.length) / 2);
         ctx.fillStyle = css(r, g, b, a);
         ctx.textBaseline = 'alphabetic';
         for (var l = 0; l < lines.length; ++l) {
-          var lw = ctx.measureText(lines[l]).width, tx = x;
+          var tx = x, lw = align === 0 ? 0 : wrapped.widths[l] >= 0 ? wrapped.widths[l] : ctx.measureText(lines[l]).width;
           if (align === 1) tx = x + (w - lw) / 2;
           if (align === 2) tx = x + w - lw;
           ctx.fillText(lines[l], Math.round(tx), ty + Math.round(lh.ascent));
@@ -369,7 +386,9 @@ var CB = (function () {
   function tick(now) {
     cb.rafPending = false;
     if (cb.timer) { clearTimeout(cb.timer); cb.timer = 0; }
-    var wait = Module._cb_web_frame(now);
+    inFrame = true;
+    var wait;
+    try { wait = Module._cb_web_frame(now); } finally { inFrame = false; }
     if (!cb.offlineAsked) { cb.offlineAsked = true; setTimeout(keepOfflineCopy, 0); }
     cb.persistSoon();
     if (wait === 0) cb.requestFrame();
@@ -398,7 +417,7 @@ var CB = (function () {
   cb.start = function () { cb.started = true; cb.requestFrame(); };
   // Work to do between frames (texture painting): one slice per macrotask.
   cb.idleWork = function () {
-    setTimeout(function () { if (Module._cb_web_idle_work()) cb.idleWork(); }, 0);
+    setTimeout(function () { if (finishOne() || Module._cb_web_idle_work()) cb.idleWork(); }, 0);
   };
 
   // ---- Web Audio ---------------------------------------------------------------------

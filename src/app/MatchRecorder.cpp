@@ -4,14 +4,14 @@
 #include "platform/FloatText.h"
 #include "players/AI.h"
 
-MatchRecorder::MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy)
-    : out(out), writer(out), seedOfMatch(std::move(seedOfMatch)), humanPolicy(std::move(humanPolicy)) {
+MatchRecorder::MatchRecorder(MatchRecordWriter::Sink out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy)
+    : sink(out), writer(std::move(out)), seedOfMatch(std::move(seedOfMatch)), humanPolicy(std::move(humanPolicy)) {
     using GM = GameManager;
     connections.push_back(GM::MatchEventRaised.Connect([this](GM* m, const MatchEvent& e) { OnMatchEvent(m, e); }));
 }
 
 MatchRecorder::~MatchRecorder() {
-    out.flush();
+    sink("", true);
 }
 
 std::string MatchRecorder::FormatFloat(float value) {

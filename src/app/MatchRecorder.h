@@ -18,7 +18,10 @@ class MatchRecorder {
 public:
     // seedOfMatch gives the seed reported on each match line; humanPolicy names how
     // seat 0 plays in the match line's "levels" (the bots' levels follow).
-    MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy = "human");
+    MatchRecorder(std::ostream& out, std::function<uint64_t()> seedOfMatch, std::string humanPolicy = "human")
+        : MatchRecorder(MatchRecordWriter::IntoStream(out), std::move(seedOfMatch), std::move(humanPolicy)) {}
+    MatchRecorder(MatchRecordWriter::Sink sink, std::function<uint64_t()> seedOfMatch,
+                  std::string humanPolicy = "human");
     ~MatchRecorder();
     MatchRecorder(const MatchRecorder&) = delete;
     MatchRecorder& operator=(const MatchRecorder&) = delete;
@@ -32,7 +35,7 @@ public:
 private:
     void OnMatchEvent(GameManager* manager, const MatchEvent& event);
 
-    std::ostream& out;
+    MatchRecordWriter::Sink sink;
     MatchRecordWriter writer;
     std::function<uint64_t()> seedOfMatch;
     std::string humanPolicy;

@@ -63,8 +63,7 @@ std::string MatchRecordWriter::Reveal() const {
 void MatchRecordWriter::Write(const MatchEvent& event) {
     const std::string line = LineOf(event);
     if (line.empty()) return;
-    out << line << '\n';
-    if (flushEachLine) out.flush();
+    sink(line + '\n', flushEachLine);
 }
 
 std::string MatchRecordWriter::LineOf(const MatchEvent& e) const {

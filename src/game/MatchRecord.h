@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -12,7 +13,23 @@
 // runner and a server write the same text for the same events.
 class MatchRecordWriter {
 public:
-    explicit MatchRecordWriter(std::ostream& out) : out(out) {}
+    // Takes each line's text with its newline, and whether to hand it to the system now.
+    using Sink = std::function<void(const std::string& text, bool flush)>;
+    // Lines into a stream (a file): only the callers of this one bring the streams
+    // into their program (the page has none).
+    static Sink IntoStream(std::ostream& out) {
+        return [&out](const std::string& text, bool flush) {
+            out << text;
+            if (flush) out.flush();
+        };
+    }
+    // Lines appended to a string.
+    static Sink IntoString(std::string& out) {
+        return [&out](const std::string& text, bool) { out += text; };
+    }
+
+    explicit MatchRecordWriter(std::ostream& out) : sink(IntoStream(out)) {}
+    explicit MatchRecordWriter(Sink sink) : sink(std::move(sink)) {}
 
     // The match line's fields, written when the match's Started event arrives:
     // the variant, the seed and each seat's level or policy ("random", "normal").
@@ -30,7 +47,7 @@ public:
     bool flushEachLine = false;
 
 private:
-    std::ostream& out;
+    Sink sink;
     MatchVariant variant = MatchVariant::CallBreak;
     uint64_t seed = 0;
     std::array<std::string, 4> levels{"human", "normal", "normal", "normal"};

@@ -81,8 +81,8 @@ void BotsKnewPanel::OnDisable() {
 
 void BotsKnewPanel::OnEvent(GameManager* manager, const MatchEvent& e) {
     if (e.kind == MatchEvent::Kind::Started) {
-        out.str("");
-        writer = std::make_unique<MatchRecordWriter>(out);
+        out.clear();
+        writer = std::make_unique<MatchRecordWriter>(MatchRecordWriter::IntoString(out));
         const Match* match = manager->CurrentMatch();
         std::array<std::string, 4> levels{"human", "", "", ""};
         for (size_t s = 1; s < 4; ++s) levels[s] = s - 1 < manager->botLevels.size() ? manager->botLevels[s - 1] : "normal";
@@ -95,7 +95,7 @@ void BotsKnewPanel::OnEvent(GameManager* manager, const MatchEvent& e) {
 }
 
 void BotsKnewPanel::Show() {
-    record = out.str();
+    record = out;
     round = 1;
     trick = 1;
     seat = 1;

@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,7 +56,7 @@ private:
     void OnEvent(GameManager* manager, const MatchEvent& e);
     void Refresh();
 
-    std::ostringstream out;
+    std::string out;  // the match record so far
     std::unique_ptr<MatchRecordWriter> writer;
     std::string record;
     int rounds = 0;  // rounds the record holds whole

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -65,7 +65,7 @@ struct Page {
     std::unique_ptr<WebHost> host;
     std::unique_ptr<WebDemoHost> demoHost;
     std::unique_ptr<DemoDirector> demo;
-    std::ostringstream record;
+    std::string record;
     std::unique_ptr<MatchRecorder> recorder;
     uint64_t seed = 1;
     int matchesStarted = 0;
@@ -80,8 +80,12 @@ std::map<std::string, std::string> Query() {
     std::string q = raw ? raw : "";
     std::free(raw);
     std::map<std::string, std::string> out;
-    std::istringstream parts(q.empty() || q[0] != '?' ? q : q.substr(1));
-    for (std::string part; std::getline(parts, part, '&');) {
+    std::string_view rest(q);
+    if (!rest.empty() && rest[0] == '?') rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const auto amp = rest.find('&');
+        const std::string part(rest.substr(0, amp));
+        rest.remove_prefix(amp == std::string_view::npos ? rest.size() : amp + 1);
         const auto eq = part.find('=');
         out[part.substr(0, eq)] = eq == std::string::npos ? "1" : part.substr(eq + 1);
     }
@@ -134,7 +138,8 @@ int main() {
     SceneManager::LoadSceneNow("LobbyScene");
 
     if (page.demoMode) {
-        page.recorder = std::make_unique<MatchRecorder>(page.record, [] { return page.seed; }, "random");
+        page.recorder = std::make_unique<MatchRecorder>(MatchRecordWriter::IntoString(page.record), [] { return page.seed; },
+                                                        "random");
         page.demoHost = std::make_unique<WebDemoHost>(*page.host);
         page.demo = std::make_unique<DemoDirector>(*page.demoHost, page.seed, "/shots", NumberOr(q, "probe", 0));
         page.demo->timeLimit = std::clamp(NumberOr(q, "limit", page.demo->timeLimit), 60.0, 36000.0);
@@ -194,7 +199,7 @@ EMSCRIPTEN_KEEPALIVE void cb_demo_picture_taken() {
 }
 EMSCRIPTEN_KEEPALIVE const char* cb_demo_record() {
     static std::string text;
-    text = page.record.str();
+    text = page.record;
     return text.c_str();
 }
 }
