@@ -35,6 +35,7 @@
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
+#include "platform/SafeFile.h"
 #include "scenes/AppServices.h"
 #include "scenes/Scenes.h"
 #include "services/OfflineBackendClient.h"
@@ -120,6 +121,9 @@ int main() {
     page.host->SetTimeScale(std::clamp(NumberOr(q, "speed", 1), 0.1, 20.0));
 
     // The storage folder (IndexedDB, read before the game started) is the data folder.
+    // Its files live in memory until the page copies them to IndexedDB between frames:
+    // an fsync there keeps nothing, so the writes skip them (a file and its folder each).
+    SafeFile::SetDurable(false);
     DataDir::Set("/data");
     Prefs::Open(DataDir::File("prefs.json"));
     Config::Load(DataDir::File("config.json"));
