@@ -215,8 +215,9 @@ void OnlineTable::Start(int64_t nowMs, Outbox& out) {
     Changed();
     for (int s = 0; s < 4; ++s)
         if (seats[s].kind == Seat::Kind::Human) out.push_back({seats[s].person.playerId, TableMessage(s)});
-    SettleCoins(nowMs, out);
-    DealNext(nowMs, out);
+    AskCoins();
+    if (coinsAsked) dealOnCoins = true;  // the first deal once the fees are answered
+    else DealNext(nowMs, out);
 }
 
 MatchRules OnlineTable::Rules() const {
@@ -259,7 +260,7 @@ void OnlineTable::Take(const MatchDecision& decision, bool bot, int64_t nowMs, O
     turnSinceMs = nowMs;
     SendEvents(nowMs, out);
     SendViews(nowMs, out);
-    if (match->IsOver()) Finish(nowMs, out);
+    if (match->IsOver()) Finish(out);
 }
 
 void OnlineTable::SendEvents(int64_t nowMs, Outbox& out) {
@@ -342,7 +343,7 @@ void OnlineTable::SetAway(int seat, bool away, Outbox& out) {
 }
 
 int64_t OnlineTable::TurnDueMs() const {
-    if (state != State::Playing || !match || match->IsOver()) return kNever;
+    if (state != State::Playing || !match || match->IsOver() || dealOnCoins) return kNever;
     if (match->CurrentPhase() == Match::Phase::BeforeRound) return nextRoundAtMs;
     const int turn = match->Turn();
     if (turn < 0) return kNever;
@@ -407,32 +408,49 @@ void OnlineTable::Decide(int seat, const std::string& type, const json& message,
     Take(decision, false, nowMs, out);
 }
 
-void OnlineTable::SettleCoins(int64_t nowMs, Outbox& out) {
+void OnlineTable::AskCoins() {
     coinsRetry = false;
     if (!services || !services->changeCoins) {
         feeDue = {};
         prizeDue = false;
         return;
     }
-    auto change = [&](const std::string& playerId, int64_t amount, bool add, const char* what) {
-        std::string why;
-        auto balance = services->changeCoins(playerId, amount, add, "table:" + code + ":" + what, why);
-        if (!balance) {
-            Log::Error("online table " + code + ": the " + what + " of " + playerId + " waits: " + why);
-            coinsRetry = true;
-            return false;
-        }
-        out.push_back({playerId, {{"type", "coins"}, {"balance", *balance}, {"change", add ? amount : -amount}, {"reason", what}}});
-        Changed();
-        return true;
+    if (coinsAsked) return;  // what is still due once the answers are in is asked then
+    auto ask = [&](const std::string& playerId, int64_t amount, bool add, const char* what, int seat) {
+        coinAsks.push_back({playerId, amount, add, "table:" + code + ":" + what, what, seat});
     };
     for (int s = 0; s < 4; ++s)
-        if (feeDue[s] && change(feePlayer[s], settings.entryFee, false, "fee")) feeDue[s] = false;
-    if (prizeDue && change(prizePlayer, settings.prize, true, "prize")) prizeDue = false;
-    if (coinsRetry) coinsRetryAtMs = nowMs + 1000;
+        if (feeDue[s]) ask(feePlayer[s], settings.entryFee, false, "fee", s);
+    if (prizeDue) ask(prizePlayer, settings.prize, true, "prize", -1);
+    coinsAsked = !coinAsks.empty();
 }
 
-void OnlineTable::Finish(int64_t nowMs, Outbox& out) {
+void OnlineTable::CoinsAnswered(const std::vector<CoinAnswer>& answers, int64_t nowMs, Outbox& out) {
+    coinsAsked = false;
+    for (const CoinAnswer& answer : answers) {
+        const CoinAsk& ask = answer.ask;
+        if (!answer.balance) {
+            Log::Error("online table " + code + ": the " + ask.what + " of " + ask.playerId + " waits: " + answer.why);
+            coinsRetry = true;
+            continue;
+        }
+        out.push_back({ask.playerId,
+                       {{"type", "coins"}, {"balance", *answer.balance}, {"change", ask.add ? ask.amount : -ask.amount},
+                        {"reason", ask.what}}});
+        Changed();
+        if (ask.seat >= 0) feeDue[static_cast<size_t>(ask.seat)] = false;
+        else prizeDue = false;
+    }
+    if (coinsRetry) coinsRetryAtMs = nowMs + 1000;
+    else if (prizeDue || feeDue != std::array<bool, 4>{}) AskCoins();  // fell due meanwhile
+    if (dealOnCoins) {
+        dealOnCoins = false;
+        DealNext(nowMs, out);
+    }
+    if (!coinsAsked && !heldOver.is_null()) ToAll(std::exchange(heldOver, nullptr), out);
+}
+
+void OnlineTable::Finish(Outbox& out) {
     state = State::Over;
     const int winner = match->Winner();
     if (winner >= 0 && seats[winner].kind == Seat::Kind::Human && settings.prize > 0) {
@@ -441,7 +459,7 @@ void OnlineTable::Finish(int64_t nowMs, Outbox& out) {
         prizeSeat = winner;
     }
     Changed();
-    SettleCoins(nowMs, out);
+    AskCoins();
     // Every card of every round has been shown by now: the record hides nothing more.
     std::ostringstream record;
     MatchRecordWriter writer(record);
@@ -451,13 +469,14 @@ void OnlineTable::Finish(int64_t nowMs, Outbox& out) {
     replay.SetListener([&writer](const MatchEvent& event) { writer.Write(event); });
     const bool replayed = Replay(replay, nullptr);
     if (!replayed) Log::Error("online table " + code + ": its record does not replay");
-    ToAll({{"type", "over"},
-           {"winner", winner},
-           {"totals", match->Totals()},
-           {"prize", prizeSeat >= 0 ? settings.prize : 0},
-           {"reveal", {{"seed", seed}, {"salt", salt}}},
-           {"record", replayed ? record.str() : ""}},
-          out);
+    json over = {{"type", "over"},
+                 {"winner", winner},
+                 {"totals", match->Totals()},
+                 {"prize", prizeSeat >= 0 ? settings.prize : 0},
+                 {"reveal", {{"seed", seed}, {"salt", salt}}},
+                 {"record", replayed ? record.str() : ""}};
+    if (coinsAsked) heldOver = std::move(over);  // after the prize's "coins"
+    else ToAll(over, out);
     if (replayed && services && services->writeRecord) services->writeRecord(code, record.str());
 }
 
@@ -511,7 +530,7 @@ void OnlineTable::Close(Outbox&) {
 
 void OnlineTable::Tick(int64_t nowMs, Outbox& out) {
     if (state == State::Waiting && options.startAtMs > 0 && nowMs >= options.startAtMs) Start(nowMs, out);
-    if (coinsRetry && nowMs >= coinsRetryAtMs) SettleCoins(nowMs, out);
+    if (coinsRetry && !coinsAsked && nowMs >= coinsRetryAtMs) AskCoins();
     // Every turn that fell due, in order (with no pauses a table of bots plays out here).
     while (state == State::Playing && TurnDueMs() <= nowMs) {
         if (match->CurrentPhase() == Match::Phase::BeforeRound) {
@@ -531,7 +550,7 @@ int64_t OnlineTable::NextDueMs() const {
     int64_t due = kNever;
     if (state == State::Waiting && options.startAtMs > 0) due = options.startAtMs;
     if (state == State::Playing) due = TurnDueMs();
-    if (coinsRetry) due = std::min(due, coinsRetryAtMs);
+    if (coinsRetry && !coinsAsked) due = std::min(due, coinsRetryAtMs);
     return due;
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OnlineSettings.h"
@@ -109,6 +110,30 @@ public:
     // Raised by every change worth keeping.
     uint64_t Version() const { return version; }
 
+    // A change of a person's coins the table asks for (the fee of a seat, or the prize):
+    // made by the caller, away from whatever guards the table, and answered.
+    struct CoinAsk {
+        std::string playerId;
+        int64_t amount = 0;
+        bool add = false;
+        std::string key;   // once per player and key
+        std::string what;  // "fee" or "prize"
+        int seat = -1;     // the fee's seat; -1: the prize
+    };
+    struct CoinAnswer {
+        CoinAsk ask;
+        std::optional<int64_t> balance;  // nullopt: not made
+        std::string why;
+    };
+    // The changes to make now; each is asked once until its answer comes.
+    std::vector<CoinAsk> TakeCoinAsks() { return std::exchange(coinAsks, {}); }
+    // The answers to every change asked: a fee or prize made is sent to its player,
+    // one not made is asked again a second later. A started table deals once its
+    // fees are answered, an ended one says it is over once its prize is.
+    void CoinsAnswered(const std::vector<CoinAnswer>& answers, int64_t nowMs, Outbox& out);
+    // Changes asked and not answered yet (an ended table still has "coins" and "over" to say).
+    bool CoinsAwaited() const { return coinsAsked; }
+
     // The whole table as kept in the store, and back (nullptr with why on a bad document).
     nlohmann::json Save() const;
     // What Save writes, copied (a few hundred bytes): made into the document later,
@@ -140,8 +165,9 @@ private:
     void SendEvents(int64_t nowMs, Outbox& out);
     void SendViews(int64_t nowMs, Outbox& out) const;
     void SetAway(int seat, bool away, Outbox& out);
-    void SettleCoins(int64_t nowMs, Outbox& out);
-    void Finish(int64_t nowMs, Outbox& out);
+    // Asks for the fees and the prize due (unless answers are awaited).
+    void AskCoins();
+    void Finish(Outbox& out);
     MatchRules Rules() const;
     std::array<std::string, 4> Levels() const;
     int64_t TurnDueMs() const;
@@ -185,6 +211,10 @@ private:
     std::string prizePlayer;
     bool coinsRetry = false;
     int64_t coinsRetryAtMs = 0;
+    std::vector<CoinAsk> coinAsks;  // to be taken by the caller
+    bool coinsAsked = false;        // asked, not yet answered
+    bool dealOnCoins = false;       // started: the first deal waits for the fees' answers
+    nlohmann::json heldOver;        // ended: "over" waits for the prize's answer
 };
 
 struct OnlineTable::Snapshot {

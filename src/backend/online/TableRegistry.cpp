@@ -15,6 +15,9 @@ namespace {
 // always on the same one, in order); batches smaller than kLaneWork stay on the flushing thread.
 constexpr size_t kLanes = 4;
 constexpr size_t kLaneWork = 32;
+// Coin changes: made on this many threads, each taking the changes of this many tables at a time.
+constexpr size_t kCoinThreads = 2;
+constexpr size_t kCoinTables = 8;
 
 std::string Text(const json& message, const char* key) {
     auto it = message.find(key);
@@ -34,6 +37,16 @@ TableRegistry::TableRegistry(OnlineSettings settings, TableStore* store, Sender 
       clock(std::move(clock)),
       services(std::move(services)),
       joins(static_cast<double>(this->settings.joinsPerMinute), static_cast<int>(this->settings.joinsPerMinute)) {}
+
+TableRegistry::~TableRegistry() { Stop(); }
+
+void TableRegistry::Stop() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    if (coinThreads) coinThreads->join();
+}
 
 bool TableRegistry::Restore(std::string& why) {
     if (!store) return true;
@@ -380,15 +393,23 @@ void TableRegistry::Settle(const std::string& code) {
     auto it = tables.find(code);
     if (it == tables.end()) return;
     OnlineTable& table = *it->second;
+    if (auto asks = table.TakeCoinAsks(); !asks.empty()) {
+        coinWork.push_back({code, std::move(asks)});
+        if (coinThreads && !stopping && coinMakers < kCoinThreads) {
+            ++coinMakers;
+            boost::asio::post(*coinThreads, [this] { MakeCoins(); });
+        }
+    }
     uint64_t& kept = keptVersion[code];
     if (kept != table.Version()) {
         if (store) unsaved[code] = Stored(table);
         kept = table.Version();
     }
-    // Players no longer seated here (left the waiting room, replaced by a bot) may sit elsewhere.
+    // Players no longer seated here (left the waiting room, replaced by a bot) may sit elsewhere;
+    // at an ended table once the prize's answer and the end were said.
     auto& players = playersAt[code];
     for (auto p = players.begin(); p != players.end();) {
-        if (table.IsOver() || table.SeatOf(*p) < 0) {
+        if ((table.IsOver() && !table.CoinsAwaited()) || table.SeatOf(*p) < 0) {
             seatedAt.erase(*p);
             Unseat(*p);
             p = players.erase(p);
@@ -416,7 +437,10 @@ void TableRegistry::Queue(Outbox& out, const std::string& code) {
 }
 
 void TableRegistry::Done() {
-    if (!committer) return Flush();
+    if (!committer) {
+        MakeCoins();
+        return Flush();
+    }
     bool pending;
     {
         std::lock_guard lock(mutex);
@@ -474,6 +498,42 @@ void TableRegistry::Flush() {
 void TableRegistry::SetCommitter(std::function<void()> wake) {
     committer = std::move(wake);
     if (committer && !lanes) lanes = std::make_unique<boost::asio::thread_pool>(kLanes - 1);
+    if (committer && !coinThreads) coinThreads = std::make_unique<boost::asio::thread_pool>(kCoinThreads);
+}
+
+void TableRegistry::MakeCoins() {
+    std::unique_lock lock(mutex);
+    while (!coinWork.empty() && !stopping) {
+        // A few tables at a time: each goes on as soon as its own changes are made.
+        std::vector<CoinWork> work;
+        while (!coinWork.empty() && work.size() < kCoinTables) {
+            work.push_back(std::move(coinWork.front()));
+            coinWork.pop_front();
+        }
+        lock.unlock();
+        std::vector<std::vector<OnlineTable::CoinAnswer>> answers(work.size());
+        for (size_t i = 0; i < work.size(); ++i)
+            for (const OnlineTable::CoinAsk& ask : work[i].asks) {
+                OnlineTable::CoinAnswer& answer = answers[i].emplace_back(OnlineTable::CoinAnswer{ask, std::nullopt, ""});
+                answer.balance = services.changeCoins(ask.playerId, ask.amount, ask.add, ask.key, answer.why);
+            }
+        lock.lock();
+        const int64_t now = clock();
+        for (size_t i = 0; i < work.size(); ++i) {
+            auto table = tables.find(work[i].code);
+            if (table == tables.end()) continue;  // taken over elsewhere: asked again there (the keys keep it once)
+            Outbox out;
+            table->second->CoinsAnswered(answers[i], now, out);
+            Queue(out, work[i].code);
+            Settle(work[i].code);
+        }
+        if (coinThreads) {
+            lock.unlock();
+            committer();
+            lock.lock();
+        }
+    }
+    if (coinThreads) --coinMakers;
 }
 
 void TableRegistry::Spread(size_t count, const std::function<void(size_t)>& work) {

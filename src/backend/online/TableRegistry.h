@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,14 +42,21 @@ public:
 
     TableRegistry(OnlineSettings settings, TableStore* store, Sender sender, Clock clock,
                   OnlineServices services = {});
+    ~TableRegistry();
 
     // The coins and records the tables use (before any table is made or restored).
     void SetServices(OnlineServices services) { this->services = std::move(services); }
     // The other servers on the store (before Restore; not owned).
     void SetPeers(TablePeers* peers) { this->peers = peers; }
     // A thread that calls Flush when woken (before any message). From then on a
-    // flush makes the documents and sends the messages on a few threads at once.
+    // flush makes the documents and sends the messages on a few threads at once,
+    // and the fees and prizes are made on threads of their own, without the lock:
+    // a table deals once its fees are answered, then wakes the committer.
+    // Without one, each call makes them before it returns.
     void SetCommitter(std::function<void()> wake);
+    // Makes no more coin changes (those not made yet are still due in the kept
+    // tables); waits for the ones under way. Before whatever the committer wakes goes.
+    void Stop();
     // Where a flush sends all it has for one player at once, in order (before any
     // message); unset: the sender, a message at a time.
     void SetBatchSender(BatchSender batch) { batchSender = std::move(batch); }
@@ -120,6 +128,9 @@ private:
     void Route(const std::string& playerId, const nlohmann::json& message, int64_t now, Outbox& out, int hops);
     OnlinePerson PersonOf(const std::string& playerId, const nlohmann::json& message) const;
     void Done();
+    // Makes the coin changes the tables asked for, a few tables at a time, and gives
+    // each table its answers; with a committer on the coin threads, else inline.
+    void MakeCoins();
     void Deliver(std::vector<Unsent>& items);
     // Runs work(lane) for each lane, spread over the lanes' threads; returns when all are done.
     void Spread(size_t lanes, const std::function<void(size_t lane)>& work);
@@ -147,6 +158,7 @@ private:
     std::function<void()> committer;
     std::unique_ptr<boost::asio::thread_pool> lanes;  // with a committer: the flush's helpers
     RateLimiter joins;  // create, join and quick per player
+    std::unique_ptr<boost::asio::thread_pool> coinThreads;  // with a committer: the coin changes
 
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<OnlineTable>> tables;  // the unfinished ones, by code
@@ -164,6 +176,14 @@ private:
     std::vector<Unsent> unsent;
     bool flushing = false;
     int64_t retryAtMs = 0;
+    // Coin changes asked for by the tables, not yet made, and the threads making them.
+    struct CoinWork {
+        std::string code;
+        std::vector<OnlineTable::CoinAsk> asks;
+    };
+    std::deque<CoinWork> coinWork;
+    size_t coinMakers = 0;
+    bool stopping = false;
     // Several servers: the sockets at other servers of players seated here, and the
     // tables elsewhere of players with sockets here.
     std::map<std::string, std::map<std::string, int>> remoteSockets;  // player -> server -> sockets

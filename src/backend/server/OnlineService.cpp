@@ -93,6 +93,7 @@ void OnlineService::Stop() {
     }
     wake.notify_all();
     if (peers) peers->Stop();
+    registry.Stop();  // the coin changes under way wake this service: before it goes
     if (clock.joinable()) {
         clock.join();
         registry.Flush();  // what is queued still goes

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "OnlineFixture.h"
 #include "backend/ScratchPostgres.h"
@@ -478,4 +481,73 @@ TEST(OnlineReferee, AFlushOverManyTablesSaysToEachPlayerWhatItSaysWithoutACommit
         EXPECT_EQ(saidLater, saidNow) << p;
         EXPECT_GT(saidLater.size(), 100u) << p;
     }
+}
+
+TEST(OnlineReferee, FeesAreChargedWithoutHoldingUpOtherTablesAndATableDealsOnceItsFeesAreAnswered) {
+    OnlineFixture f;
+    // a0's fee waits until the test lets it through; everyone else's goes at once.
+    std::mutex gate;
+    std::condition_variable moved;
+    bool open = false;
+    int waiting = 0;
+    std::mutex coinsMutex;  // the coins are changed off the test's thread
+    OnlineServices services = f.Services();
+    services.changeCoins = [&](const std::string& p, int64_t amount, bool add, const std::string& key, std::string& why) {
+        if (p == "a0") {
+            std::unique_lock lock(gate);
+            ++waiting;
+            moved.notify_all();
+            moved.wait(lock, [&] { return open; });
+        }
+        std::lock_guard lock(coinsMutex);
+        return f.coins.Change(p, amount, add, key, why);
+    };
+    f.registry.SetServices(services);
+    auto letThrough = [&] {
+        std::lock_guard lock(gate);
+        open = true;
+        moved.notify_all();
+    };
+    const std::vector<std::string> others{"b0", "b1", "b2", "b3"};
+    SeatAndStart(f, others);
+    const std::string code = f.Create("a0");
+    f.registry.SetCommitter([] {});
+
+    std::thread starter([&] { f.Send("a0", {{"type", "start"}}); });
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(moved.wait_for(lock, std::chrono::seconds(60), [&] { return waiting > 0; }));
+    }
+    // While a0's fee is being made, the other table's turn is taken and heard.
+    std::string turn;
+    for (const std::string& p : others)
+        if (f.Last(p, "view")["turn"] == f.Last(p, "view")["you"]) turn = p;
+    ASSERT_FALSE(turn.empty());
+    const int stepBefore = f.Last(turn, "view")["step"];
+    auto other = std::async(std::launch::async, [&] {
+        f.Send(turn, {{"type", "call"}, {"tricks", 3}, {"step", stepBefore}});
+        f.registry.Flush();
+    });
+    const bool heard = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    letThrough();
+    other.wait();
+    starter.join();
+    EXPECT_TRUE(heard) << "another table waited for a0's fee";
+    EXPECT_EQ(f.Last(turn, "view")["step"], stepBefore + 1);
+
+    // a0's table deals once the fee is answered: the table, the fee, then the deal.
+    for (int i = 0; i < 6000 && f.Count("a0", "dealt") == 0; ++i) {
+        f.registry.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> types;
+    for (const json& m : f.mail["a0"]) types.push_back(m["type"]);
+    const auto started = std::find(types.begin(), types.end(), "coins");
+    ASSERT_NE(started, types.end());
+    ASSERT_GE(types.end() - started, 3);
+    EXPECT_EQ(std::vector<std::string>(started, started + 3), (std::vector<std::string>{"coins", "dealt", "view"}));
+    EXPECT_EQ(f.Last("a0", "table")["state"], "playing");
+    EXPECT_EQ(f.Last("a0", "coins")["balance"], 900);
+    EXPECT_EQ(f.coins.applied["a0 table:" + code + ":fee"], 1);
+    f.registry.Stop();
 }
