@@ -259,16 +259,20 @@ void Match::StartTrick(int leader) {
     phase_ = Phase::Playing;
     order_ = ::Rules::PlayOrder(dealer_, leader);
     trickSize_ = 0;
+    UpdateLegal();
 }
 
-CardMask Match::Legal() const {
-    if (phase_ != Phase::Playing || trickSize_ >= 4) return 0;
-    const int seat = order_[static_cast<size_t>(trickSize_)];
-    const CardMask hand = hands_[static_cast<size_t>(seat)];
+CardMask Match::LegalOf(CardMask hand) const {
     const bool opening = tricksPlayed_ == 0 && trickSize_ == 0;
     return LegalMask(hand, std::span<const int>(trick_.data(), static_cast<size_t>(trickSize_)), rules_.isCallBreak(),
                      kTrump, opening && Cards::Count(hand) == kHandSize);
 }
+
+void Match::UpdateLegal() {
+    turnLegal_ = trickSize_ < 4 ? LegalOf(hands_[static_cast<size_t>(order_[static_cast<size_t>(trickSize_)])]) : 0;
+}
+
+CardMask Match::Legal() const { return phase_ == Phase::Playing && trickSize_ < 4 ? turnLegal_ : 0; }
 
 MatchRefusal Match::Check(const MatchDecision& d) const { return Refuse(d, nullptr); }
 
@@ -337,6 +341,7 @@ MatchRefusal Match::Apply(const MatchDecision& d) {
     plays_[static_cast<size_t>(playCount_++)] = {static_cast<uint8_t>(d.value), static_cast<uint8_t>(d.seat),
                                                  static_cast<uint8_t>(tricksPlayed_)};
     trick_[static_cast<size_t>(trickSize_++)] = d.value;
+    UpdateLegal();
     Emit(card);
     if (trickSize_ == 4) FinishTrick();
     return refusal;
@@ -408,6 +413,23 @@ void Match::Leave(int seat) {
     left.round = round_;
     left.seat = seat;
     Emit(left);
+}
+
+TurnGlance Match::Glance(int seat) const {
+    const auto s = static_cast<size_t>(seat);
+    TurnGlance glance;
+    glance.seat = static_cast<int8_t>(seat);
+    glance.trumpSuit = kTrump;
+    glance.trickSize = static_cast<int8_t>(trickSize_);
+    glance.hand = hands_[s];
+    glance.legal = seat == Turn() && phase_ == Phase::Playing ? turnLegal_ : LegalOf(hands_[s]);
+    CardMask finished = played_;
+    for (size_t p = 0; p < static_cast<size_t>(trickSize_); ++p) {
+        glance.trick[p] = static_cast<uint8_t>(trick_[p]);
+        finished &= ~Cards::Bit(trick_[p]);
+    }
+    glance.playedRanks = RanksOf(finished);
+    return glance;
 }
 
 SeatView Match::View(int seat) const {

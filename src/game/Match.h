@@ -153,6 +153,9 @@ public:
 
     // What one seat may know now, and nothing more.
     SeatView View(int seat) const;
+    // The part of View(seat) a card choice reads (equal to View(seat).Glance()),
+    // without building the whole view.
+    TurnGlance Glance(int seat) const;
 
     const MatchRules& Rules() const { return rules_; }
     uint64_t Seed() const { return seed_; }
@@ -206,6 +209,9 @@ private:
     void OpenRound(MatchEvent& dealt);
     void Deal();
     void StartTrick(int leaderOrMinusOne);
+    // The legal cards of the seat whose turn it is to play, worked out once per turn.
+    void UpdateLegal();
+    CardMask LegalOf(CardMask hand) const;
     void FinishTrick();
     void ScoreRound();
     MatchRefusal Refuse(const MatchDecision& decision, CardMask* legalOut) const;
@@ -228,6 +234,7 @@ private:
     int decisions_ = 0;
     int winner_ = -1;
     CardMask legal_ = 0;
+    CardMask turnLegal_ = 0;
     std::array<uint8_t, 52> deck_{};
     int deckSize_ = 52;
     std::array<CardMask, 4> hands_{};

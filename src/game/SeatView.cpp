@@ -146,11 +146,20 @@ std::array<uint16_t, 4> SeatView::PlayedRanks() const {
     // Every card played, less those of the trick in progress.
     CardMask finished = played;
     for (int i = CurrentTrick() * 4; i < playCount; ++i) finished &= ~Cards::Bit(plays[static_cast<size_t>(i)].card);
-    // A suit's 13 bits are ranks 2..14: shifted by 2 they are bits 2..14 of the rank set.
-    std::array<uint16_t, 4> ranks{};
-    for (int suit = 0; suit < 4; ++suit)
-        ranks[static_cast<size_t>(suit)] = static_cast<uint16_t>(((finished >> (suit * 13)) & 0x1FFF) << 2);
-    return ranks;
+    return RanksOf(finished);
+}
+
+TurnGlance SeatView::Glance() const {
+    TurnGlance glance;
+    glance.seat = seat;
+    glance.trumpSuit = trumpSuit;
+    glance.trickSize = static_cast<int8_t>(TrickSize());
+    glance.hand = hand;
+    glance.legal = Legal();
+    for (int p = 0; p < glance.trickSize; ++p)
+        glance.trick[static_cast<size_t>(p)] = plays[static_cast<size_t>(CurrentTrick() * 4 + p)].card;
+    glance.playedRanks = PlayedRanks();
+    return glance;
 }
 
 CardMask SeatView::Legal() const {

@@ -59,6 +59,32 @@ struct TableState {
     std::vector<Play> plays;
 };
 
+// The part of a seat's view that a card choice at its turn reads: its hand, the cards
+// it may play, the trick in progress and the ranks played in finished tricks.
+// Match::Glance gives it without building the whole view; SeatView::Glance gives the
+// same from a view.
+struct TurnGlance {
+    int8_t seat = 0;
+    int8_t trumpSuit = 3;
+    int8_t trickSize = 0;
+    CardMask hand = 0;
+    CardMask legal = 0;
+    // The trick in progress (card ids in play order, trickSize of them).
+    std::array<uint8_t, 4> trick{};
+    // Per suit, ranks played in finished tricks (bit v for rank v; see SeatView::PlayedRanks).
+    std::array<uint16_t, 4> playedRanks{};
+    friend bool operator==(const TurnGlance&, const TurnGlance&) = default;
+};
+
+// Per suit, the ranks of the cards in finished (bit v for rank v): a suit's 13 bits
+// are ranks 2..14, so shifted by 2 they are bits 2..14 of the rank set.
+inline std::array<uint16_t, 4> RanksOf(CardMask finished) {
+    std::array<uint16_t, 4> ranks{};
+    for (int suit = 0; suit < 4; ++suit)
+        ranks[static_cast<size_t>(suit)] = static_cast<uint16_t>(((finished >> (suit * 13)) & 0x1FFF) << 2);
+    return ranks;
+}
+
 // Everything one seat can know, and nothing else: its own hand, the variant, the
 // calls, the tricks taken, each card played (who, which trick) and what play has
 // shown about the other hands. A plain value with no way to the other hands.
@@ -95,6 +121,8 @@ struct SeatView {
     std::array<uint16_t, 4> PlayedRanks() const;
     // The legal cards of this seat now.
     CardMask Legal() const;
+    // What a card choice at this seat's turn reads of the view.
+    TurnGlance Glance() const;
     friend bool operator==(const SeatView&, const SeatView&) = default;
 };
 static_assert(std::is_trivially_copyable_v<SeatView>, "a view is a plain value that copies to another thread");

@@ -408,7 +408,7 @@ bool SampleDeal(const SeatView& view, Rng& rng, std::array<CardMask, 4>& hands) 
     return DealSampler(view).Draw(rng, hands);
 }
 
-int NormalCardOf(const SeatView& view) {
+int NormalCardOf(const TurnGlance& glance) {
     // The hand in hand order, the trick and the legal positions on the stack: this runs
     // for every computer card, so it allocates nothing and walks the hand once.
     static constexpr auto kCardOf = [] {
@@ -421,28 +421,35 @@ int NormalCardOf(const SeatView& view) {
     std::array<int, 13> legal{};
     size_t size = 0;
     size_t legalCount = 0;
-    const CardMask legalMask = view.Legal();
-    for (CardMask rest = view.hand; rest && size < hand.size(); rest &= rest - 1) {
+    for (CardMask rest = glance.hand; rest && size < hand.size(); rest &= rest - 1) {
         const int id = Lowest(rest);
-        if (legalMask & Bit(id)) legal[legalCount++] = static_cast<int>(size);
+        if (glance.legal & Bit(id)) legal[legalCount++] = static_cast<int>(size);
         ids[size] = id;
         hand[size++] = kCardOf[static_cast<size_t>(id)];
     }
     std::array<Card, 4> trick{};
-    const int trickSize = view.TrickSize();
-    for (int i = 0; i < trickSize; ++i)
-        trick[static_cast<size_t>(i)] = kCardOf[view.plays[static_cast<size_t>(view.CurrentTrick() * 4 + i)].card];
+    const auto trickSize = static_cast<size_t>(glance.trickSize);
+    for (size_t i = 0; i < trickSize; ++i) trick[i] = kCardOf[glance.trick[i]];
     NormalTurn turn;
     turn.hand = std::span<const Card>(hand.data(), size);
     turn.legal = std::span<const int>(legal.data(), legalCount);
-    turn.trick = std::span<const Card>(trick.data(), static_cast<size_t>(trickSize));
-    turn.played = view.PlayedRanks();
-    turn.trump = static_cast<Suit>(view.trumpSuit);
+    turn.trick = std::span<const Card>(trick.data(), trickSize);
+    turn.played = glance.playedRanks;
+    turn.trump = static_cast<Suit>(glance.trumpSuit);
     const int position = NormalCardChoice(turn);
     return position < 0 ? -1 : ids[static_cast<size_t>(position)];
 }
 
-int NormalCallOf(const SeatView& view) { return NormalCall(ListOf(view.hand)); }
+int NormalCardOf(const SeatView& view) { return NormalCardOf(view.Glance()); }
+
+int NormalCallOf(CardMask hand) {
+    std::array<Card, 13> cards{};
+    size_t size = 0;
+    for (; hand && size < cards.size(); hand &= hand - 1) cards[size++] = FromId(Lowest(hand));
+    return NormalCall(std::span<const Card>(cards.data(), size));
+}
+
+int NormalCallOf(const SeatView& view) { return NormalCallOf(view.hand); }
 
 int EasyCardOf(const SeatView& view, Rng& rng) {
     if (rng.Value() >= kEasyPlainShare) return NormalCardOf(view);

@@ -23,6 +23,9 @@ constexpr double kEasyPlainShare = 0.8;
 // Each choice is a card id (see Cards::Id) of a legal card, made from the view alone.
 int NormalCardOf(const SeatView& view);
 int NormalCallOf(const SeatView& view);
+// Normal reads no more than these of the view (the card: the glance; the call: the hand).
+int NormalCardOf(const TurnGlance& glance);
+int NormalCallOf(CardMask hand);
 int EasyCardOf(const SeatView& view, Rng& rng);
 int EasyCallOf(const SeatView& view, Rng& rng);
 int HardCardOf(const SeatView& view, Rng& rng, const HardSettings& settings = {});

@@ -34,8 +34,12 @@ private:
     const NormalTurn& t;
     std::vector<std::string>* log;
 
-    void Note(const std::string& line) {
-        if (log) log->push_back(line);
+    // The log's lines are made only when a log is kept: a choice without one allocates nothing.
+    void Note(const char* line) {
+        if (log) log->emplace_back(line);
+    }
+    void Note(std::string line) {
+        if (log) log->push_back(std::move(line));
     }
     const Card& Legal(size_t i) const { return t.hand[static_cast<size_t>(t.legal[i])]; }
 
@@ -102,23 +106,31 @@ private:
         const Suit lead = t.trick[0].suit;
         int highest = -1;
         for (const Card& card : t.trick) highest = std::max(highest, card.value);
-        std::vector<int> taken = Rules::SuitPositions(t.hand, lead, highest);
-        if (log) Note("Can player beat " + std::to_string(highest) + "? " + BoolText(!taken.empty()));
-        if (taken.empty()) {
-            taken = Rules::SuitPositions(t.hand, lead, 0);
-            if (log) Note(std::string("Can play target suit? ") + BoolText(!taken.empty()));
+        int chosen = FirstPosition(lead, highest);
+        if (log) Note("Can player beat " + std::to_string(highest) + "? " + BoolText(chosen >= 0));
+        if (chosen < 0) {
+            chosen = FirstPosition(lead, 0);
+            if (log) Note(std::string("Can play target suit? ") + BoolText(chosen >= 0));
         }
-        if (taken.empty()) {
-            taken = Rules::SuitPositions(t.hand, Suit::Spade, 0);
-            if (log) Note(std::string("Can play trump suit? ") + BoolText(!taken.empty()));
+        if (chosen < 0) {
+            chosen = FirstPosition(Suit::Spade, 0);
+            if (log) Note(std::string("Can play trump suit? ") + BoolText(chosen >= 0));
         }
-        if (taken.empty()) {
+        if (chosen < 0) {
             Note("Play any");
-            taken = Rules::SuitPositions(t.hand, Suit::None, 0);
+            chosen = FirstPosition(Suit::None, 0);
         }
-        const int chosen = taken.front();
         if (log) Note("Sending card = " + CardText(t.hand[static_cast<size_t>(chosen)]));
         return chosen;
+    }
+
+    // The first of Rules::SuitPositions(hand, suit, minVal), or -1 when it is empty.
+    int FirstPosition(Suit suit, int minVal) const {
+        size_t i = 0;
+        while (i < t.hand.size() && suit != Suit::None && t.hand[i].suit != suit) ++i;
+        for (; i < t.hand.size() && (suit == Suit::None || t.hand[i].suit == suit); ++i)
+            if (t.hand[i].value > minVal) return static_cast<int>(i);
+        return -1;
     }
 
     // The legal trump with the highest value (the later among equals), or -1.

@@ -18,8 +18,13 @@ int MatchBot::Card(const SeatView& view) {
 }
 
 MatchDecision MatchBot::Decide(const Match& match) {
-    const SeatView view = match.View(seat);
     const bool calling = match.CurrentPhase() == Match::Phase::Calling;
+    if (level == BotLevel::Normal) {
+        // Normal reads only its hand and, for a card, the glance: the whole view is not built.
+        return calling ? MatchDecision::Call(seat, NormalCallOf(match.Hand(seat)))
+                       : MatchDecision::Card(seat, NormalCardOf(match.Glance(seat)));
+    }
+    const SeatView view = match.View(seat);
     if (memo && level == BotLevel::Hard) {
         const int choice = memo->Choose(level, calling, view, rng.Next());
         return calling ? MatchDecision::Call(seat, choice) : MatchDecision::Card(seat, choice);

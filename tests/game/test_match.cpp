@@ -67,6 +67,12 @@ TEST(Match, PlaysWholeMatchesOfBothVariantsWithConsistentEvents) {
                 }
                 const int seat = match.Turn();
                 EXPECT_EQ(match.View(seat), ViewThroughTable(match, plays, seat)) << "seed " << seed;
+                // The glance a card choice reads is the view's, for every seat, and the
+                // turn's legal cards are the view's.
+                for (int s = 0; s < 4; ++s) EXPECT_EQ(match.Glance(s), match.View(s).Glance()) << "seed " << seed;
+                if (match.CurrentPhase() == Match::Phase::Playing) {
+                    EXPECT_EQ(match.Legal(), match.View(seat).Legal()) << "seed " << seed;
+                }
                 const MatchDecision decision = Simple(match);
                 ASSERT_EQ(match.Apply(decision), MatchRefusal::None);
                 if (decision.kind == MatchDecision::Kind::Card)
