@@ -10,14 +10,6 @@ constexpr int kTrump = 3;  // spades
 constexpr const char* kSuitLetters = "HCDS";
 constexpr std::array<const char*, 13> kRankNames{"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
 
-uint64_t SplitMix(uint64_t& x) {
-    uint64_t z = (x += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-uint64_t Rotl(uint64_t v, int k) { return (v << k) | (v >> (64 - k)); }
-
 // One decimal place, computed in double precision, halves to the even neighbour.
 float RoundToTenth(float value) {
     return static_cast<float>(std::nearbyint(static_cast<double>(value) * 10.0) / 10.0);
@@ -85,47 +77,6 @@ const char* MatchRefusalText(MatchRefusal refusal) {
     return "refused";
 }
 
-// The generator: the same numbers as the engine's Rng for the same seed, so the
-// deals of old seeds stay as they were.
-Match::Generator::Generator(uint64_t seed) {
-    for (auto& word : s) word = SplitMix(seed);
-}
-
-uint64_t Match::Generator::Next() {
-    const uint64_t result = Rotl(s[1] * 5, 7) * 9;
-    const uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = Rotl(s[3], 45);
-    return result;
-}
-
-int Match::Generator::Range(int minInclusive, int maxExclusive) {
-    if (maxExclusive <= minInclusive) return minInclusive;
-    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
-    // The rejection limits of the small spans (every shuffle's) are worked out once.
-    static constexpr auto kSmallLimits = [] {
-        std::array<uint64_t, 65> limits{};
-        for (uint64_t n = 1; n < limits.size(); ++n) limits[n] = UINT64_MAX - UINT64_MAX % n;
-        return limits;
-    }();
-    const uint64_t limit = span < kSmallLimits.size() ? kSmallLimits[span] : UINT64_MAX - UINT64_MAX % span;
-    uint64_t v;
-    do { v = Next(); } while (v >= limit);
-    return static_cast<int>(minInclusive + static_cast<int64_t>(v % span));
-}
-
-double Match::Generator::Value() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
-
-uint64_t Match::Generator::Peek(uint64_t salt) const {
-    uint64_t x = salt;
-    for (uint64_t word : s) x = SplitMix(x) ^ word;
-    return SplitMix(x);
-}
-
 Match::Match(const MatchRules& rules, uint64_t seed) : rules_(rules), seed_(seed), rng_(seed), atDeal_(seed) {
     deck_ = FreshDeck();
 }
@@ -182,7 +133,7 @@ bool Match::NextRound() {
 void Match::Deal() {
     // Two shuffles, each a generator of its own seeded from the match's.
     for (int pass = 0; pass < 2; ++pass) {
-        Generator shuffle(rng_.Next());
+        Rng shuffle(rng_.Next());
         for (int i = 0; i < deckSize_; ++i) std::swap(deck_[static_cast<size_t>(shuffle.Range(0, i + 1))], deck_[static_cast<size_t>(i)]);
     }
     // Each seat first gets a trump drawn from those in the deck, then the deck in

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "game/SeatView.h"
+#include "platform/Rng.h"
 
 // One match of Call Break or Call Bridge as a plain value: made from its variant, a
 // seed and the rule settings, it deals with its own generator, takes each decision
@@ -191,15 +192,6 @@ public:
     uint64_t DealSeed(uint64_t salt) const;
 
 private:
-    struct Generator {
-        std::array<uint64_t, 4> s{};
-        explicit Generator(uint64_t seed = 1);
-        uint64_t Next();
-        int Range(int minInclusive, int maxExclusive);
-        double Value();
-        uint64_t Peek(uint64_t salt) const;
-    };
-
     void Emit(const MatchEvent& event);
     // The opening of every round, however its hands come: Started before the first
     // round, then the round counted; false when no round may start now.
@@ -221,8 +213,9 @@ private:
 
     MatchRules rules_;
     uint64_t seed_ = 1;
-    Generator rng_;
-    Generator atDeal_;
+    // The match's generator, and as it stood right after this round's deal.
+    Rng rng_;
+    Rng atDeal_;
     Listener listener_;
     Phase phase_ = Phase::BeforeRound;
     int round_ = 0;

@@ -1,36 +1,12 @@
 #include "Random.h"
 
-#include <array>
-
 namespace {
-uint64_t SplitMix(uint64_t& x) {
-    uint64_t z = (x += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 Rng& Source() {
     static Rng rng(1);
     return rng;
 }
-}  // namespace
-
-Rng::Rng(uint64_t seed) {
-    for (auto& word : s) word = SplitMix(seed);
-}
-
-double Rng::Value() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
-
-uint64_t Rng::Peek(uint64_t salt) const {
-    uint64_t x = salt;
-    for (uint64_t word : s) x = SplitMix(x) ^ word;
-    return SplitMix(x);
-}
-
-namespace {
 uint64_t lastSeed = 1;
-}
+}  // namespace
 
 void Random::Seed(uint64_t seed) {
     Source() = Rng(seed);
