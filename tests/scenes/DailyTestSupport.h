@@ -1,5 +1,6 @@
 #pragma once
 // Playing the daily deal through the lobby and the table, as a player does.
+#include "KeyboardTable.h"
 #include "LobbyTestSupport.h"
 #include "game/GameManager.h"
 #include "players/Player.h"
@@ -42,24 +43,17 @@ inline bool PlayTableWithKeys(HeadlessHost& host, int stopAfterCards = -1) {
     GameManager::RoundScoredEvent.Subscribe(&token, [&](GameManager*, const std::vector<float>&) { ++rounds; });
     Player* human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
     const double until = Engine::Time() + 3000;
-    while (!over && Engine::Time() < until && cards != stopAfterCards) {
-        if (human->IsCallRequestOpen()) {
-            host.RunFor(1);
-            press(KeyCode::Digit3);
-            press(KeyCode::Return);
-        } else if (human->IsSelectingCard()) {
-            host.RunFor(0.6);
-            press(KeyCode::Right);
-            press(KeyCode::Return);
-            ++cards;
-        } else if (SceneObject* next = Engine::FindObject(TableLayout::NextRoundName);
-                   next && next->activeInHierarchy() && rounds > 0 && human->distributedCards.empty()) {
-            host.RunFor(1);
-            next->GetComponent<Button>()->Click();
-            host.Step();
-        }
-        if (!host.FastForward()) host.Step();
-    }
+    DriveTableWithKeys(host, human, rounds,
+                       [&] { return !over && Engine::Time() < until && cards != stopAfterCards; },
+                       {[&] {
+                            press(KeyCode::Digit3);
+                            press(KeyCode::Return);
+                        },
+                        [&] {
+                            press(KeyCode::Right);
+                            press(KeyCode::Return);
+                            ++cards;
+                        }});
     GameManager::MatchEndedEvent.Unsubscribe(&token);
     GameManager::RoundScoredEvent.Unsubscribe(&token);
     if (over) host.RunFor(5);  // the scoreboard opens

@@ -1,5 +1,6 @@
 // A whole match played from the keyboard: digit keys and Enter make the calls,
 // the arrows and Enter (or Space) play the cards.
+#include "KeyboardTable.h"
 #include "LobbyTestSupport.h"
 #include "game/GameManager.h"
 #include "players/Player.h"
@@ -34,35 +35,29 @@ TEST_F(KeyboardMatchTest, AWholeCallBreakMatchIsPlayedWithKeysOnly) {
     GameManager::MatchEndedEvent.Subscribe(this, [&](GameManager*, int) { over = true; });
     Player* human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
     int step = 0;
-    while (!over && Engine::Time() < 3000) {
-        if (human->IsCallRequestOpen()) {
-            host.RunFor(1);  // the panel slides in
-            // "1" then "1" makes 11 in the first round; later rounds call 2 or 3.
-            if (humanCalls == 0) {
-                Press(KeyCode::Digit1);
-                Press(KeyCode::Digit1);
-                EXPECT_EQ(Engine::FindObject(TableLayout::BidPanelName)->GetComponent<PlayerBidManager>()->CurrentBid(),
-                          11);
-            } else {
-                Press(humanCalls % 2 ? KeyCode::Digit2 : KeyCode::Digit3);
-            }
-            Press(KeyCode::Return);
-            calls.push_back(human->calledTricks);
-            ++humanCalls;
-        } else if (human->IsSelectingCard()) {
-            host.RunFor(0.6);  // the hand settles on its arc
-            for (int k = 0; k <= step % 3; ++k) Press(KeyCode::Right);
-            EXPECT_GE(human->HighlightedPosition(), 0);
-            Press(step % 2 ? KeyCode::Space : KeyCode::Return);
-            ++step;
-        } else if (SceneObject* next = Engine::FindObject(TableLayout::NextRoundName);
-                   next && next->activeInHierarchy() && rounds > 0 && human->distributedCards.empty()) {
-            host.RunFor(1);
-            next->GetComponent<Button>()->Click();
-            host.Step();
-        }
-        if (!host.FastForward()) host.Step();
-    }
+    DriveTableWithKeys(host, human, rounds, [&] { return !over && Engine::Time() < 3000; },
+                       {[&] {
+                            // "1" then "1" makes 11 in the first round; later rounds call 2 or 3.
+                            if (humanCalls == 0) {
+                                Press(KeyCode::Digit1);
+                                Press(KeyCode::Digit1);
+                                EXPECT_EQ(Engine::FindObject(TableLayout::BidPanelName)
+                                              ->GetComponent<PlayerBidManager>()
+                                              ->CurrentBid(),
+                                          11);
+                            } else {
+                                Press(humanCalls % 2 ? KeyCode::Digit2 : KeyCode::Digit3);
+                            }
+                            Press(KeyCode::Return);
+                            calls.push_back(human->calledTricks);
+                            ++humanCalls;
+                        },
+                        [&] {
+                            for (int k = 0; k <= step % 3; ++k) Press(KeyCode::Right);
+                            EXPECT_GE(human->HighlightedPosition(), 0);
+                            Press(step % 2 ? KeyCode::Space : KeyCode::Return);
+                            ++step;
+                        }});
     GameManager::CardPlayedEvent.Unsubscribe(this);
     GameManager::RoundScoredEvent.Unsubscribe(this);
     GameManager::MatchEndedEvent.Unsubscribe(this);
