@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "game/DailyDate.h"
 #include "game/Match.h"
 #include "platform/DataDir.h"
 #include "platform/Device.h"
@@ -17,14 +18,6 @@ using nlohmann::json;
 
 namespace {
 constexpr int kVersion = 1;
-
-std::string DateOfDay(int64_t day) {
-    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()));
-    return text;
-}
 
 std::optional<int64_t> DayOfDate(const std::string& date) {
     int y = 0;

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "backend/server/JsonLog.h"
+#include "game/DailyDate.h"
 #include "players/MatchBot.h"
 #include "seal/Digest.h"
 
@@ -82,15 +83,6 @@ bool RanksBefore(const DailyEntry& a, const DailyEntry& b) {
             std::tie(a.submittedAt, a.playerId) < std::tie(b.submittedAt, b.playerId));
 }
 
-// Where the checker looks for unchecked entries after a start: the days that still take results.
-std::string DateOf(int64_t day) {
-    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()));
-    return text;
-}
-
 }  // namespace
 
 DailyBoard::DailyBoard(DailyStore* store, std::string secret, std::function<int64_t()> now, int checkedPlaces)
@@ -99,7 +91,7 @@ DailyBoard::DailyBoard(DailyStore* store, std::string secret, std::function<int6
     // Entries left unchecked by an earlier run are checked first.
     std::string why;
     for (;;) {
-        const auto left = store->Unchecked(DateOf(Today() - 1), 1000, why);
+        const auto left = store->Unchecked(DateOfDay(Today() - 1), 1000, why);
         if (!left) {
             JsonLog::Error("daily results left unchecked", {{"reason", why}});
             break;
@@ -310,7 +302,7 @@ json DailyBoard::HardSeatJson(const std::string& date, const std::string& varian
 std::optional<int> DailyBoard::StreakOf(const std::string& playerId, const std::string& date, std::string& why) {
     const int64_t day = *DayOf(date);
     // Ten years back at most.
-    const auto days = store->DaysOf(playerId, DateOf(day - 3650), date, why);
+    const auto days = store->DaysOf(playerId, DateOfDay(day - 3650), date, why);
     if (!days) return std::nullopt;
     int64_t expected = !days->empty() && (*days)[0] == date ? day : day - 1;
     int streak = 0;
