@@ -325,7 +325,7 @@ bool PrepareResume(SimOptions& options) {
     options.variant = loaded.data.variant;
     options.matches = 1;
     VariantPref::Set(!loaded.data.isCallBreak());
-    MatchJournal::RequestResume(std::move(loaded.data));
+    MatchJournal::RequestResume(loaded.data);
     return true;
 }
 

@@ -236,7 +236,7 @@ void MatchJournal::Discard() {
     if (std::filesystem::remove(File(), ec)) SafeFile::SyncFolder(File().parent_path());
 }
 
-void MatchJournal::RequestResume(MatchJournalData data) { Pending() = std::move(data); }
+void MatchJournal::RequestResume(const MatchJournalData& data) { Pending() = data; }
 
 std::optional<MatchJournalData>& MatchJournal::PendingResume() { return Pending(); }
 

@@ -91,7 +91,7 @@ public:
     static std::string NewMatchId();
 
     // The next table scene rebuilds this match instead of starting a new one.
-    static void RequestResume(MatchJournalData data);
+    static void RequestResume(const MatchJournalData& data);
     static std::optional<MatchJournalData>& PendingResume();
     // Settles the prize of a finished journal whose payment a kill may have cut
     // short: pays only when the device balance does not hold it yet. Returns true
