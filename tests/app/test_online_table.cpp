@@ -189,19 +189,24 @@ TEST_F(OnlineTableTest, ATapThatCrossesTheBotsCardAtTheDeadlineIsRefusedAndTheBo
     Player* human = Engine::FindObject(TableLayout::HumanSeatName)->GetComponent<Player>();
     OnlineTable* table = Engine::FindObject("TableCanvas")->GetComponent<OnlineTable>();
     // The player's own turn to play with a choice of cards, the server waiting on the seat
-    // (a seat marked away is played by its bot at once: the player says it is back).
+    // (a seat marked away is played by its bot at once: the player says it is back, again
+    // while the seat stays away, since a slow run can miss the view between two deadlines).
     HumanDriver driver(HumanPolicy::Ai, 3);
     driver.playAgain = false;
-    bool backSent = false;
+    auto backSentAt = std::chrono::steady_clock::time_point{};
     ASSERT_TRUE(RunUntilReal([&] {
         const json& view = session->View();
         const bool away = view.is_object() && view["away"].is_array() && view["away"][static_cast<size_t>(you)] == true;
-        if (away && !backSent) session->Send({{"type", "back"}});
-        backSent = away;
+        if (away && std::chrono::steady_clock::now() - backSentAt > 500ms) {
+            session->Send({{"type", "back"}});
+            backSentAt = std::chrono::steady_clock::now();
+        }
         const bool waitsOnYou = view.is_object() && view.value("turn", -1) == you && view.value("phase", "") == "playing" &&
                                 table->CardAt(table->NextPlayIndex(), 0) < 0;
-        if (human->IsSelectingCard() && human->PlayableCardsIndexes().size() >= 2 && waitsOnYou && !away) return true;
-        if (!human->IsSelectingCard()) driver.Step();
+        const bool choice = human->IsSelectingCard() && human->PlayableCardsIndexes().size() >= 2;
+        if (choice && waitsOnYou && !away) return true;
+        // A turn without a choice is played at once, so that the seat is not marked away.
+        if (!choice) driver.Step();
         return false;
     }, 120)) << driver.Describe();
     auto held = [&](int id) {
